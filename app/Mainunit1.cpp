@@ -10,6 +10,7 @@
 FT_HANDLE DeviceHandle;
 uint8_t DevicePresent;
 uint8_t Connected;
+uint8_t DeviceOpen;
 uint8_t TxBuffer[TxBufferSize];
 uint32_t TxCount;
 uint8_t RxBuffer[RxBufferSize];

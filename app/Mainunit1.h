@@ -21,6 +21,7 @@ inline constexpr std::size_t RxBufferSize = 2000;
 extern FT_HANDLE DeviceHandle;   // the opened adapter; keeps its value after release
 extern uint8_t DevicePresent;    // the last device listing succeeded
 extern uint8_t Connected;        // opened and configured, not released since
+extern uint8_t DeviceOpen;       // DeviceHandle holds a device not yet released
 extern uint8_t TxBuffer[TxBufferSize];
 extern uint32_t TxCount;         // bytes of TxBuffer to send
 extern uint8_t RxBuffer[RxBufferSize];
