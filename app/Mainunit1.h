@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 class QCloseEvent;
 class QFrame;
@@ -83,6 +84,19 @@ private:
     // The status field: colour and text are reported separately.
     void ReportColour(const QColor& colour);
     void ReportText(const QString& text);
+
+    // Upload sequence: the run behind Send File and its ends.
+    void UploadImage(std::span<uint8_t, ImageBufferSize> readBackArea);
+    bool PumpUploadEvents();
+    void FailUpload(const QString& statusText);
+    void EndUpload();
+
+    // Boot-loader frames the upload sequence drives.
+    int SendHexByte(uint8_t b);
+    int ReadAcknowledgement();
+    int SendVerifyCommand();
+    int ReadBackBlock();
+    uint8_t ReadBackByte(std::size_t pair);
 
     bool UploadRunning = false;  // a Send File sequence is in progress
     bool ClosePending = false;   // a close request arrived during the sequence
