@@ -6,6 +6,7 @@
 
 #include "link/UsbDriver.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,9 +23,11 @@ struct Call {
     FT_HANDLE handle = nullptr;      // the handle passed (Open: the handle issued, or null)
     std::vector<uint64_t> args;      // the other arguments by value, in order (pointers left out)
     FT_STATUS status = FtOk;         // what the call returned
+    uint32_t transferred = 0;        // Read, Write: the count reported back (0 when the call failed)
 };
 
-// "FT_SetBaudRate(h1, 19200) = 0": for test messages and the call log.
+// "FT_SetBaudRate(h1, 19200) = 0", "FT_Open(0) = 0 -> h1", "FT_Read(h1, 6) = 0 -> 6":
+// for test messages and the call log. A null handle shows as "null".
 std::string describe(const Call& call);
 
 // The device on the far side of the line.
@@ -33,7 +36,8 @@ public:
     virtual ~Peer() = default;
     // The adapter put these bytes (one write) on the line; append the device's answer to `reply`.
     virtual void received(std::string_view bytes, std::string& reply) = 0;
-    // A read is about to wait for input; a device that keeps talking appends more here.
+    // A read is about to wait for more input than has arrived or is on its way; a device
+    // that keeps talking appends more here.
     virtual void idle(std::string& reply) { (void)reply; }
 };
 
@@ -54,8 +58,24 @@ enum class Clock {
 };
 
 // Back to the state a test starts from: virtual clock, one device "Zelkoran PortLink"
-// with a fault-free emulated boot loader attached, no faults, no handles, empty record.
+// with a fault-free emulated boot loader attached, no faults, no handles (open ones are
+// forgotten and handle numbers start again at h1), empty record, time 0, 9600 baud and
+// time-outs of kDefaultTimeoutMs until the driver calls set them.
 void reset();
+
+// Read and write time-out before FT_SetTimeouts.
+inline constexpr uint32_t kDefaultTimeoutMs = 1000;
+// The adapter's transmit buffer: a write that does not fit waits for the line to drain.
+inline constexpr std::size_t kTransmitBufferSize = 256;
+
+// What the library does when it is loaded, again: reset(), then
+//   T728K_SIM_CLOCK  "virtual" or "realtime" (the default),
+//   T728K_SIM_FAULT  a comma-separated list of boot-loader fault names (see faultsFromNames),
+//   T728K_SIM_LOG    a file to which every call's describe() line, and after each accepted
+//                    write a line "> " with the written bytes (\xNN for others than printable
+//                    ASCII, \\ for a backslash), are appended and flushed as they happen.
+// An unknown clock or fault name is reported on stderr and ignored.
+void configureFromEnvironment();
 
 // The attached devices, by description; device 0 first.
 void setDevices(std::vector<std::string> descriptions);
@@ -65,7 +85,8 @@ void setDevices(std::vector<std::string> descriptions);
 void failCall(Op op, int nth, FT_STATUS status);
 // The nth write reports success but takes only `accepted` bytes.
 void shortWrite(int nth, uint32_t accepted);
-// From the nth write on the adapter is gone: every operation on an open handle fails.
+// From the nth write on the adapter is gone: every operation on an open handle fails with
+// FtIoError (FT_Close still releases the handle), and no device is listed or opened.
 void unplugAtWrite(int nth);
 
 // The device on the far side; null leaves the line silent.

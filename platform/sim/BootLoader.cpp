@@ -1,0 +1,197 @@
+#include "platform/sim/BootLoader.h"
+
+#include <functional>
+#include <map>
+
+namespace sim {
+namespace {
+
+constexpr std::string_view kWakeUp = "MyBoot";
+constexpr std::string_view kVerifyCommand = "R";
+constexpr char kAck = 'O';
+constexpr std::size_t kPageSize = 256;
+constexpr std::size_t kPageCountFrameSize = 6;
+constexpr std::size_t kByteFrameSize = 2;
+constexpr char kLowerDigits[] = "0123456789abcdef";
+constexpr char kUpperDigits[] = "0123456789ABCDEF";
+
+// The tool sends lower-case digits only; anything else breaks the conversation.
+std::optional<uint8_t> lowerHexNibble(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return std::nullopt;
+}
+
+// The bytes of a frame of digit pairs, or nothing when a character is not a digit.
+std::optional<std::string> decodeFrame(std::string_view frame)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < frame.size(); i += 2) {
+        auto high = lowerHexNibble(frame[i]);
+        auto low = lowerHexNibble(frame[i + 1]);
+        if (!high || !low)
+            return std::nullopt;
+        bytes.push_back(static_cast<char>(*high << 4 | *low));
+    }
+    return bytes;
+}
+
+uint8_t checksumOf(std::string_view bytes)
+{
+    uint8_t sum = 0;
+    for (char b : bytes)
+        sum += static_cast<uint8_t>(b);
+    return static_cast<uint8_t>(-sum);
+}
+
+}  // namespace
+
+std::optional<BootLoaderFaults> faultsFromNames(std::string_view names)
+{
+    static const std::map<std::string_view, std::function<void(BootLoaderFaults&)>> byName = {
+        {"wrong-identity", [](auto& f) { f.identity = "t728k1"; }},
+        {"line-end-after-identity", [](auto& f) { f.afterIdentity = "\r\n"; }},
+        {"bad-count-ack", [](auto& f) { f.pageCountAck = 'o'; }},
+        {"bad-ack", [](auto& f) { f.badAckPage = 0; f.badAck = 'o'; }},
+        {"no-ack", [](auto& f) { f.badAckPage = 0; f.badAck = 0; }},
+        {"corrupt-readback", [](auto& f) { f.corruptReadbackAt = 300; }},
+        {"upper-case-readback", [](auto& f) { f.upperCaseReadback = true; }},
+        {"pending-before-flush", [](auto& f) { f.pendingBeforeFlush = "pending"; }},
+        {"chatter", [](auto& f) { f.chatter = true; }},
+        {"silent", [](auto& f) { f.silent = true; }},
+    };
+    BootLoaderFaults faults;
+    while (!names.empty()) {
+        auto comma = names.find(',');
+        auto name = names.substr(0, comma);
+        names = comma == std::string_view::npos ? std::string_view{} : names.substr(comma + 1);
+        if (name.empty())
+            continue;
+        auto found = byName.find(name);
+        if (found == byName.end())
+            return std::nullopt;
+        found->second(faults);
+    }
+    return faults;
+}
+
+BootLoader::BootLoader(BootLoaderFaults faults) : faults(std::move(faults)) {}
+
+void BootLoader::received(std::string_view bytes, std::string& reply)
+{
+    if (faults.silent)
+        return;
+    if (bytes == kWakeUp) {
+        stage = Stage::PageCount;
+        stored.clear();
+        page.clear();
+        pages = 0;
+        awake = true;
+        reply += faults.identity + faults.afterIdentity;
+        return;
+    }
+    switch (stage) {
+    case Stage::Silent: return;
+    case Stage::PageCount: takePageCount(bytes, reply); return;
+    case Stage::PageData: takeDataByte(bytes); return;
+    case Stage::PageChecksum: takePageChecksum(bytes, reply); return;
+    case Stage::Verify: takeVerify(bytes, reply); return;
+    }
+}
+
+void BootLoader::idle(std::string& reply)
+{
+    if (faults.chatter && awake)
+        reply += kChatterBurst;
+}
+
+void BootLoader::takePageCount(std::string_view frame, std::string& reply)
+{
+    auto bytes = decodeFrame(frame);
+    if (frame.size() != kPageCountFrameSize || !bytes) {
+        stage = Stage::Silent;
+        return;
+    }
+    if (checksumOf(bytes->substr(0, 2)) != static_cast<uint8_t>((*bytes)[2])) {
+        reply += kNegativeAck;
+        return;
+    }
+    pages = static_cast<uint8_t>((*bytes)[0]) << 8 | static_cast<uint8_t>((*bytes)[1]);
+    reply += faults.pageCountAck;
+    stage = pages > 0 ? Stage::PageData : Stage::Verify;
+}
+
+void BootLoader::takeDataByte(std::string_view frame)
+{
+    auto byte = decodeFrame(frame);
+    if (frame.size() != kByteFrameSize || !byte) {
+        stage = Stage::Silent;
+        return;
+    }
+    page += *byte;
+    if (page.size() == kPageSize)
+        stage = Stage::PageChecksum;
+}
+
+void BootLoader::takePageChecksum(std::string_view frame, std::string& reply)
+{
+    auto checksum = decodeFrame(frame);
+    if (frame.size() != kByteFrameSize || !checksum) {
+        stage = Stage::Silent;
+        return;
+    }
+    stage = Stage::PageData;
+    if (checksumOf(page) != static_cast<uint8_t>((*checksum)[0])) {
+        // The page is dropped; the boot loader waits for it again.
+        page.clear();
+        reply += kNegativeAck;
+        return;
+    }
+    const int pageIndex = static_cast<int>(stored.size() / kPageSize);
+    stored += page;
+    page.clear();
+    if (pageIndex != faults.badAckPage)
+        reply += kAck;
+    else if (faults.badAck != 0)
+        reply += faults.badAck;
+    if (pageIndex + 1 == pages) {
+        reply += faults.pendingBeforeFlush;
+        stage = Stage::Verify;
+    }
+}
+
+void BootLoader::takeVerify(std::string_view frame, std::string& reply)
+{
+    if (frame != kVerifyCommand) {
+        stage = Stage::Silent;
+        return;
+    }
+    reply += readBack();
+}
+
+std::string BootLoader::readBack() const
+{
+    const char* digits = faults.upperCaseReadback ? kUpperDigits : kLowerDigits;
+    std::string text;
+    text.reserve(stored.size() * 2);
+    for (std::size_t offset = 0; offset < stored.size(); ++offset) {
+        auto byte = static_cast<uint8_t>(stored[offset]);
+        if (static_cast<long>(offset) == faults.corruptReadbackAt)
+            byte ^= kCorruptionMask;
+        text += digits[byte >> 4];
+        text += digits[byte & 0x0F];
+    }
+    return text;
+}
+
+std::shared_ptr<BootLoader> attachBootLoader(BootLoaderFaults faults)
+{
+    auto bootLoader = std::make_shared<BootLoader>(std::move(faults));
+    setPeer(bootLoader);
+    return bootLoader;
+}
+
+}  // namespace sim
