@@ -1,0 +1,228 @@
+// Writing frames, reading replies of known length and discarding input.
+#include "tests/support/LinkFixture.h"
+#include "tests/support/RowName.h"
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using sim::Op;
+
+// A connected link whose far side says nothing unless a test queues input.
+class ConnectedLink : public WindowOnSimulatedAdapter {
+protected:
+    void SetUp() override
+    {
+        WindowOnSimulatedAdapter::SetUp();
+        sim::setPeer(nullptr);
+        form->ConnectDisconnect();
+        ASSERT_EQ(Connected, 1);
+        form->Edit1->setText("before");
+    }
+
+    void send(const char* frame)
+    {
+        TxCount = static_cast<uint32_t>(std::strlen(frame));
+        std::memcpy(TxBuffer, frame, TxCount);
+    }
+};
+
+// One outcome of a primitive: the fault, what it returns, and what the status field shows.
+struct Outcome {
+    const char* given;
+    std::function<void()> arrange;
+    std::function<int(Tmainform&)> primitive;
+    int result;
+    QColor colour;
+    const char* text;  // "before" when the primitive leaves the text alone
+};
+
+int write6(Tmainform& form)
+{
+    std::memcpy(TxBuffer, "MyBoot", 6);
+    TxCount = 6;
+    return form.WriteToUsb();
+}
+
+int read6(Tmainform& form)
+{
+    RxCount = 6;
+    return form.ReadFromUsb();
+}
+
+const Outcome outcomes[] = {
+    {"the driver refuses the write", [] { sim::failCall(Op::Write, 1, FtIoError); }, write6, 0, StatusRed,
+     "Connection Fail"},
+    {"the driver takes fewer bytes", [] { sim::shortWrite(1, 5); }, write6, 0, StatusRed, "Comm Error"},
+    {"the driver takes every byte", [] {}, write6, 1, StatusLime, "Status Ok"},
+    {"no device was listed", [] { DevicePresent = 0; }, read6, 0, StatusRed, " No Device "},
+    {"the driver refuses the read", [] { sim::failCall(Op::Read, 1, FtIoError); }, read6, 0, StatusRed,
+     " Status Not OK"},
+    {"the reply ends short", [] { sim::queueInput("T728"); }, read6, 0, StatusRed, "before"},
+    {"the whole reply arrives", [] { sim::queueInput("T728K1"); }, read6, 1, StatusLime, "before"},
+};
+
+class PrimitiveOutcome : public ConnectedLink, public ::testing::WithParamInterface<Outcome> {};
+
+TEST_P(PrimitiveOutcome, ResultColourAndText)
+{
+    const Outcome& row = GetParam();
+    row.arrange();
+    // The colour is always set before the text.
+    QColor colourAtTextChange;
+    QObject::connect(form->Edit1, &QLineEdit::textChanged,
+                     [&] { colourAtTextChange = statusColour(); });
+
+    EXPECT_EQ(row.primitive(*form), row.result);
+
+    EXPECT_EQ(statusColour(), row.colour);
+    EXPECT_EQ(statusText(), row.text);
+    if (QString(row.text) != "before")
+        EXPECT_EQ(colourAtTextChange, row.colour);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameExchange, PrimitiveOutcome, ::testing::ValuesIn(outcomes),
+                         RowName{});
+
+TEST_F(ConnectedLink, WriteSendsTheBufferAndADriverErrorOnlyClearsConnected)
+{
+    send("MyBoot");
+    ASSERT_EQ(form->WriteToUsb(), 1);
+    EXPECT_EQ(BytesWritten, 6u);
+    ASSERT_EQ(sim::writtenFrames().size(), 1u);
+    EXPECT_EQ(sim::writtenFrames()[0], "MyBoot");
+
+    sim::failCall(Op::Write, 2, FtIoError);
+    EXPECT_EQ(form->WriteToUsb(), 0);
+    EXPECT_EQ(Connected, 0);
+    EXPECT_EQ(DevicePresent, 1);
+    EXPECT_EQ(sim::openHandleCount(), 1u);
+    EXPECT_EQ(callsOf(Op::Close).size(), 0u);
+}
+
+TEST_F(WindowOnSimulatedAdapter, WriteBeforeAnyConnectionGoesToHandleZeroAndFails)
+{
+    TxCount = 1;
+    EXPECT_EQ(form->WriteToUsb(), 0);
+    ASSERT_EQ(callsOf(Op::Write).size(), 1u);
+    EXPECT_EQ(callsOf(Op::Write)[0].handle, nullptr);
+    EXPECT_EQ(statusText(), "Connection Fail");
+    EXPECT_EQ(Connected, 0);
+}
+
+struct Zeroing {
+    uint32_t expected;
+    bool devicePresent;
+};
+
+class ReadZeroing : public ConnectedLink, public ::testing::WithParamInterface<Zeroing> {};
+
+// Every read clears one byte more than it expects, before any test, and nothing beyond.
+TEST_P(ReadZeroing, ClearsExpectedCountPlusOneBytes)
+{
+    const auto [expected, present] = GetParam();
+    std::memset(RxBuffer, 0xEE, sizeof RxBuffer);
+    DevicePresent = present;
+    BytesRead = 99;
+    RxCount = expected;
+
+    EXPECT_EQ(form->ReadFromUsb(), 0);
+
+    for (uint32_t i = 0; i <= expected; ++i)
+        ASSERT_EQ(RxBuffer[i], 0) << "byte " << i;
+    EXPECT_EQ(RxBuffer[expected + 1], 0xEE);
+    EXPECT_EQ(BytesRead, 0u);
+    EXPECT_EQ(callsOf(Op::Read).size(), present ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameExchange, ReadZeroing,
+                         ::testing::Values(Zeroing{1, true}, Zeroing{6, true}, Zeroing{512, true},
+                                           Zeroing{1, false}, Zeroing{512, false}),
+                         [](const auto& info) {
+                             return "Expecting" + std::to_string(info.param.expected) +
+                                    (info.param.devicePresent ? "" : "WithNoDevice");
+                         });
+
+TEST_F(ConnectedLink, CompleteReplyStandsAtTheStartOfTheBufferFollowedByZero)
+{
+    std::memset(RxBuffer, 0xEE, sizeof RxBuffer);
+    sim::queueInput("T728K1rest");
+    RxCount = 6;
+    ASSERT_EQ(form->ReadFromUsb(), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(RxBuffer)), "T728K1");
+    EXPECT_EQ(BytesRead, 6u);
+}
+
+TEST_F(ConnectedLink, ShortReplyWaitsOutTheReadTimeout)
+{
+    sim::queueInput("T7");
+    const int64_t start = sim::nowMs();
+    RxCount = 6;
+    EXPECT_EQ(form->ReadFromUsb(), 0);
+    EXPECT_GE(sim::nowMs() - start, 2000);
+    EXPECT_EQ(BytesRead, 2u);
+}
+
+TEST_F(ConnectedLink, ReadAfterDisconnectionUsesTheReleasedHandleAndReportsTheRefusal)
+{
+    const FT_HANDLE released = DeviceHandle;
+    form->ConnectDisconnect();
+    RxCount = 1;
+    EXPECT_EQ(form->ReadFromUsb(), 0);
+    EXPECT_EQ(callsOf(Op::Read).back().handle, released);
+    EXPECT_EQ(statusText(), " Status Not OK");
+    EXPECT_EQ(statusColour(), StatusRed);
+}
+
+// How the flush ends: the reads it makes and what it leaves behind.
+struct FlushCase {
+    const char* given;
+    std::function<void()> arrange;
+    std::size_t reads;
+};
+
+const FlushCase flushes[] = {
+    {"nothing is pending", [] {}, 1},
+    {"40 characters are pending", [] { sim::queueInput(std::string(40, 'x')); }, 4},
+    {"32 characters are pending", [] { sim::queueInput(std::string(32, 'x')); }, 3},
+    {"the driver fails a read without writing a count",
+     [] {
+         sim::queueInput(std::string(16, 'x'));
+         sim::failCall(Op::Read, 2, FtIoError);
+     },
+     2},
+};
+
+class Flush : public ConnectedLink, public ::testing::WithParamInterface<FlushCase> {};
+
+TEST_P(Flush, EndsAndLeavesTheStatusFieldAlone)
+{
+    GetParam().arrange();
+    form->FlushUsbInput();
+    EXPECT_EQ(RxCount, 16u);
+    EXPECT_EQ(callsOf(Op::Read).size(), GetParam().reads);
+    for (const sim::Call& read : callsOf(Op::Read))
+        EXPECT_EQ(read.args, std::vector<uint64_t>{16});
+    EXPECT_EQ(statusText(), "before");
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameExchange, Flush, ::testing::ValuesIn(flushes),
+                         RowName{});
+
+// A device that keeps sending whatever happens: the flush must still end.
+class Chatterbox : public sim::Peer {
+public:
+    void received(std::string_view, std::string&) override {}
+    void idle(std::string& reply) override { reply.append(64, 'z'); }
+};
+
+TEST_F(ConnectedLink, FlushEndsAgainstADeviceThatNeverStopsSending)
+{
+    sim::setPeer(std::make_shared<Chatterbox>());
+    form->FlushUsbInput();
+    EXPECT_GT(callsOf(Op::Read).size(), 1u);
+    EXPECT_EQ(statusText(), "before");
+}
+
+}  // namespace
