@@ -227,6 +227,8 @@ FT_STATUS run(Op op, FT_HANDLE handle, std::vector<uint64_t> args, const std::fu
         call.transferred = 0;
     a.calls.push_back(call);
     logLine(describe(call));
+    if (op == Op::Write && call.transferred > 0)
+        logLine("> " + printable(a.frames.back()));
     return call.status;
 }
 
@@ -447,6 +449,9 @@ FT_STATUS FT_Write(FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesToWrite, 
         auto [taken, takenAt] = a.line.transmit(offered, now, deadline);
         a.clock.waitUntil(taken == offered ? takenAt : deadline);
 
+        *lpdwBytesWritten = call.transferred = taken;
+        if (taken == 0)
+            return FtOk;
         const std::string frame(static_cast<const char*>(lpBuffer), taken);
         a.frames.push_back(frame);
         if (a.peer) {
@@ -454,8 +459,6 @@ FT_STATUS FT_Write(FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesToWrite, 
             a.peer->received(frame, reply);
             a.line.receive(reply, a.line.transmitDoneAt());
         }
-        *lpdwBytesWritten = call.transferred = taken;
-        logLine("> " + printable(frame));
         return FtOk;
     });
 }

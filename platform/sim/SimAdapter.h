@@ -100,7 +100,7 @@ int64_t nowMs();
 
 // Every call since reset, in order.
 const std::vector<Call>& calls();
-// The bytes of every write the adapter took, one string per write.
+// The bytes of every write the adapter took, one string per write that took any.
 std::vector<std::string> writtenFrames();
 // Handles issued and not yet closed.
 std::size_t openHandleCount();

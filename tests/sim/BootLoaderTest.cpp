@@ -3,80 +3,253 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using simtest::OpenLine;
+using simtest::sameBytes;
 
-std::string hexByte(uint8_t byte)
-{
-    constexpr char digits[] = "0123456789abcdef";
-    return {digits[byte >> 4], digits[byte & 0x0F]};
-}
+constexpr std::size_t kPageSize = 256;
+constexpr uint32_t kBlockSize = 2 * kPageSize;
+constexpr uint32_t kFlushRead = 16;
 
-std::string hex(std::string_view bytes)
+std::string hex(std::string_view bytes, const char* digits = "0123456789abcdef")
 {
     std::string text;
-    for (char b : bytes)
-        text += hexByte(static_cast<uint8_t>(b));
+    for (char b : bytes) {
+        text += digits[static_cast<uint8_t>(b) >> 4];
+        text += digits[static_cast<uint8_t>(b) & 0x0F];
+    }
     return text;
 }
 
-uint8_t checksum(std::string_view bytes)
-{
-    uint8_t sum = 0;
-    for (char b : bytes)
-        sum += static_cast<uint8_t>(b);
-    return static_cast<uint8_t>(-sum);
-}
+// Three pages with known checksums: 0x00..0xFF (0x80), all 0xFF (0x00), 0x12 0x34 then zeros (0xBA).
+struct Page {
+    std::string data;
+    std::string checksum;
+};
 
-std::string pageCountFrame(int pages)
+const std::vector<Page>& threePages()
 {
-    const std::string bytes{static_cast<char>(pages >> 8), static_cast<char>(pages & 0xFF)};
-    return hex(bytes) + hexByte(checksum(bytes));
+    static const std::vector<Page> pages = [] {
+        std::string ascending;
+        for (int i = 0; i < 256; ++i)
+            ascending += static_cast<char>(i);
+        std::string leading = std::string("\x12\x34") + std::string(254, '\0');
+        return std::vector<Page>{{ascending, "80"}, {std::string(256, '\xff'), "00"}, {leading, "ba"}};
+    }();
+    return pages;
 }
+constexpr std::string_view kThreePagesFrame = "0003fd";
 
-std::string imageOf(int pages)
+std::string imageOf(const std::vector<Page>& pages)
 {
     std::string image;
-    for (int i = 0; i < pages * 256; ++i)
-        image += static_cast<char>(i * 7 + i / 256);
+    for (const Page& page : pages)
+        image += page.data;
     return image;
+}
+
+// What the tool reads at each step of one upload of the three pages.
+struct Transcript {
+    std::string identity;        // 6 characters after "MyBoot"
+    std::string pageCountAck;    // 1 character after the page count
+    std::string pageAcks;        // 1 character after each page
+    std::string beforeVerify;    // one flush read before "R"
+    std::string readBack;        // three blocks of 512 after "R"
+    std::string afterReadBack;   // one more read once it is over
+};
+
+Transcript converse(OpenLine& line)
+{
+    Transcript t;
+    line.write("MyBoot");
+    t.identity = line.read(6);
+    line.write(kThreePagesFrame);
+    t.pageCountAck = line.read(1);
+    for (const Page& page : threePages()) {
+        for (char byte : page.data)
+            line.write(hex(std::string(1, byte)));
+        line.write(page.checksum);
+        t.pageAcks += line.read(1);
+    }
+    t.beforeVerify = line.read(kFlushRead);
+    line.write("R");
+    for (std::size_t page = 0; page < threePages().size(); ++page)
+        t.readBack += line.read(kBlockSize);
+    t.afterReadBack = line.read(kFlushRead);
+    return t;
+}
+
+Transcript faultFree()
+{
+    return {"T728K1", "O", "OOO", "", hex(imageOf(threePages())), ""};
+}
+
+void expectSame(const Transcript& actual, const Transcript& expected)
+{
+    EXPECT_EQ(actual.identity, expected.identity);
+    EXPECT_EQ(actual.pageCountAck, expected.pageCountAck);
+    EXPECT_EQ(actual.pageAcks, expected.pageAcks);
+    EXPECT_EQ(actual.beforeVerify, expected.beforeVerify);
+    EXPECT_TRUE(sameBytes(actual.readBack, expected.readBack)) << "read-back";
+    EXPECT_EQ(actual.afterReadBack, expected.afterReadBack);
 }
 
 class BootLoaderConversation : public ::testing::Test {
 protected:
     void SetUp() override { sim::reset(); }
-
-    // Sends every page of `image` as the tool does; returns the acknowledgements.
-    std::string sendPages(OpenLine& line, std::string_view image)
-    {
-        std::string acks;
-        for (std::size_t page = 0; page < image.size(); page += 256) {
-            const auto data = image.substr(page, 256);
-            for (char byte : data)
-                line.write(hexByte(static_cast<uint8_t>(byte)));
-            line.write(hexByte(checksum(data)));
-            acks += line.read(1);
-        }
-        return acks;
-    }
 };
 
-TEST_F(BootLoaderConversation, StoresASmallImageAndReadsItBack)
+TEST_F(BootLoaderConversation, StoresTheImageAndReadsItBack)
+{
+    auto bootLoader = sim::attachBootLoader();
+    OpenLine line;
+    expectSame(converse(line), faultFree());
+    EXPECT_EQ(bootLoader->announcedPages(), 3);
+    EXPECT_TRUE(sameBytes(bootLoader->storedImage(), imageOf(threePages())));
+}
+
+TEST_F(BootLoaderConversation, AnEmptyImageIsAcknowledgedAndReadsBackNothing)
 {
     OpenLine line;
-    const std::string image = imageOf(3);
+    line.write("MyBoot");
+    line.read(6);
+    line.write("000000");
+    EXPECT_EQ(line.read(1), "O");
+    line.write("R");
+    EXPECT_EQ(line.read(kBlockSize), "");
+}
+
+// ---- Faults ----------------------------------------------------------------
+
+struct FaultCase {
+    const char* what;
+    sim::BootLoaderFaults faults;
+    std::function<void(Transcript&)> expectedChange;
+};
+
+sim::BootLoaderFaults with(std::function<void(sim::BootLoaderFaults&)> change)
+{
+    sim::BootLoaderFaults faults;
+    change(faults);
+    return faults;
+}
+
+const FaultCase kFaultCases[] = {
+    {"a wrong identity is answered in lower case",
+     with([](auto& f) { f.identity = "t728k1"; }), [](Transcript& t) { t.identity = "t728k1"; }},
+    {"a line end after the identity shifts every later reply by two characters",
+     with([](auto& f) { f.afterIdentity = "\r\n"; }),
+     [](Transcript& t) { t.pageCountAck = "\r"; t.pageAcks = "\nOO"; t.beforeVerify = "OO"; }},
+    {"a bad page-count acknowledgement replaces the O",
+     with([](auto& f) { f.pageCountAck = 'o'; }), [](Transcript& t) { t.pageCountAck = "o"; }},
+    {"a bad acknowledgement of page 1 replaces its O",
+     with([](auto& f) { f.badAckPage = 1; f.badAck = 'o'; }), [](Transcript& t) { t.pageAcks = "OoO"; }},
+    {"a missing acknowledgement of page 1 leaves its read empty",
+     with([](auto& f) { f.badAckPage = 1; }), [](Transcript& t) { t.pageAcks = "OO"; }},
+    {"a corrupt read-back alters the byte at its offset",
+     with([](auto& f) { f.corruptReadbackAt = 300; }),
+     [](Transcript& t) {
+         std::string image = imageOf(threePages());
+         image[300] = static_cast<char>(image[300] ^ sim::kCorruptionMask);
+         t.readBack = hex(image);
+     }},
+    {"an upper-case read-back uses upper-case digits",
+     with([](auto& f) { f.upperCaseReadback = true; }),
+     [](Transcript& t) { t.readBack = hex(imageOf(threePages()), "0123456789ABCDEF"); }},
+    {"input pending before the flush follows the last acknowledgement",
+     with([](auto& f) { f.pendingBeforeFlush = "stray"; }), [](Transcript& t) { t.beforeVerify = "stray"; }},
+    {"a chattering boot loader answers every read that waits for more",
+     with([](auto& f) { f.chatter = true; }),
+     [](Transcript& t) { t.beforeVerify = t.afterReadBack = std::string(sim::kChatterBurst); }},
+    {"a silent boot loader answers nothing",
+     with([](auto& f) { f.silent = true; }), [](Transcript& t) { t = Transcript{}; }},
+};
+
+class BootLoaderFault : public BootLoaderConversation, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(BootLoaderFault, ChangesOnlyWhatItNames)
+{
+    sim::attachBootLoader(GetParam().faults);
+    OpenLine line;
+    Transcript expected = faultFree();
+    GetParam().expectedChange(expected);
+    expectSame(converse(line), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BootLoaderFault, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return simtest::caseName(info.param.what); });
+
+TEST_F(BootLoaderConversation, ChatterKeepsTheLineBusyForever)
+{
+    sim::attachBootLoader(with([](auto& f) { f.chatter = true; }));
+    OpenLine line;
+    line.write("MyBoot");
+    line.read(6);
+    for (int read = 0; read < 100; ++read)
+        ASSERT_EQ(line.read(kFlushRead).size(), kFlushRead) << "read " << read;
+}
+
+// ---- Frames that break the conversation ------------------------------------
+
+struct BrokenFrame {
+    const char* what;
+    std::vector<std::string> frames;  // sent after "MyBoot" and its identity
+    std::string replies;              // everything the frames were answered with
+    bool silentAfterwards;            // a valid page count is no longer answered
+};
+
+const std::vector<std::string> kFirstPage = [] {
+    std::vector<std::string> frames{"0001ff"};
+    for (char byte : threePages()[0].data)
+        frames.push_back(hex(std::string(1, byte)));
+    return frames;
+}();
+
+std::vector<std::string> firstPageThen(std::string last)
+{
+    auto frames = kFirstPage;
+    frames.push_back(std::move(last));
+    return frames;
+}
+
+const std::string kRefused(1, sim::kNegativeAck);
+
+const BrokenFrame kBrokenFrames[] = {
+    {"a page count with a wrong checksum is refused", {"0003fe"}, kRefused, false},
+    {"a page count in upper-case digits breaks the conversation", {"01FF00"}, "", true},
+    {"a page count of seven characters breaks the conversation", {"0003fd0"}, "", true},
+    {"a verify command before the page count breaks the conversation", {"R"}, "", true},
+    {"a page checksum that does not match is refused", firstPageThen("81"), "O" + kRefused, false},
+    {"a data frame of one character breaks the conversation", {"0001ff", "0"}, "O", true},
+    {"a data frame that is not hex breaks the conversation", {"0001ff", "0g"}, "O", true},
+    {"a page-count frame in place of a checksum breaks the conversation", firstPageThen("0001ff"), "O", true},
+};
+
+class BrokenConversation : public BootLoaderConversation, public ::testing::WithParamInterface<BrokenFrame> {};
+
+TEST_P(BrokenConversation, IsAnsweredAsTheProtocolSaysUntilTheNextHeader)
+{
+    const BrokenFrame& broken = GetParam();
+    OpenLine line;
+    line.write("MyBoot");
+    ASSERT_EQ(line.read(6), "T728K1");
+    for (const std::string& frame : broken.frames)
+        line.write(frame);
+    EXPECT_EQ(line.read(kFlushRead), broken.replies);
+    if (broken.silentAfterwards) {
+        line.write(kThreePagesFrame);
+        EXPECT_EQ(line.read(1), "") << "answered after the conversation broke";
+    }
     line.write("MyBoot");
     EXPECT_EQ(line.read(6), "T728K1");
-    line.write(pageCountFrame(3));
+    line.write(kThreePagesFrame);
     EXPECT_EQ(line.read(1), "O");
-    EXPECT_EQ(sendPages(line, image), "OOO");
-    line.write("R");
-    std::string readBack;
-    for (int page = 0; page < 3; ++page)
-        readBack += line.read(512);
-    EXPECT_EQ(readBack, hex(image));
-    EXPECT_EQ(line.read(1), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Frames, BrokenConversation, ::testing::ValuesIn(kBrokenFrames),
+                         [](const auto& info) { return simtest::caseName(info.param.what); });
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include "link/UsbDriver.h"
 #include "platform/sim/SimAdapter.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,11 +20,11 @@ inline constexpr uint32_t kToolTimeoutMs = 2000;
 // Handle of device 0, configured as the tool configures it; closed at the end.
 class OpenLine {
 public:
-    OpenLine()
+    explicit OpenLine(uint32_t baud = kToolBaud)
     {
         FT_Open(0, &handle);
         FT_SetTimeouts(handle, kToolTimeoutMs, kToolTimeoutMs);
-        FT_SetBaudRate(handle, kToolBaud);
+        FT_SetBaudRate(handle, baud);
     }
     ~OpenLine() { FT_Close(handle); }
     OpenLine(const OpenLine&) = delete;
@@ -46,5 +50,34 @@ public:
 
     FT_HANDLE handle = nullptr;
 };
+
+// Equal strings, or a message naming the first differing character.
+inline ::testing::AssertionResult sameBytes(std::string_view actual, std::string_view expected)
+{
+    auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    if (a == actual.end() && e == expected.end())
+        return ::testing::AssertionSuccess();
+    const auto at = a - actual.begin();
+    auto shown = [](auto it, auto end) { return it == end ? std::string("(end)") : "'" + std::string(1, *it) + "'"; };
+    return ::testing::AssertionFailure() << "first difference at " << at << ": got " << shown(a, actual.end())
+                                         << ", expected " << shown(e, expected.end()) << " (lengths " << actual.size()
+                                         << " and " << expected.size() << ")";
+}
+
+// "a closed handle" -> "AClosedHandle": a table row's sentence as its test name.
+inline std::string caseName(std::string_view what)
+{
+    std::string name;
+    bool wordStart = true;
+    for (char c : what) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+            wordStart = false;
+        } else {
+            wordStart = true;
+        }
+    }
+    return name;
+}
 
 }  // namespace simtest
