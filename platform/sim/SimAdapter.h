@@ -52,6 +52,11 @@ private:
     std::size_t next = 0;
 };
 
+// The line model, the same on both clocks: a character takes ten bit times at the configured
+// baud rate; FT_Write returns at once while its bytes fit the transmit buffer, else it waits
+// for room (at most the write time-out, then it reports what it took); the peer's answer
+// starts arriving when the frame that caused it has left the adapter; FT_Read returns when
+// the wanted count has arrived or the read time-out has passed, with what arrived by then.
 enum class Clock {
     Virtual,   // time only moves when the line or a time-out would spend it: nothing sleeps
     RealTime,  // the line is paced in real time at the configured baud rate
@@ -74,14 +79,16 @@ inline constexpr std::size_t kTransmitBufferSize = 256;
 //   T728K_SIM_LOG    a file to which every call's describe() line, and after each accepted
 //                    write a line "> " with the written bytes (\xNN for others than printable
 //                    ASCII, \\ for a backslash), are appended and flushed as they happen.
-// An unknown clock or fault name is reported on stderr and ignored.
+// An unknown clock name is reported on stderr and gives "realtime"; a fault list with an
+// unknown name is reported on stderr and gives a fault-free boot loader.
 void configureFromEnvironment();
 
 // The attached devices, by description; device 0 first.
 void setDevices(std::vector<std::string> descriptions);
 
-// The nth call (counted from 1 since reset) of `op` fails with `status`. A failing read
-// leaves the caller's count untouched; a failing write takes nothing.
+// The nth call (counted from 1 since reset) of `op` fails with `status`. A failing call
+// writes none of its outputs: a failing read leaves the caller's count untouched, a failing
+// write takes nothing, a failing open leaves the handle variable alone.
 void failCall(Op op, int nth, FT_STATUS status);
 // The nth write reports success but takes only `accepted` bytes.
 void shortWrite(int nth, uint32_t accepted);
