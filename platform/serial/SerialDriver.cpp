@@ -1,1 +1,172 @@
-// placeholder
+// The driver functions over Linux's serial ports. Device n is the nth port of
+// the current listing. A handle is a number issued once and never again, looked
+// up in the table of open ports and never dereferenced: a null, stale or
+// made-up handle is refused without touching memory. Until FT_SetTimeouts,
+// reads and writes do not wait: they take what the line has at once.
+#include "link/UsbDriver.h"
+#include "platform/serial/PortSource.h"
+#include "platform/serial/SerialPort.h"
+#include "platform/serial/UdevPorts.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace serialdriver {
+namespace {
+
+constexpr std::size_t maxDescriptionLength = FT_DESCRIPTION_SIZE - 1;
+
+std::mutex sourceMutex;
+PortSource portSource;
+
+std::vector<Port> listPorts()
+{
+    PortSource source;
+    {
+        std::lock_guard lock(sourceMutex);
+        source = portSource;
+    }
+    return source ? source() : udevFtdiPorts();
+}
+
+// The open ports by handle. A caller keeps its port alive while it uses it, even
+// if another thread closes the handle meanwhile.
+class PortTable {
+public:
+    FT_HANDLE add(std::shared_ptr<SerialPort> port)
+    {
+        std::lock_guard lock(mutex);
+        ports.emplace(++lastHandle, std::move(port));
+        return reinterpret_cast<FT_HANDLE>(lastHandle);
+    }
+
+    std::shared_ptr<SerialPort> find(FT_HANDLE handle)
+    {
+        std::lock_guard lock(mutex);
+        const auto found = ports.find(reinterpret_cast<std::uintptr_t>(handle));
+        return found == ports.end() ? nullptr : found->second;
+    }
+
+    std::shared_ptr<SerialPort> remove(FT_HANDLE handle)
+    {
+        std::lock_guard lock(mutex);
+        auto removed = ports.extract(reinterpret_cast<std::uintptr_t>(handle));
+        return removed ? std::move(removed.mapped()) : nullptr;
+    }
+
+private:
+    std::mutex mutex;
+    std::map<std::uintptr_t, std::shared_ptr<SerialPort>> ports;
+    std::uintptr_t lastHandle = 0;  // 0 stays unissued: the null handle
+};
+
+PortTable openPorts;
+// One open at a time, so two of ours cannot both find the same line free.
+std::mutex openingMutex;
+
+template <typename Operation>
+FT_STATUS onPort(FT_HANDLE handle, Operation operation)
+{
+    const std::shared_ptr<SerialPort> port = openPorts.find(handle);
+    if (!port)
+        return FtInvalidHandle;
+    return operation(*port);
+}
+
+}  // namespace
+
+void setPortSource(PortSource source)
+{
+    std::lock_guard lock(sourceMutex);
+    portSource = std::move(source);
+}
+
+}  // namespace serialdriver
+
+using namespace serialdriver;
+
+FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, uint32_t Flags)
+{
+    if (Flags != FT_LIST_BY_DESCRIPTION_ALL)
+        return FtNotSupported;
+    if (!pArg1 || !pArg2)
+        return FtInvalidArgument;
+    const std::vector<Port> ports = listPorts();
+    // The slot list ends with a null pointer; ports beyond it are counted, not written.
+    char* const* slots = static_cast<char* const*>(pArg1);
+    for (std::size_t i = 0; i < ports.size() && slots[i]; ++i) {
+        const std::size_t length = std::min(ports[i].description.size(), maxDescriptionLength);
+        std::memcpy(slots[i], ports[i].description.data(), length);
+        slots[i][length] = '\0';
+    }
+    *static_cast<uint32_t*>(pArg2) = static_cast<uint32_t>(ports.size());
+    return FtOk;
+}
+
+FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle)
+{
+    if (!pHandle)
+        return FtInvalidArgument;
+    const std::vector<Port> ports = listPorts();
+    if (deviceNumber < 0 || static_cast<std::size_t>(deviceNumber) >= ports.size())
+        return FtDeviceNotFound;
+    std::lock_guard lock(openingMutex);
+    std::unique_ptr<SerialPort> port = SerialPort::open(ports[deviceNumber].node);
+    if (!port)
+        return FtDeviceNotOpened;
+    *pHandle = openPorts.add(std::move(port));
+    return FtOk;
+}
+
+FT_STATUS FT_Close(FT_HANDLE ftHandle)
+{
+    return openPorts.remove(ftHandle) ? FtOk : FtInvalidHandle;
+}
+
+FT_STATUS FT_Read(FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesToRead, uint32_t* lpdwBytesReturned)
+{
+    return onPort(ftHandle, [&](SerialPort& port) -> FT_STATUS {
+        if (!lpdwBytesReturned || (!lpBuffer && dwBytesToRead > 0))
+            return FtInvalidArgument;
+        return port.read({static_cast<std::byte*>(lpBuffer), dwBytesToRead}, *lpdwBytesReturned);
+    });
+}
+
+FT_STATUS FT_Write(FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesToWrite, uint32_t* lpdwBytesWritten)
+{
+    return onPort(ftHandle, [&](SerialPort& port) -> FT_STATUS {
+        if (!lpdwBytesWritten || (!lpBuffer && dwBytesToWrite > 0))
+            return FtInvalidArgument;
+        return port.write({static_cast<const std::byte*>(lpBuffer), dwBytesToWrite}, *lpdwBytesWritten);
+    });
+}
+
+FT_STATUS FT_ResetDevice(FT_HANDLE ftHandle)
+{
+    return onPort(ftHandle, [](SerialPort& port) -> FT_STATUS { return port.discardBuffers(); });
+}
+
+FT_STATUS FT_SetBaudRate(FT_HANDLE ftHandle, uint32_t BaudRate)
+{
+    return onPort(ftHandle, [=](SerialPort& port) -> FT_STATUS { return port.setBaudRate(BaudRate); });
+}
+
+FT_STATUS FT_SetDataCharacteristics(FT_HANDLE ftHandle, uint8_t WordLength, uint8_t StopBits, uint8_t Parity)
+{
+    return onPort(ftHandle, [=](SerialPort& port) -> FT_STATUS { return port.setDataCharacteristics(WordLength, StopBits, Parity); });
+}
+
+FT_STATUS FT_SetFlowControl(FT_HANDLE ftHandle, uint16_t FlowControl, uint8_t XonChar, uint8_t XoffChar)
+{
+    return onPort(ftHandle, [=](SerialPort& port) -> FT_STATUS { return port.setFlowControl(FlowControl, XonChar, XoffChar); });
+}
+
+FT_STATUS FT_SetTimeouts(FT_HANDLE ftHandle, uint32_t ReadTimeout, uint32_t WriteTimeout)
+{
+    return onPort(ftHandle, [=](SerialPort& port) -> FT_STATUS {
+        port.setTimeouts(std::chrono::milliseconds(ReadTimeout), std::chrono::milliseconds(WriteTimeout));
+        return FtOk;
+    });
+}
