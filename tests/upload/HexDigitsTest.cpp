@@ -1,0 +1,50 @@
+// The digit routines: how a byte goes out and how a read-back pair comes in.
+#include "app/Mainunit1.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+
+namespace {
+
+class HexDigits : public ::testing::Test {
+protected:
+    uint8_t decode(const char* pair)
+    {
+        return static_cast<uint8_t>(16 * form.HexDigitValue(pair[0]) + form.HexDigitValue(pair[1]));
+    }
+    std::string encode(uint8_t b) { return {form.HexHighDigit(b), form.HexLowDigit(b)}; }
+
+    Tmainform form;
+};
+
+TEST_F(HexDigits, EveryByteGoesOutAsTwoLowerCaseDigitsAndComesBackInEitherCase)
+{
+    for (int b = 0; b <= 0xFF; ++b) {
+        const std::string expected = QString::asprintf("%02x", b).toStdString();
+        const std::string upper = QString::asprintf("%02X", b).toStdString();
+        ASSERT_EQ(encode(static_cast<uint8_t>(b)), expected) << "byte " << b;
+        ASSERT_EQ(decode(expected.c_str()), b) << expected;
+        ASSERT_EQ(decode(upper.c_str()), b) << upper;
+    }
+}
+
+struct ReadBackPair {
+    const char* pair;
+    uint8_t byte;
+};
+
+TEST_F(HexDigits, ReadBackPairsDecodeInEightBitsWithTwentyForOtherCharacters)
+{
+    const ReadBackPair rows[] = {
+        {"a7", 0xA7}, {"A7", 0xA7}, {"aF", 0xAF}, {"Af", 0xAF}, {"0f", 0x0F}, {"00", 0x00}, {"ff", 0xFF},
+        {"g0", 0x40},  // 20 * 16 = 320, wrapped
+        {"0g", 0x14},  // 20
+        {"gg", 0x54},  // 20 * 16 + 20 = 340, wrapped
+        {"fg", 0x04},  // 15 * 16 + 20 = 260, wrapped
+        {"G0", 0x40}, {"/0", 0x40}, {":0", 0x40}, {"@0", 0x40}, {"`0", 0x40}, {" 0", 0x40},
+    };
+    for (const ReadBackPair& row : rows)
+        EXPECT_EQ(decode(row.pair), row.byte) << '"' << row.pair << '"';
+}
+
+}  // namespace
