@@ -5,7 +5,9 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QIcon>
 #include <QLineEdit>
+#include <QShortcut>
 
 FT_HANDLE DeviceHandle;
 uint8_t DevicePresent;
@@ -24,34 +26,88 @@ int32_t NumPages;
 
 Tmainform* mainform;
 
+namespace {
+// The client area of the 508 x 116 window less the frame; every control fits inside.
+constexpr int ClientWidth = 500;
+constexpr int ClientHeight = 82;
+constexpr int FormFontPixels = 11;
+constexpr int ButtonFontPixels = 13;
+constexpr int GaugeStartMaximum = 227;
+
+const QColor Black{0, 0, 0};
+
+// The closest to the original's MS Sans Serif among the fonts installed here.
+QFont LayoutFont(int pixelSize)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+void SetColours(QWidget* widget, QPalette::ColorRole backgroundRole, QPalette::ColorRole textRole)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(backgroundRole, Black);
+    palette.setColor(textRole, StatusLime);
+    widget->setPalette(palette);
+}
+
+// A control under its layout name, at its place in the client area.
+template <class Control>
+Control* Placed(Control* control, const char* name, const QRect& geometry)
+{
+    control->setObjectName(QLatin1StringView(name));
+    control->setGeometry(geometry);
+    return control;
+}
+
+// The static-text buttons: a soft raised edge, lime on black, larger text.
+TStaticText* NewButton(QWidget* form, const QString& caption)
+{
+    auto* button = new TStaticText(caption, form);
+    button->setFrameStyle(QFrame::WinPanel | QFrame::Raised);
+    button->setFont(LayoutFont(ButtonFontPixels));
+    SetColours(button, QPalette::Window, QPalette::WindowText);
+    return button;
+}
+}  // namespace
+
 Tmainform::Tmainform(QWidget* Owner) : QWidget(Owner)
 {
+    setObjectName(QStringLiteral("mainform"));
     setWindowTitle(QStringLiteral("Zelkoran T728K su Nerix88 UpLoader"));
-    resize(500, 82);
+    setWindowIcon(QIcon(QStringLiteral(":/t728k-upl.png")));
+    resize(ClientWidth, ClientHeight);
+    setFont(LayoutFont(FormFontPixels));
+    // Black behind the controls; the text keeps the system's colour, which the gauge uses.
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Black);
+    setPalette(background);
+    setAutoFillBackground(true);
 
     // Created in this order so that later controls lie above earlier ones.
-    Bevel2 = new QFrame(this);
-    Bevel2->setGeometry(4, 4, 491, 69);
+    Bevel2 = Placed(new QFrame(this), "Bevel2", {4, 4, 491, 69});
     Bevel2->setFrameStyle(QFrame::Box | QFrame::Sunken);
 
-    CGauge1 = new TCGauge(this);
-    CGauge1->setGeometry(164, 12, 323, 23);
-    CGauge1->SetMaxValue(227);
+    CGauge1 = Placed(new TCGauge(this), "CGauge1", {164, 12, 323, 23});
+    CGauge1->SetMaxValue(GaugeStartMaximum);
 
-    Edit1 = new QLineEdit(this);
-    Edit1->setGeometry(12, 12, 141, 21);
+    Edit1 = Placed(new QLineEdit(this), "Edit1", {12, 12, 141, 21});
+    SetColours(Edit1, QPalette::Base, QPalette::Text);
 
-    StaticText5 = new TStaticText(QStringLiteral("      Exit"), this);
-    StaticText5->setGeometry(426, 44, 61, 20);
+    StaticText5 = Placed(NewButton(this, QStringLiteral("      Exit")), "StaticText5", {426, 44, 61, 20});
     connect(StaticText5, &TStaticText::Click, this, [this] { StaticText5Click(StaticText5); });
 
-    StaticText2 = new TStaticText(QStringLiteral("   Connect"), this);
-    StaticText2->setGeometry(14, 42, 87, 20);
+    StaticText2 = Placed(NewButton(this, QStringLiteral("   Connect")), "StaticText2", {14, 42, 87, 20});
     connect(StaticText2, &TStaticText::Click, this, [this] { StaticText2Click(StaticText2); });
 
-    StaticText1 = new TStaticText(QStringLiteral("   Send File"), this);
-    StaticText1->setGeometry(164, 42, 87, 20);
+    StaticText1 = Placed(NewButton(this, QStringLiteral("   Send File")), "StaticText1", {164, 42, 87, 20});
     connect(StaticText1, &TStaticText::Click, this, [this] { StaticText1Click(StaticText1); });
+
+    // Where no window manager provides Alt+F4, the window closes on it itself.
+    auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
+    connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 }
 
 void Tmainform::closeEvent(QCloseEvent* event)

@@ -1,14 +1,14 @@
+#include "app/Application.h"
 #include "app/Mainunit1.h"
-
-#include <QApplication>
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("T728K_01_Upl"));
-    Tmainform form;
-    mainform = &form;
-    form.show();
-    application.exec();
+    Application application(argc, argv);
+    try {
+        const std::unique_ptr<Tmainform> form = CreateForm(mainform);
+        application.Run(*form);
+    } catch (...) {
+        Application::ShowException(std::current_exception());
+    }
     return 0;
 }

@@ -70,7 +70,8 @@ void TCGauge::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Qt::black);
     painter.fillRect(inner, BackgroundColour);
     painter.fillRect(QRect(inner.left(), inner.top(), barWidth(), inner.height()), BarColour);
+    // The percentage in the window's font and its text colour, over bar and background alike.
     painter.setFont(font());
-    painter.setPen(Qt::black);
+    painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(inner, Qt::AlignCenter, QString::number(PercentDone()) + QLatin1Char('%'));
 }

@@ -2,11 +2,14 @@
 
 #include <QMouseEvent>
 
+// Mouse only: no focus, and a plain-text caption has no access key. The caption
+// sits at the top left; leading blanks in it place it.
 TStaticText::TStaticText(const QString& caption, QWidget* parent) : QLabel(caption, parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setTextFormat(Qt::PlainText);
-    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setAutoFillBackground(true);
 }
 
 void TStaticText::mousePressEvent(QMouseEvent* event)
@@ -21,4 +24,11 @@ void TStaticText::mouseReleaseEvent(QMouseEvent* event)
     pressed = false;
     if (click)
         emit Click();
+}
+
+// The second press of a double click is no click of its own: a double click on
+// Connect connects once rather than connecting and disconnecting again.
+void TStaticText::mouseDoubleClickEvent(QMouseEvent*)
+{
+    pressed = false;
 }

@@ -1,0 +1,50 @@
+#include "app/Application.h"
+
+#include "app/ExceptionDisplay.h"
+#include "platform/widgets/FrameworkError.h"
+
+#include <QScreen>
+#include <QStyle>
+#include <QWidget>
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QString::fromLatin1(ApplicationTitle));
+    setDesktopFileName(QStringLiteral("t728k-upl"));
+    // The window is drawn in the classic 3D look its edges and bevels are made for.
+    setStyle(QStringLiteral("Windows"));
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    std::exception_ptr escaped;
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        escaped = std::current_exception();
+    }
+    // Shown outside the handler: the box runs an event loop of its own.
+    ShowException(escaped);
+    return false;
+}
+
+void Application::Run(QWidget& mainForm)
+{
+    // The client area is centred: the frame is not known before the window is shown.
+    mainForm.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, mainForm.size(),
+                                             mainForm.screen()->availableGeometry()));
+    mainForm.show();
+    exec();
+}
+
+void Application::ShowException(const std::exception_ptr& exception)
+{
+    QString text;
+    try {
+        std::rethrow_exception(exception);
+    } catch (const FrameworkError& error) {
+        text = QString::fromStdString(DisplayedMessage(error.what()));
+    } catch (...) {
+    }
+    ShowExceptionBox(text);
+}

@@ -1,0 +1,37 @@
+#include "app/ExceptionDisplay.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+ExceptionDisplayHandler& handler()
+{
+    static ExceptionDisplayHandler current;
+    return current;
+}
+}  // namespace
+
+std::string DisplayedMessage(std::string_view message)
+{
+    std::string shown(message);
+    if (!shown.empty() && static_cast<unsigned char>(shown.back()) > '.')
+        shown += '.';
+    return shown;
+}
+
+void SetExceptionDisplayHandler(ExceptionDisplayHandler replacement)
+{
+    handler() = std::move(replacement);
+}
+
+void ShowExceptionBox(const QString& text)
+{
+    const QString title = QApplication::applicationName();
+    if (handler()) {
+        handler()(title, text);
+        return;
+    }
+    // No owner: application-modal, so every window of the program waits for it.
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    box.exec();
+}

@@ -1,0 +1,20 @@
+// The default exception display: a stop box titled with the application title.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// The message as the display shows it: "." appended when the message is not
+// empty and its last byte sorts after ".".
+std::string DisplayedMessage(std::string_view message);
+
+using ExceptionDisplayHandler = std::function<void(const QString& title, const QString& text)>;
+
+// Shows the text in a modal box with a stop icon and an OK button, titled with
+// the application title, and returns when the operator closes it.
+void ShowExceptionBox(const QString& text);
+
+// Replaces how the box is shown (tests record it); an empty handler restores the box.
+void SetExceptionDisplayHandler(ExceptionDisplayHandler handler);

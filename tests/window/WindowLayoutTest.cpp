@@ -1,0 +1,175 @@
+// The window as it first appears: texts, colours, fonts, places and focus.
+#include "app/Application.h"
+#include "app/Mainunit1.h"
+#include "platform/widgets/TCGauge.h"
+#include "platform/widgets/TStaticText.h"
+#include "tests/support/QtPrinters.h"
+
+#include <QFontInfo>
+#include <QFrame>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+const QColor Black{0, 0, 0};
+const QColor Lime{0, 255, 0};
+
+// The main window shown and active, as right after start-up.
+class StartedWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = std::make_unique<Tmainform>();
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    std::unique_ptr<Tmainform> form;
+};
+
+TEST_F(StartedWindow, ShowsTheStartState)
+{
+    EXPECT_EQ(form->windowTitle(), "Zelkoran T728K su Nerix88 UpLoader");
+    EXPECT_EQ(form->palette().color(QPalette::Window), Black);
+    EXPECT_TRUE(form->autoFillBackground());
+
+    EXPECT_EQ(form->Edit1->text(), "");
+    EXPECT_FALSE(form->Edit1->isReadOnly());
+    EXPECT_TRUE(form->Edit1->hasFrame());
+    EXPECT_EQ(form->Edit1->palette().color(QPalette::Base), Black);
+    EXPECT_EQ(form->Edit1->palette().color(QPalette::Text), Lime);
+
+    EXPECT_EQ(form->StaticText2->text(), "   Connect");
+    EXPECT_EQ(form->StaticText1->text(), "   Send File");
+    EXPECT_EQ(form->StaticText5->text(), "      Exit");
+
+    EXPECT_EQ(form->CGauge1->MinValue(), 0);
+    EXPECT_EQ(form->CGauge1->MaxValue(), 227);
+    EXPECT_EQ(form->CGauge1->Progress(), 0);
+    EXPECT_EQ(form->CGauge1->PercentDone(), 0);
+
+    EXPECT_EQ(QApplication::focusWidget(), form->Edit1);
+    EXPECT_FALSE(form->windowIcon().isNull());
+    EXPECT_EQ(form->windowIcon().pixmap(32, 32).size(), QSize(32, 32));
+}
+
+TEST_F(StartedWindow, DrawsTheButtonsAsRaisedLimeOnBlackTexts)
+{
+    for (TStaticText* button : {form->StaticText5, form->StaticText2, form->StaticText1}) {
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_EQ(button->palette().color(QPalette::Window), Black);
+        EXPECT_EQ(button->palette().color(QPalette::WindowText), Lime);
+        EXPECT_TRUE(button->autoFillBackground());
+        EXPECT_EQ(button->frameShape(), QFrame::WinPanel);
+        EXPECT_EQ(button->frameShadow(), QFrame::Raised);
+        EXPECT_EQ(button->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+        EXPECT_EQ(button->font().pixelSize(), 13);
+    }
+    EXPECT_EQ(form->Bevel2->frameShape(), QFrame::Box);
+    EXPECT_EQ(form->Bevel2->frameShadow(), QFrame::Sunken);
+}
+
+TEST_F(StartedWindow, WritesInASansSerifOfElevenPixels)
+{
+    EXPECT_EQ(QFontInfo(form->font()).family(), "Liberation Sans");
+    EXPECT_EQ(QFontInfo(form->font()).pixelSize(), 11);
+    // The gauge and the status field take the window's font.
+    EXPECT_EQ(form->CGauge1->font(), form->font());
+    EXPECT_EQ(form->Edit1->font(), form->font());
+}
+
+TEST_F(StartedWindow, TabNeverReachesTheButtons)
+{
+    for (TStaticText* button : {form->StaticText5, form->StaticText2, form->StaticText1})
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+
+    QTest::keyClick(form->Edit1, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), form->Edit1);
+    QTest::keyClick(form->Edit1, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), form->Edit1);
+}
+
+TEST_F(StartedWindow, KeepsWhatTheOperatorTypes)
+{
+    QTest::keyClicks(form->Edit1, "note");
+    EXPECT_EQ(form->Edit1->text(), "note");
+}
+
+// Later controls lie above earlier ones: the edit and the buttons above the
+// bevel and the gauge, the gauge above the bevel.
+TEST_F(StartedWindow, StacksTheControlsInCreationOrder)
+{
+    const QList<QWidget*> expected = {form->Bevel2, form->CGauge1, form->Edit1,
+                                      form->StaticText5, form->StaticText2, form->StaticText1};
+    QList<QWidget*> stacked;
+    for (QObject* child : form->children())
+        if (auto* widget = qobject_cast<QWidget*>(child))
+            stacked << widget;
+    EXPECT_EQ(stacked, expected);
+}
+
+struct Placement {
+    const char* control;
+    QRect geometry;
+};
+
+void PrintTo(const Placement& placement, std::ostream* out)
+{
+    *out << placement.control;
+}
+
+class ControlPlacement : public StartedWindow, public ::testing::WithParamInterface<Placement> {
+protected:
+    QWidget* control() const { return form->findChild<QWidget*>(QString::fromLatin1(GetParam().control)); }
+};
+
+TEST_P(ControlPlacement, SitsAtItsPlaceInTheClientArea)
+{
+    ASSERT_NE(control(), nullptr);
+    EXPECT_EQ(control()->geometry(), GetParam().geometry);
+}
+
+TEST_P(ControlPlacement, KeepsItsPlaceWhenTheWindowIsResized)
+{
+    form->resize(900, 300);
+    EXPECT_EQ(control()->geometry(), GetParam().geometry);
+    form->resize(200, 40);
+    EXPECT_EQ(control()->geometry(), GetParam().geometry);
+}
+
+TEST_P(ControlPlacement, FitsInsideTheClientArea)
+{
+    EXPECT_TRUE(form->rect().contains(control()->geometry()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layout, ControlPlacement,
+                         ::testing::Values(Placement{"Bevel2", {4, 4, 491, 69}},
+                                           Placement{"CGauge1", {164, 12, 323, 23}},
+                                           Placement{"Edit1", {12, 12, 141, 21}},
+                                           Placement{"StaticText5", {426, 44, 61, 20}},
+                                           Placement{"StaticText2", {14, 42, 87, 20}},
+                                           Placement{"StaticText1", {164, 42, 87, 20}}),
+                         [](const auto& info) { return std::string(info.param.control); });
+
+// The start-up's run shows the window centred on its screen.
+TEST(ApplicationRun, ShowsTheMainWindowCentredOnTheScreen)
+{
+    Tmainform form;
+    QPoint shownCentre;
+    QTimer::singleShot(0, &form, [&] {
+        shownCentre = form.geometry().center();
+        form.close();
+    });
+    static_cast<Application*>(qApp)->Run(form);
+
+    const QPoint screenCentre = form.screen()->availableGeometry().center();
+    EXPECT_LE((shownCentre - screenCentre).manhattanLength(), 1);
+}
+
+}  // namespace
