@@ -3,12 +3,13 @@
 #include <QMouseEvent>
 
 // Mouse only: no focus, and a plain-text caption has no access key. The caption
-// sits at the top left; leading blanks in it place it.
+// sits at the top left inside the edge, with no indent: leading blanks place it.
 TStaticText::TStaticText(const QString& caption, QWidget* parent) : QLabel(caption, parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setIndent(0);
     setAutoFillBackground(true);
 }
 

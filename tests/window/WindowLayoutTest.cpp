@@ -6,6 +6,8 @@
 #include "tests/support/QtPrinters.h"
 
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
 #include <QFrame>
 #include <QLineEdit>
 #include <QScreen>
@@ -73,6 +75,35 @@ TEST_F(StartedWindow, DrawsTheButtonsAsRaisedLimeOnBlackTexts)
     }
     EXPECT_EQ(form->Bevel2->frameShape(), QFrame::Box);
     EXPECT_EQ(form->Bevel2->frameShadow(), QFrame::Sunken);
+}
+
+// The first lime pixels of a drawn caption: its leftmost column and top row.
+QPoint captionStart(TStaticText* button)
+{
+    const QImage image = button->grab().toImage();
+    QPoint start(image.width(), image.height());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.green() > 128 && colour.red() < 64 && colour.blue() < 64)
+                start = QPoint(std::min(start.x(), x), std::min(start.y(), y));
+        }
+    return start;
+}
+
+// Inside the two-pixel edge, at the top left, moved right by the leading blanks only.
+TEST_F(StartedWindow, PlacesEachCaptionByItsLeadingBlanks)
+{
+    for (TStaticText* button : {form->StaticText5, form->StaticText2, form->StaticText1}) {
+        SCOPED_TRACE(button->text().toStdString());
+        const QString caption = button->text();
+        const QString blanks = caption.left(caption.indexOf(caption.trimmed()));
+        const QFontMetrics metrics(button->font());
+        const int edge = button->frameWidth();
+        const QPoint start = captionStart(button);
+        EXPECT_NEAR(start.x(), edge + metrics.horizontalAdvance(blanks) + metrics.leftBearing(caption.trimmed()[0]), 1);
+        EXPECT_NEAR(start.y(), edge + metrics.ascent() - metrics.capHeight(), 1);
+    }
 }
 
 TEST_F(StartedWindow, WritesInASansSerifOfElevenPixels)
