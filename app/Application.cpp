@@ -45,6 +45,7 @@ void Application::ShowException(const std::exception_ptr& exception)
     } catch (const FrameworkError& error) {
         text = QString::fromStdString(DisplayedMessage(error.what()));
     } catch (...) {
+        // Not the framework's own: shown with an empty message.
     }
     ShowExceptionBox(text);
 }

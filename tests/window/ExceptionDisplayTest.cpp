@@ -135,12 +135,13 @@ TEST(ExceptionBox, IsAStopBoxTitledWithTheApplicationTitle)
     QString title;
     QString text;
     QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        icon = box->icon();
-        title = box->windowTitle();
-        text = box->text();
-        box->accept();
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                icon = box->icon();
+                title = box->windowTitle();
+                text = box->text();
+                box->accept();
+            }
     });
 
     ShowExceptionBox(QStringLiteral("Cannot open."));
