@@ -133,14 +133,19 @@ void Tmainform::StaticText5Click(QObject*)
     close();
 }
 
+// Every byte of an upload reports the same colour and text again; setting them
+// anew would resolve the palette and repaint the field once per byte.
 void Tmainform::ReportColour(const QColor& colour)
 {
     QPalette palette = Edit1->palette();
+    if (palette.color(QPalette::Text) == colour)
+        return;
     palette.setColor(QPalette::Text, colour);
     Edit1->setPalette(palette);
 }
 
 void Tmainform::ReportText(const QString& text)
 {
-    Edit1->setText(text);
+    if (Edit1->text() != text)
+        Edit1->setText(text);
 }
