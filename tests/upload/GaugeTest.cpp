@@ -1,9 +1,9 @@
 // The progress gauge's bounds, its percentage and how often it repaints.
 #include "platform/widgets/FrameworkError.h"
 #include "platform/widgets/TCGauge.h"
+#include "tests/upload/EventCounter.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <climits>
 #include <gtest/gtest.h>
 
@@ -87,20 +87,6 @@ TEST(Gauge, PercentageIsRoundedDownAndDoesNotOverflow)
     }
 }
 
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 TEST(Gauge, RepaintsOnlyWhenThePercentageMoves)
 {
     constexpr int Steps = 20000;
@@ -109,8 +95,7 @@ TEST(Gauge, RepaintsOnlyWhenThePercentageMoves)
     gauge.SetMaxValue(Steps);
     gauge.show();
     QApplication::processEvents();
-    PaintCounter counter;
-    gauge.installEventFilter(&counter);
+    const EventCounter paints(gauge, QEvent::Paint);
 
     // The upload moves the gauge by one per byte and pumps events after each.
     for (int step = 1; step <= Steps; ++step) {
@@ -119,7 +104,7 @@ TEST(Gauge, RepaintsOnlyWhenThePercentageMoves)
     }
 
     // One repaint per percent: 0% to 100%.
-    EXPECT_EQ(counter.paints, 100);
+    EXPECT_EQ(paints.count, 100);
     EXPECT_EQ(gauge.PercentDone(), 100);
 }
 

@@ -1,6 +1,7 @@
 // The Send File run from the image file to "Memory Flashed" or its first
 // failure, and what clicks and close requests do while it runs.
 #include "tests/upload/UploadFixture.h"
+#include "tests/upload/EventCounter.h"
 
 #include "platform/widgets/ScreenCursor.h"
 
@@ -350,6 +351,21 @@ TEST_F(ConnectedWindow, ShowsTheHourglassWhileItRuns)
 
     EXPECT_EQ(duringRun, ScreenCursor::HourGlass);
     EXPECT_EQ(CurrentScreenCursor(), ScreenCursor::Default);
+}
+
+TEST_F(ConnectedWindow, RepaintsTheStatusFieldPerPageNotPerByte)
+{
+    writeImage(patternImage(1000));
+    connect();
+    QCoreApplication::processEvents();
+    const EventCounter paints(*form->Edit1, QEvent::Paint);
+
+    sendFile();
+
+    // Each of the 768 byte writes and 768 compared bytes reports the text and
+    // colour already shown; only "Status Ok" and "No Error Detected" alternate.
+    EXPECT_LE(paints.count, 3 * 2 + 2);
+    EXPECT_EQ(statusText(), "Memory Flashed");
 }
 
 TEST_F(ConnectedWindow, ASecondRunAfterAFailureReloadsTheFileAndStartsWithMyBoot)
