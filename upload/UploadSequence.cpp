@@ -40,6 +40,7 @@ void Tmainform::StaticText1Click(QObject*)
         return;
     {
         const QScopedValueRollback<bool> running(UploadRunning, true);
+        // As large as the image buffer, so every decoded byte of any accepted image has its place.
         uint8_t readBackArea[ImageBufferSize];
         UploadImage(readBackArea);
     }
