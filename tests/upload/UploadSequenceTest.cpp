@@ -4,6 +4,7 @@
 #include "tests/upload/EventCounter.h"
 
 #include "platform/widgets/ScreenCursor.h"
+#include "tests/support/BootLoaderWithHook.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -224,26 +225,6 @@ INSTANTIATE_TEST_SUITE_P(
                        .messageBoxes = {"T728K_01.ccy is larger than 200000 bytes"}, .status = "Error File Size",
                        .colour = Red, .gaugePosition = 0, .gaugeMax = InitialGaugeMax, .framesSent = 0}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// A working boot loader that runs `hook` once, when the adapter takes the given write.
-class BootLoaderWithHook : public sim::Peer {
-public:
-    BootLoaderWithHook(int atWrite, std::function<void()> hook) : atWrite(atWrite), hook(std::move(hook)) {}
-
-    void received(std::string_view bytes, std::string& reply) override
-    {
-        if (++writes == atWrite)
-            hook();
-        bootLoader.received(bytes, reply);
-    }
-    void idle(std::string& reply) override { bootLoader.idle(reply); }
-
-private:
-    sim::BootLoader bootLoader;
-    int writes = 0;
-    int atWrite;
-    std::function<void()> hook;
-};
 
 // A click as the operator makes it; the run's next event pump delivers it.
 void postClick(QWidget* control)
