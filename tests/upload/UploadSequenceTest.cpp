@@ -119,7 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
         UploadScenario{.name = "UpperCaseReadBackVerifies", .bootLoader = [](auto& f) { f.upperCaseReadback = true; },
                        .status = "Memory Flashed", .colour = Lime, .gaugePosition = 768, .gaugeMax = 1000},
         UploadScenario{.name = "StrayInputBeforeTheFlushIsDiscarded", .bootLoader = [](auto& f) { f.pendingBeforeFlush = "pending"; },
-                       .status = "Memory Flashed", .colour = Lime, .gaugePosition = 768, .gaugeMax = 1000}),
+                       .status = "Memory Flashed", .colour = Lime, .gaugePosition = 768, .gaugeMax = 1000},
+        // The flush gives up on input that never ends, and the read-back still follows.
+        UploadScenario{.name = "ChatterThatWouldHoldTheFlushForeverIsCutOff",
+                       .bootLoader = [](auto& f) { f.chatter = true; }, .status = "Memory Flashed", .colour = Lime,
+                       .gaugePosition = 768, .gaugeMax = 1000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
