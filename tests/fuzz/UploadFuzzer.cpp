@@ -229,14 +229,16 @@ void checkReadBackEqual(const Image& image, const std::vector<std::string>& bloc
     }
 }
 
-// Mostly no page or one, and a tail; sometimes any size up to and beyond the image buffer's.
+// Mostly no page or one and a tail; rarely a few pages, any size the buffer
+// holds (slow: every page goes out and comes back), or one beyond it.
 Image imageOf(FuzzedDataProvider& input)
 {
     std::size_t size = 0;
-    switch (input.ConsumeIntegralInRange(0, 15)) {
-    case 15: size = ImageLimit + input.ConsumeIntegralInRange<std::size_t>(0, 2 * Page) - Page; break;
-    case 14: size = input.ConsumeIntegralInRange<std::size_t>(0, ImageLimit + Page); break;
-    case 13: size = input.ConsumeIntegralInRange<std::size_t>(0, 4 * Page); break;
+    switch (input.ConsumeIntegralInRange(0, 127)) {
+    case 127: size = ImageLimit + input.ConsumeIntegralInRange<std::size_t>(1, Page); break;
+    case 126: size = input.ConsumeIntegralInRange<std::size_t>(0, ImageLimit); break;
+    case 125:
+    case 124: size = input.ConsumeIntegralInRange<std::size_t>(0, 4 * Page); break;
     default: size = input.ConsumeIntegralInRange<std::size_t>(0, 2 * Page - 1); break;
     }
     const auto step = input.ConsumeIntegral<uint8_t>(), start = input.ConsumeIntegral<uint8_t>();
