@@ -6,8 +6,10 @@
 // back equal.
 //
 // A longer run by hand, after scripts/test built build-fuzz (new inputs go to the first folder):
-//   mkdir -p /tmp/upload-corpus
-//   build-fuzz/tests/fuzz/upload_fuzzer -timeout=20 -max_total_time=3600 /tmp/upload-corpus tests/fuzz/corpus
+//   mkdir -p /tmp/upload-corpus && LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
+//   build-fuzz/tests/fuzz/upload_fuzzer -timeout=30 -max_total_time=3600 /tmp/upload-corpus tests/fuzz/corpus
+// A failing input is written to ./crash-*; once its bug is fixed it joins tests/fuzz/corpus/,
+// which every build replays as the test upload_fuzz_corpus.
 #include "app/Application.h"
 #include "app/Mainunit1.h"
 #include "platform/sim/BootLoader.h"
