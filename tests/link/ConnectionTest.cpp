@@ -36,8 +36,9 @@ TEST_F(Connection, ConfiguresDeviceZeroForTheBootLoaderInThisOrder)
         SCOPED_TRACE(sim::describe(calls[i]));
         EXPECT_EQ(calls[i].op, expected[i].op);
         EXPECT_EQ(calls[i].args, expected[i].args);
-        if (i >= 1)
+        if (i >= 1) {
             EXPECT_EQ(calls[i].handle, DeviceHandle);
+        }
     }
     EXPECT_NE(DeviceHandle, nullptr);
     EXPECT_EQ(Connected, 1);
@@ -186,8 +187,9 @@ TEST_P(CloseOnExit, ReleasesAnOpenDeviceExactlyOnceAndTouchesNothingElse)
     EXPECT_EQ(Connected, 0);
     EXPECT_EQ(form->StaticText2->text(), caption);
     EXPECT_EQ(statusText(), text);
-    if (GetParam().closes == 0)
+    if (GetParam().closes == 0) {
         EXPECT_EQ(sim::calls().size(), callsBefore);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Connection, CloseOnExit, ::testing::ValuesIn(closings),

@@ -78,8 +78,9 @@ TEST_P(PrimitiveOutcome, ResultColourAndText)
 
     EXPECT_EQ(statusColour(), row.colour);
     EXPECT_EQ(statusText(), row.text);
-    if (QString(row.text) != "before")
+    if (QString(row.text) != "before") {
         EXPECT_EQ(colourAtTextChange, row.colour);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameExchange, PrimitiveOutcome, ::testing::ValuesIn(outcomes),
