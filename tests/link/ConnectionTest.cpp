@@ -1,6 +1,6 @@
 // Connecting, disconnecting and releasing the adapter.
 #include "platform/widgets/TStaticText.h"
-#include "tests/support/LinkFixture.h"
+#include "tests/support/WindowFixture.h"
 #include "tests/support/RowName.h"
 
 #include <functional>

@@ -1,5 +1,5 @@
 // Writing frames, reading replies of known length and discarding input.
-#include "tests/support/LinkFixture.h"
+#include "tests/support/WindowFixture.h"
 #include "tests/support/RowName.h"
 
 #include <cstring>

@@ -2,20 +2,9 @@
 // fault drawn at random (fixed seed: a failure reproduces by its upload number).
 // After each, the window and the link show what that fault implies, no handle
 // is left behind, and an upload without a fault succeeds whatever came before.
-#include "app/Mainunit1.h"
-#include "platform/sim/BootLoader.h"
-#include "platform/sim/SimAdapter.h"
-#include "platform/widgets/MessageBox.h"
 #include "platform/widgets/ScreenCursor.h"
-#include "platform/widgets/TCGauge.h"
-#include "platform/widgets/TStaticText.h"
-#include "tests/support/QtPrinters.h"
+#include "tests/upload/UploadFixture.h"
 
-#include <QDir>
-#include <QFile>
-#include <QLineEdit>
-#include <QTemporaryDir>
-#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -96,47 +85,24 @@ Outcome failedRead(int nth, int pages)
     return outcome;
 }
 
-std::size_t countOf(sim::Op op)
-{
-    return static_cast<std::size_t>(std::ranges::count(sim::calls(), op, &sim::Call::op));
-}
-
 // A fault: arms itself for an upload of `pages` pages and says what that upload ends with.
 struct Fault {
     const char* name;
     std::function<Outcome(int pages)> arm;
 };
 
-class Soak : public ::testing::Test {
+class Soak : public ConnectedWindow {
 protected:
-    void SetUp() override
-    {
-        sim::reset();
-        SetMessageBoxHandler([this](const QString& text) { messageBoxes << text; });
-        ASSERT_TRUE(folder.isValid());
-        ASSERT_TRUE(QDir::setCurrent(folder.path()));
-        form = std::make_unique<Tmainform>();
-        form->show();
-    }
-
-    void TearDown() override
-    {
-        SetMessageBoxHandler({});
-        QDir::setCurrent(QDir::rootPath());
-    }
-
     int anyOf(int first, int last) { return std::uniform_int_distribution(first, last)(random); }
 
     // A fresh image of one to three pages and a short tail, in the file; gives its pages.
-    int writeImage()
+    int writeRandomImage()
     {
         imageSize = anyOf(Page, MostPages * Page + Page - 1);
-        QByteArray image(imageSize, '\0');
-        for (char& b : image)
-            b = static_cast<char>(random());
-        QFile file(QStringLiteral("T728K_01.ccy"));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        EXPECT_EQ(file.write(image), imageSize);
+        Image image(static_cast<std::size_t>(imageSize));
+        for (uint8_t& b : image)
+            b = static_cast<uint8_t>(random());
+        writeImage(image);
         return imageSize / Page;
     }
 
@@ -149,14 +115,11 @@ protected:
     }
 
     // The nth call of `op` from now on (counted from 1).
-    static int fromNow(sim::Op op, int nth) { return static_cast<int>(countOf(op)) + nth; }
+    static int fromNow(sim::Op op, int nth) { return static_cast<int>(callsOf(op).size()) + nth; }
 
     std::vector<Fault> faults();
 
     std::mt19937 random{Seed};
-    QTemporaryDir folder;
-    std::unique_ptr<Tmainform> form;
-    QStringList messageBoxes;
     int imageSize = 0;
 };
 
@@ -229,7 +192,7 @@ TEST_F(Soak, EveryUploadEndsAsItsFaultImplies)
         ASSERT_EQ(Connected, 1);
         sim::attachBootLoader();
         messageBoxes.clear();
-        const int pages = writeImage();
+        const int pages = writeRandomImage();
         const Outcome expected = fault.arm(pages);
 
         form->StaticText1Click(form->StaticText1);

@@ -3,12 +3,10 @@
 // answered at once.
 #pragma once
 
-#include "app/Mainunit1.h"
 #include "platform/sim/BootLoader.h"
-#include "platform/sim/SimAdapter.h"
-#include "platform/widgets/MessageBox.h"
 #include "platform/widgets/TCGauge.h"
 #include "platform/widgets/TStaticText.h"
+#include "tests/support/WindowFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,12 +20,6 @@
 #include <vector>
 
 using Image = std::vector<uint8_t>;
-
-// Test messages show texts, not their bytes.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 // Bytes that differ from page to page, so a page sent twice or out of order shows.
 inline Image patternImage(std::size_t size)
@@ -80,19 +72,15 @@ inline ::testing::AssertionResult sameFrames(const std::vector<std::string>& sen
     return ::testing::AssertionSuccess();
 }
 
-class ConnectedWindow : public ::testing::Test {
+class ConnectedWindow : public WindowOnSimulatedAdapter {
 protected:
     void SetUp() override
     {
-        sim::reset();
-        SetMessageBoxHandler([this](const QString& text) { messageBoxes << text; });
         ASSERT_TRUE(scratch.isValid());
         ASSERT_TRUE(QDir::setCurrent(scratch.path()));
-        form = std::make_unique<Tmainform>();
+        WindowOnSimulatedAdapter::SetUp();
         form->show();
     }
-
-    void TearDown() override { SetMessageBoxHandler({}); }
 
     void connect()
     {
@@ -110,9 +98,6 @@ protected:
 
     void sendFile() { form->StaticText1Click(form->StaticText1); }
 
-    QString statusText() const { return form->Edit1->text(); }
-    QColor statusColour() const { return form->Edit1->palette().color(QPalette::Text); }
-
     // Frames the adapter took since `from` (a count of frames taken before).
     static std::vector<std::string> framesFrom(std::size_t from)
     {
@@ -120,15 +105,5 @@ protected:
         return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
     }
 
-    static int callCount(sim::Op op)
-    {
-        int count = 0;
-        for (const sim::Call& call : sim::calls())
-            count += call.op == op;
-        return count;
-    }
-
     QTemporaryDir scratch;
-    std::unique_ptr<Tmainform> form;
-    QStringList messageBoxes;
 };

@@ -292,13 +292,13 @@ TEST_P(EventsDuringARun, NeverInterleaveWithTheRunNorReleaseTheLinkUnderIt)
     if (row.windowCloses) {
         EXPECT_EQ(loopStatus, 0);
         EXPECT_FALSE(form->isVisible());
-        EXPECT_EQ(callCount(sim::Op::Close), 1);
+        EXPECT_EQ(callsOf(sim::Op::Close).size(), 1u);
         EXPECT_EQ(sim::openHandleCount(), 0u);
     } else {
         EXPECT_EQ(loopStatus, StillRunning);
         EXPECT_TRUE(form->isVisible());
         EXPECT_EQ(statusText(), "Memory Flashed");
-        EXPECT_EQ(callCount(sim::Op::Close), 0);
+        EXPECT_EQ(callsOf(sim::Op::Close).size(), 0u);
         EXPECT_EQ(Connected, 1);
         EXPECT_EQ(form->StaticText2->text(), " Disconnect");
     }

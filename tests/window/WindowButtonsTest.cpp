@@ -2,7 +2,7 @@
 #include "platform/sim/BootLoader.h"
 #include "platform/widgets/TCGauge.h"
 #include "platform/widgets/TStaticText.h"
-#include "tests/support/LinkFixture.h"
+#include "tests/support/WindowFixture.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RowName.h"
 #include "upload/ImageFile.h"

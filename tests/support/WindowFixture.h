@@ -5,6 +5,7 @@
 #include "app/Mainunit1.h"
 #include "platform/sim/SimAdapter.h"
 #include "platform/widgets/MessageBox.h"
+#include "tests/support/QtPrinters.h"
 
 #include <QLineEdit>
 #include <QStringList>
