@@ -3,13 +3,17 @@
 #include "app/Mainunit1.h"
 
 #include <QLineEdit>
+#include <chrono>
 #include <cstring>
 
 namespace {
 constexpr uint32_t FlushChunk = 16;
-// A device that never stops sending must not hold the flush forever: this is
-// far more than any stray input a boot loader leaves (about 8.5 s at 19200 baud).
-constexpr uint32_t FlushLimit = 16 * 1024;
+// A device that never stops sending must not hold the flush forever. Both bounds
+// lie far beyond any stray input a boot loader leaves: 1024 reads take 16 KiB of
+// continuous input (about 8.5 s at 19200 baud), and the time bound ends a device
+// that trickles, a character per read time-out, long before the read bound would.
+constexpr int FlushReadLimit = 1024;
+constexpr std::chrono::seconds FlushTimeLimit{10};
 }  // namespace
 
 int Tmainform::WriteToUsb()
@@ -58,12 +62,13 @@ int Tmainform::ReadFromUsb()
 void Tmainform::FlushUsbInput()
 {
     RxCount = FlushChunk;
-    uint32_t discarded = 0;
+    const auto deadline = std::chrono::steady_clock::now() + FlushTimeLimit;
     // Ends on an empty read, on a driver error (the count may not have been
-    // written) and after FlushLimit bytes of continuous input.
-    do {
+    // written), and at either bound of continuous input.
+    for (int reads = 1;; ++reads) {
         if (FT_Read(DeviceHandle, RxBuffer, FlushChunk, &BytesRead) != FtOk)
             return;
-        discarded += BytesRead;
-    } while (BytesRead != 0 && discarded < FlushLimit);
+        if (BytesRead == 0 || reads == FlushReadLimit || std::chrono::steady_clock::now() >= deadline)
+            return;
+    }
 }

@@ -2,6 +2,7 @@
 #include "tests/support/WindowFixture.h"
 #include "tests/support/RowName.h"
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 
@@ -224,6 +225,38 @@ TEST_F(ConnectedLink, FlushEndsAgainstADeviceThatNeverStopsSending)
     form->FlushUsbInput();
     EXPECT_GT(callsOf(Op::Read).size(), 1u);
     EXPECT_EQ(statusText(), "before");
+}
+
+// A device that sends one character whenever a read waits for more: every read
+// of the flush waits out its whole time-out for it.
+class Trickler : public sim::Peer {
+public:
+    void received(std::string_view, std::string&) override {}
+    void idle(std::string& reply) override { reply += 'z'; }
+};
+
+TEST_F(ConnectedLink, FlushGivesUpOnATricklingDeviceAfter1024Reads)
+{
+    sim::setPeer(std::make_shared<Trickler>());
+    form->FlushUsbInput();
+    EXPECT_EQ(callsOf(Op::Read).size(), 1024u);
+}
+
+// The one test on the real clock: the flush's time bound is real time, and only
+// a device slower than any byte bound shows it. Short time-outs keep it near 10 s.
+TEST_F(ConnectedLink, FlushGivesUpOnATricklingDeviceAfter10Seconds)
+{
+    sim::setPeer(std::make_shared<Trickler>());
+    sim::setClock(sim::Clock::RealTime);
+    FT_SetTimeouts(DeviceHandle, 20, 20);
+    const auto start = std::chrono::steady_clock::now();
+
+    form->FlushUsbInput();
+
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::seconds(10));
+    EXPECT_LT(elapsed, std::chrono::seconds(12));
+    EXPECT_LT(callsOf(Op::Read).size(), 1024u);
 }
 
 }  // namespace
