@@ -188,12 +188,6 @@ std::ofstream& callLog()
     return log;
 }
 
-void logLine(const std::string& line)
-{
-    if (callLog().is_open())
-        callLog() << line << '\n' << std::flush;
-}
-
 std::string printable(std::string_view bytes)
 {
     std::string text;
@@ -226,9 +220,13 @@ FT_STATUS run(Op op, FT_HANDLE handle, std::vector<uint64_t> args, const std::fu
     if (call.status != FtOk)
         call.transferred = 0;
     a.calls.push_back(call);
-    logLine(describe(call));
-    if (op == Op::Write && call.transferred > 0)
-        logLine("> " + printable(a.frames.back()));
+    // Described only for a log: formatting every call costs a fuzzing run dearly.
+    if (std::ofstream& log = callLog(); log.is_open()) {
+        log << describe(call) << '\n';
+        if (op == Op::Write && call.transferred > 0)
+            log << "> " << printable(a.frames.back()) << '\n';
+        log << std::flush;
+    }
     return call.status;
 }
 
@@ -240,6 +238,17 @@ FT_STATUS openHandleStatus(FT_HANDLE handle)
     if (!a.openHandles.contains(handleValue(handle)))
         return FtInvalidHandle;
     return a.unplugged ? FtIoError : FtOk;
+}
+
+// `run` for an operation on an open device: refused for a handle that is not open
+// or an adapter that is gone, before `body` sees it.
+FT_STATUS runOnOpenHandle(Op op, FT_HANDLE handle, std::vector<uint64_t> args, const std::function<FT_STATUS(Call&)>& body)
+{
+    return run(op, handle, std::move(args), [&](Call& call) -> FT_STATUS {
+        if (const FT_STATUS status = openHandleStatus(handle))
+            return status;
+        return body(call);
+    });
 }
 
 std::size_t listedDeviceCount()
@@ -405,9 +414,7 @@ FT_STATUS FT_Close(FT_HANDLE ftHandle)
 
 FT_STATUS FT_Read(FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesToRead, uint32_t* lpdwBytesReturned)
 {
-    return run(Op::Read, ftHandle, {dwBytesToRead}, [&](Call& call) -> FT_STATUS {
-        if (FT_STATUS status = openHandleStatus(ftHandle))
-            return status;
+    return runOnOpenHandle(Op::Read, ftHandle, {dwBytesToRead}, [&](Call& call) -> FT_STATUS {
         if (!lpBuffer || !lpdwBytesReturned)
             return FtInvalidArgument;
         Adapter& a = adapter();
@@ -465,9 +472,7 @@ FT_STATUS FT_Write(FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesToWrite, 
 
 FT_STATUS FT_ResetDevice(FT_HANDLE ftHandle)
 {
-    return run(Op::ResetDevice, ftHandle, {}, [&](Call&) -> FT_STATUS {
-        if (FT_STATUS status = openHandleStatus(ftHandle))
-            return status;
+    return runOnOpenHandle(Op::ResetDevice, ftHandle, {}, [&](Call&) -> FT_STATUS {
         adapter().line.discard(adapter().clock.now());
         return FtOk;
     });
@@ -475,9 +480,7 @@ FT_STATUS FT_ResetDevice(FT_HANDLE ftHandle)
 
 FT_STATUS FT_SetBaudRate(FT_HANDLE ftHandle, uint32_t BaudRate)
 {
-    return run(Op::SetBaudRate, ftHandle, {BaudRate}, [&](Call&) -> FT_STATUS {
-        if (FT_STATUS status = openHandleStatus(ftHandle))
-            return status;
+    return runOnOpenHandle(Op::SetBaudRate, ftHandle, {BaudRate}, [&](Call&) -> FT_STATUS {
         if (BaudRate < kMinBaud || BaudRate > kMaxBaud)
             return FtInvalidArgument;
         adapter().line.setBaud(BaudRate);
@@ -487,9 +490,7 @@ FT_STATUS FT_SetBaudRate(FT_HANDLE ftHandle, uint32_t BaudRate)
 
 FT_STATUS FT_SetDataCharacteristics(FT_HANDLE ftHandle, uint8_t WordLength, uint8_t StopBits, uint8_t Parity)
 {
-    return run(Op::SetDataCharacteristics, ftHandle, {WordLength, StopBits, Parity}, [&](Call&) -> FT_STATUS {
-        if (FT_STATUS status = openHandleStatus(ftHandle))
-            return status;
+    return runOnOpenHandle(Op::SetDataCharacteristics, ftHandle, {WordLength, StopBits, Parity}, [&](Call&) -> FT_STATUS {
         constexpr uint8_t kOneStopBit = 0, kTwoStopBits = 2, kLastParity = 4;
         const bool valid = (WordLength == 7 || WordLength == 8) && (StopBits == kOneStopBit || StopBits == kTwoStopBits) &&
                            Parity <= kLastParity;
@@ -499,9 +500,7 @@ FT_STATUS FT_SetDataCharacteristics(FT_HANDLE ftHandle, uint8_t WordLength, uint
 
 FT_STATUS FT_SetFlowControl(FT_HANDLE ftHandle, uint16_t FlowControl, uint8_t XonChar, uint8_t XoffChar)
 {
-    return run(Op::SetFlowControl, ftHandle, {FlowControl, XonChar, XoffChar}, [&](Call&) -> FT_STATUS {
-        if (FT_STATUS status = openHandleStatus(ftHandle))
-            return status;
+    return runOnOpenHandle(Op::SetFlowControl, ftHandle, {FlowControl, XonChar, XoffChar}, [&](Call&) -> FT_STATUS {
         // None, RTS/CTS, DTR/DSR, XON/XOFF.
         constexpr std::array<uint16_t, 4> kFlowControls = {0x0000, 0x0100, 0x0200, 0x0400};
         return std::ranges::find(kFlowControls, FlowControl) != kFlowControls.end() ? FtOk : FtInvalidArgument;
@@ -510,9 +509,7 @@ FT_STATUS FT_SetFlowControl(FT_HANDLE ftHandle, uint16_t FlowControl, uint8_t Xo
 
 FT_STATUS FT_SetTimeouts(FT_HANDLE ftHandle, uint32_t ReadTimeout, uint32_t WriteTimeout)
 {
-    return run(Op::SetTimeouts, ftHandle, {ReadTimeout, WriteTimeout}, [&](Call&) -> FT_STATUS {
-        if (FT_STATUS status = openHandleStatus(ftHandle))
-            return status;
+    return runOnOpenHandle(Op::SetTimeouts, ftHandle, {ReadTimeout, WriteTimeout}, [&](Call&) -> FT_STATUS {
         adapter().readTimeoutMs = ReadTimeout;
         adapter().writeTimeoutMs = WriteTimeout;
         return FtOk;
