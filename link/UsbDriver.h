@@ -2,7 +2,10 @@
  *
  * The application resolves them through the dynamic linker from a separate
  * shared library (the serial driver by default); any library defining the
- * same functions can take its place with LD_PRELOAD. */
+ * same functions can take its place with LD_PRELOAD.
+ *
+ * Calls on different handles may run at the same time on different threads;
+ * a call on one handle never waits for another handle's line. */
 #pragma once
 
 #include <stdint.h>
@@ -25,10 +28,27 @@ enum {
     FtNotSupported = 6
 };
 
-/* FT_ListDevices flags: every device, reported by its description. pArg1 is a
- * null-terminated array of pointers to description buffers, pArg2 points to a
- * 32-bit device count. */
-#define FT_LIST_BY_DESCRIPTION_ALL 0x20000002u
+/* FT_ListDevices flags.
+ *
+ * FT_LIST_NUMBER_ONLY: pArg1 points to a 32-bit count that receives the number
+ *   of attached devices; pArg2 is not used.
+ * FT_LIST_ALL | FT_OPEN_BY_DESCRIPTION (or FT_OPEN_BY_SERIAL_NUMBER): pArg1 is
+ *   an array of pointers to FT_DESCRIPTION_SIZE-byte buffers, pArg2 points to a
+ *   32-bit count that receives the number of devices. Buffer n receives the
+ *   zero-terminated description (serial number) of device n. The libraries of
+ *   this project stop at a null pointer in the array; a vendor library writes
+ *   one buffer per attached device whatever the array holds, so a caller gives
+ *   it a slot for every device.
+ * FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION (or FT_OPEN_BY_SERIAL_NUMBER): pArg1
+ *   is the device index cast to a pointer, pArg2 an FT_DESCRIPTION_SIZE-byte
+ *   buffer that receives that one device's zero-terminated text. */
+#define FT_LIST_NUMBER_ONLY 0x80000000u
+#define FT_LIST_BY_INDEX 0x40000000u
+#define FT_LIST_ALL 0x20000000u
+#define FT_OPEN_BY_SERIAL_NUMBER 0x00000001u
+#define FT_OPEN_BY_DESCRIPTION 0x00000002u
+#define FT_LIST_BY_DESCRIPTION_ALL (FT_LIST_ALL | FT_OPEN_BY_DESCRIPTION)
+#define FT_LIST_BY_SERIAL_NUMBER_ALL (FT_LIST_ALL | FT_OPEN_BY_SERIAL_NUMBER)
 #define FT_DESCRIPTION_SIZE 64
 
 FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, uint32_t Flags);
