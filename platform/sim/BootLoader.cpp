@@ -187,11 +187,4 @@ std::string BootLoader::readBack() const
     return text;
 }
 
-std::shared_ptr<BootLoader> attachBootLoader(BootLoaderFaults faults)
-{
-    auto bootLoader = std::make_shared<BootLoader>(std::move(faults));
-    setPeer(bootLoader);
-    return bootLoader;
-}
-
 }  // namespace sim

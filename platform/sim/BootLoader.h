@@ -2,7 +2,9 @@
 // adapter as its peer.
 #pragma once
 
-#include "platform/sim/SimAdapter.h"
+#include "platform/sim/Peer.h"
+
+#include <memory>
 
 #include <cstdint>
 #include <optional>
@@ -76,7 +78,8 @@ private:
     bool awake = false;  // has answered "MyBoot" at least once
 };
 
-// Attaches a fresh boot loader with these faults as the peer and returns it.
+// Attaches a fresh boot loader with these faults as the simulated adapter's peer and
+// returns it (part of the simulated adapter, not of the emulation alone).
 std::shared_ptr<BootLoader> attachBootLoader(BootLoaderFaults faults = {});
 
 }  // namespace sim

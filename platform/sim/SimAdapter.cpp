@@ -302,6 +302,13 @@ void ScriptedPeer::received(std::string_view, std::string& reply)
     ++next;
 }
 
+std::shared_ptr<BootLoader> attachBootLoader(BootLoaderFaults faults)
+{
+    auto bootLoader = std::make_shared<BootLoader>(std::move(faults));
+    setPeer(bootLoader);
+    return bootLoader;
+}
+
 void reset()
 {
     adapter() = Adapter{};

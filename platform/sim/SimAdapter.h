@@ -5,6 +5,7 @@
 #pragma once
 
 #include "link/UsbDriver.h"
+#include "platform/sim/Peer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,16 +31,6 @@ struct Call {
 // for test messages and the call log. A null handle shows as "null".
 std::string describe(const Call& call);
 
-// The device on the far side of the line.
-class Peer {
-public:
-    virtual ~Peer() = default;
-    // The adapter put these bytes (one write) on the line; append the device's answer to `reply`.
-    virtual void received(std::string_view bytes, std::string& reply) = 0;
-    // A read is about to wait for more input than has arrived or is on its way; a device
-    // that keeps talking appends more here.
-    virtual void idle(std::string& reply) { (void)reply; }
-};
 
 // A peer that answers the nth write (counted from 1) with the nth reply; "" answers nothing.
 class ScriptedPeer : public Peer {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/sim/BootLoader.h"
+#include "platform/sim/SimAdapter.h"
 
 #include <functional>
 #include <string>

@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/Mainunit1.h"
 #include "platform/sim/BootLoader.h"
+#include "platform/sim/SimAdapter.h"
 #include "platform/widgets/MessageBox.h"
 #include "platform/widgets/TStaticText.h"
 #include "tests/support/BootLoaderWithHook.h"
