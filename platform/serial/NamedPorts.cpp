@@ -1,6 +1,7 @@
 #include "platform/serial/NamedPorts.h"
 
 #include <cstdlib>
+#include <string_view>
 
 namespace serialdriver {
 namespace {
@@ -17,8 +18,6 @@ std::string_view takeUntil(std::string_view& text, char separator)
     return taken;
 }
 
-}  // namespace
-
 std::vector<Port> portsNamedIn(std::string_view list)
 {
     std::vector<Port> ports;
@@ -34,6 +33,8 @@ std::vector<Port> portsNamedIn(std::string_view list)
     }
     return ports;
 }
+
+}  // namespace
 
 std::vector<Port> portsNamedInEnvironment()
 {

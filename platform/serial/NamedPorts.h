@@ -7,19 +7,16 @@
 
 #include "platform/serial/PortSource.h"
 
-#include <string_view>
 #include <vector>
 
 namespace serialdriver {
 
 inline constexpr const char* namedPortsVariable = "T728K_PORTS";
 
-// One port per entry of `list`, in its order. Every entry is listed as written,
-// even one with an empty or unusable path: opening it fails, and the device
-// numbers of the entries after it stay what the user counted.
-std::vector<Port> portsNamedIn(std::string_view list);
-
-// The ports the variable names now; none when it is unset or empty.
+// The ports the variable names now, one per entry in its order; none when it is
+// unset or empty. Every entry is listed as written, even one with an empty or
+// unusable path: opening it fails, and the device numbers of the entries after
+// it stay what the user counted.
 std::vector<Port> portsNamedInEnvironment();
 
 }  // namespace serialdriver
