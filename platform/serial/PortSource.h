@@ -1,5 +1,6 @@
-// Where the serial driver finds its ports: by default the serial ports of the
-// FTDI adapters udev knows; tests name pseudo-terminals in their place.
+// Where the serial driver finds its ports: the serial ports of the FTDI
+// adapters udev knows (tests name pseudo-terminals in their place), followed by
+// the ports named in the environment.
 #pragma once
 
 #include <functional>
@@ -9,14 +10,15 @@
 namespace serialdriver {
 
 struct Port {
-    std::string node;         // device node, e.g. "/dev/ttyUSB0"
-    std::string description;  // the adapter's USB product string, "" when it has none
+    std::string node;            // device node, e.g. "/dev/ttyUSB0"
+    std::string description;     // the adapter's USB product string, "" when it has none
+    std::string serialNumber{};  // the adapter's USB serial number, "" when it has none
 };
 
-// Every port in listing order; device n of the driver is element n.
+// Every adapter in listing order; the ports named in the environment follow them.
 using PortSource = std::function<std::vector<Port>()>;
 
-// Lists through `source` from now on; an empty function restores the udev listing.
+// Lists the adapters through `source` from now on; an empty function restores the udev listing.
 void setPortSource(PortSource source);
 
 }  // namespace serialdriver

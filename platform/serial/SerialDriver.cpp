@@ -1,22 +1,28 @@
 // The driver functions over Linux's serial ports. Device n is the nth port of
-// the current listing. A handle is a number issued once and never again, looked
+// the current listing: the FTDI adapters, then the ports named in the
+// environment. Every call lists afresh, so a port plugged in between two calls
+// shows at the second. A handle is a number issued once and never again, looked
 // up in the table of open ports and never dereferenced: a null, stale or
 // made-up handle is refused without touching memory. Until FT_SetTimeouts,
 // reads and writes do not wait: they take what the line has at once.
 #include "link/UsbDriver.h"
+#include "platform/serial/NamedPorts.h"
 #include "platform/serial/PortSource.h"
 #include "platform/serial/SerialPort.h"
 #include "platform/serial/UdevPorts.h"
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace serialdriver {
 namespace {
 
-constexpr std::size_t maxDescriptionLength = FT_DESCRIPTION_SIZE - 1;
+constexpr std::size_t maxListedLength = FT_DESCRIPTION_SIZE - 1;
+constexpr uint32_t listedTextFlags = FT_OPEN_BY_DESCRIPTION | FT_OPEN_BY_SERIAL_NUMBER;
 
 std::mutex sourceMutex;
 PortSource portSource;
@@ -28,7 +34,60 @@ std::vector<Port> listPorts()
         std::lock_guard lock(sourceMutex);
         source = portSource;
     }
-    return source ? source() : udevFtdiPorts();
+    std::vector<Port> ports = source ? source() : udevFtdiPorts();
+    std::ranges::move(portsNamedInEnvironment(), std::back_inserter(ports));
+    return ports;
+}
+
+using ListedText = std::string Port::*;
+
+// The text of a port that a listing with these flags asks for.
+std::optional<ListedText> listedText(uint32_t flags)
+{
+    switch (flags & listedTextFlags) {
+    case FT_OPEN_BY_DESCRIPTION: return &Port::description;
+    case FT_OPEN_BY_SERIAL_NUMBER: return &Port::serialNumber;
+    default: return std::nullopt;
+    }
+}
+
+// Copies `text` into a slot of FT_DESCRIPTION_SIZE bytes, cut to fit and terminated.
+void fillSlot(char* slot, const std::string& text)
+{
+    const std::size_t length = std::min(text.size(), maxListedLength);
+    std::memcpy(slot, text.data(), length);
+    slot[length] = '\0';
+}
+
+FT_STATUS listCount(uint32_t* count)
+{
+    if (!count)
+        return FtInvalidArgument;
+    *count = static_cast<uint32_t>(listPorts().size());
+    return FtOk;
+}
+
+FT_STATUS listAll(char* const* slots, uint32_t* count, ListedText text)
+{
+    if (!slots || !count)
+        return FtInvalidArgument;
+    const std::vector<Port> ports = listPorts();
+    // The slot list ends with a null pointer; ports beyond it are counted, not written.
+    for (std::size_t i = 0; i < ports.size() && slots[i]; ++i)
+        fillSlot(slots[i], ports[i].*text);
+    *count = static_cast<uint32_t>(ports.size());
+    return FtOk;
+}
+
+FT_STATUS listOne(std::uintptr_t index, char* slot, ListedText text)
+{
+    if (!slot)
+        return FtInvalidArgument;
+    const std::vector<Port> ports = listPorts();
+    if (index >= ports.size())
+        return FtDeviceNotFound;
+    fillSlot(slot, ports[index].*text);
+    return FtOk;
 }
 
 // The open ports by handle. A caller keeps its port alive while it uses it, even
@@ -89,20 +148,16 @@ using namespace serialdriver;
 
 FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, uint32_t Flags)
 {
-    if (Flags != FT_LIST_BY_DESCRIPTION_ALL)
+    if (Flags == FT_LIST_NUMBER_ONLY)
+        return listCount(static_cast<uint32_t*>(pArg1));
+    const std::optional<ListedText> text = listedText(Flags);
+    if (!text)
         return FtNotSupported;
-    if (!pArg1 || !pArg2)
-        return FtInvalidArgument;
-    const std::vector<Port> ports = listPorts();
-    // The slot list ends with a null pointer; ports beyond it are counted, not written.
-    char* const* slots = static_cast<char* const*>(pArg1);
-    for (std::size_t i = 0; i < ports.size() && slots[i]; ++i) {
-        const std::size_t length = std::min(ports[i].description.size(), maxDescriptionLength);
-        std::memcpy(slots[i], ports[i].description.data(), length);
-        slots[i][length] = '\0';
+    switch (Flags & ~listedTextFlags) {
+    case FT_LIST_ALL: return listAll(static_cast<char* const*>(pArg1), static_cast<uint32_t*>(pArg2), *text);
+    case FT_LIST_BY_INDEX: return listOne(reinterpret_cast<std::uintptr_t>(pArg1), static_cast<char*>(pArg2), *text);
+    default: return FtNotSupported;
     }
-    *static_cast<uint32_t*>(pArg2) = static_cast<uint32_t>(ports.size());
-    return FtOk;
 }
 
 FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle)

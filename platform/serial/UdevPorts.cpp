@@ -44,7 +44,8 @@ std::vector<Port> udevFtdiPorts()
         const char* node = udev_device_get_devnode(tty.get());
         if (!usb || !node || orEmpty(udev_device_get_sysattr_value(usb, "idVendor")) != ftdiVendorId)
             continue;
-        ports.push_back({node, orEmpty(udev_device_get_sysattr_value(usb, "product"))});
+        ports.push_back({node, orEmpty(udev_device_get_sysattr_value(usb, "product")),
+                         orEmpty(udev_device_get_property_value(usb, "ID_SERIAL_SHORT"))});
     }
     // Version order keeps /dev/ttyUSB2 ahead of /dev/ttyUSB10.
     std::ranges::sort(ports, [](const Port& a, const Port& b) { return strverscmp(a.node.c_str(), b.node.c_str()) < 0; });

@@ -1,23 +1,18 @@
 // The serial driver library against real pseudo-terminals, which the listing
-// names in place of USB adapters. Time-outs here are real but short.
+// names in place of USB adapters.
 #include "link/UsbDriver.h"
-#include "platform/serial/PortSource.h"
+#include "tests/serial/DriverCalls.h"
 #include "tests/serial/PtyPort.h"
 
 #include <dlfcn.h>
 
 #include <array>
-#include <cctype>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 #include <gtest/gtest.h>
-
-using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-using serialdriver::Port;
 
 // The settings the driver last asked of a line. A pty forces 8 bits without parity
 // whatever it is asked, so word length and parity are checked here instead.
@@ -32,130 +27,8 @@ extern "C" int tcsetattr(int fd, int action, const termios* settings)
     return forward(fd, action, settings);
 }
 
+namespace serialtest {
 namespace {
-
-constexpr uint32_t listNumberOnly = 0x80000000;  // a listing flag this driver does not serve
-constexpr auto shortTimeout = 40ms;
-constexpr auto longTimeout = 5000ms;
-// Well under the long time-out: an answer this fast did not wait for the deadline.
-constexpr auto promptBound = 1000ms;
-constexpr auto deviceDelay = 20ms;
-
-// Lists exactly these ports until the end of the test.
-class ListedPorts {
-public:
-    explicit ListedPorts(std::vector<Port> ports)
-    {
-        serialdriver::setPortSource([ports = std::move(ports)] { return ports; });
-    }
-    ~ListedPorts() { serialdriver::setPortSource({}); }
-};
-
-struct Transfer {
-    FT_STATUS status;
-    std::string bytes;
-    Clock::duration took;
-};
-
-Transfer readFrom(FT_HANDLE handle, uint32_t wanted)
-{
-    std::string buffer(wanted, '\0');
-    uint32_t received = 0;
-    const auto start = Clock::now();
-    const FT_STATUS status = FT_Read(handle, buffer.data(), wanted, &received);
-    const auto took = Clock::now() - start;
-    buffer.resize(received);
-    return {status, buffer, took};
-}
-
-Transfer writeTo(FT_HANDLE handle, std::string bytes)
-{
-    uint32_t sent = 0;
-    const auto start = Clock::now();
-    const FT_STATUS status = FT_Write(handle, bytes.data(), static_cast<uint32_t>(bytes.size()), &sent);
-    return {status, bytes.substr(0, sent), Clock::now() - start};
-}
-
-// Names each row of a table after its sentence.
-struct BySentence {
-    template <typename Row>
-    std::string operator()(const ::testing::TestParamInfo<Row>& info) const
-    {
-        std::string name = info.param.sentence;
-        for (char& c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        return name;
-    }
-};
-
-// Shows a row by its sentence in failure reports.
-template <typename Row>
-    requires requires(const Row& row) { row.sentence; }
-void PrintTo(const Row& row, std::ostream* out)
-{
-    *out << '"' << row.sentence << '"';
-}
-
-// ---- Listing -------------------------------------------------------------------
-
-constexpr char untouched = '#';
-
-struct ListingCase {
-    const char* sentence;
-    std::vector<std::string> descriptions;
-    std::array<std::string, 2> slots;  // what the two slots hold afterwards
-    uint32_t count;
-};
-
-class Listing : public ::testing::TestWithParam<ListingCase> {};
-
-TEST_P(Listing, FillsTheSlotsItHasAndCountsEveryPort)
-{
-    const ListingCase& row = GetParam();
-    std::vector<Port> ports;
-    for (const std::string& description : row.descriptions)
-        ports.push_back({"/dev/null", description});
-    ListedPorts listed(ports);
-
-    std::array<std::array<char, FT_DESCRIPTION_SIZE>, 2> buffers;
-    for (auto& buffer : buffers)
-        buffer.fill(untouched);
-    std::array<char*, 3> slots{buffers[0].data(), buffers[1].data(), nullptr};
-    uint32_t count = 99;
-
-    ASSERT_EQ(FT_ListDevices(slots.data(), &count, FT_LIST_BY_DESCRIPTION_ALL), FtOk);
-    EXPECT_EQ(count, row.count);
-    for (std::size_t i = 0; i < buffers.size(); ++i)
-        EXPECT_EQ(std::string(buffers[i].data(), strnlen(buffers[i].data(), buffers[i].size())), row.slots[i]) << "slot " << i;
-}
-
-const std::string untouchedSlot(FT_DESCRIPTION_SIZE, untouched);
-
-INSTANTIATE_TEST_SUITE_P(Rows, Listing, ::testing::Values(
-    ListingCase{"three ports fill both slots and all three are counted", {"Zelkoran PortLink", "Zelkoran WireBridge", "Third"},
-                {"Zelkoran PortLink", "Zelkoran WireBridge"}, 3},
-    ListingCase{"one port fills the first slot and leaves the second alone", {"Zelkoran PortLink"}, {"Zelkoran PortLink", untouchedSlot}, 1},
-    ListingCase{"no port leaves both slots alone and counts zero", {}, {untouchedSlot, untouchedSlot}, 0},
-    ListingCase{"a description longer than a slot is cut to 63 characters", {std::string(80, 'd')}, {std::string(63, 'd'), untouchedSlot}, 1},
-    ListingCase{"an adapter without a product string lists as empty", {""}, {"", untouchedSlot}, 1}), BySentence());
-
-TEST(ListingFlags, OnlyTheListingByDescriptionIsServed)
-{
-    ListedPorts listed(std::vector<Port>{{"/dev/null", "Zelkoran PortLink"}});
-    std::array<char, FT_DESCRIPTION_SIZE> buffer{};
-    std::array<char*, 2> slots{buffer.data(), nullptr};
-    uint32_t count = 0;
-    EXPECT_NE(FT_ListDevices(slots.data(), &count, listNumberOnly), FtOk);
-}
-
-TEST(UdevListing, AnswersWhenNoTestSourceIsSet)
-{
-    std::array<char, FT_DESCRIPTION_SIZE> first{}, second{};
-    std::array<char*, 3> slots{first.data(), second.data(), nullptr};
-    uint32_t count = 0;
-    EXPECT_EQ(FT_ListDevices(slots.data(), &count, FT_LIST_BY_DESCRIPTION_ALL), FtOk);
-}
 
 // ---- Opening ---------------------------------------------------------------------
 
@@ -458,3 +331,4 @@ TEST_F(OpenPort, EveryOperationRefusesANullUnknownOrClosedHandle)
 }
 
 }  // namespace
+}  // namespace serialtest
