@@ -23,5 +23,8 @@ void ShowMessageBox(QWidget* owner, const QString& text)
     }
     // No caption of its own: the title a box without one gets.
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), text, QMessageBox::Ok, owner);
+    // Operators paste the exact failure into their reports: a drag selects the text and
+    // gives it the focus, so Ctrl+C copies it, as in the desktop's own boxes.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
 }
