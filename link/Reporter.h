@@ -10,8 +10,8 @@ enum class StatusColour { Red, Lime };
 
 class Reporter {
 public:
-    // The status field: colour and text are reported separately, colour first
-    // where a step sets both.
+    // The status field: colour and text are reported separately, each time a
+    // step gives them (the same again on every byte), in the step's order.
     virtual void statusColour(StatusColour colour) = 0;
     virtual void statusText(std::string_view text) = 0;
     // The progress gauge counts bytes: its maximum (0 leaves the previous one)
