@@ -94,6 +94,7 @@ Tmainform::Tmainform(QWidget* Owner) : QWidget(Owner), Session(static_cast<Repor
 
     Edit1 = Placed(new QLineEdit(this), "Edit1", {12, 12, 141, 21});
     SetColours(Edit1, QPalette::Base, QPalette::Text);
+    connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { StatusFieldText = text.toStdString(); });
 
     StaticText5 = Placed(NewButton(this, QStringLiteral("      Exit")), "StaticText5", {426, 44, 61, 20});
     connect(StaticText5, &TStaticText::Click, this, [this] { StaticText5Click(StaticText5); });
@@ -180,7 +181,7 @@ void Tmainform::statusColour(StatusColour colour)
 
 void Tmainform::statusText(std::string_view text)
 {
-    if (Edit1->text() != shownText(text))
+    if (text != StatusFieldText)
         Edit1->setText(shownText(text));
 }
 

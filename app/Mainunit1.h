@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QWidget>
+#include <string>
 
 class QCloseEvent;
 class QFrame;
@@ -54,6 +55,9 @@ private:
     bool pump() override;
     bool stopRequested() override;
 
+    // What the status field shows, whoever wrote it (the operator may type there):
+    // compared without a conversion on every byte of an upload.
+    std::string StatusFieldText;
     bool UploadRunning = false;  // a Send File sequence is in progress
     bool ClosePending = false;   // a close request arrived during the sequence
 };

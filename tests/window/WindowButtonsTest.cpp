@@ -68,6 +68,20 @@ TEST_F(ShownWindow, ConnectShowsTheAdapterAndOffersDisconnect)
     EXPECT_EQ(form->Connected, 1);
 }
 
+// The status field is editable: a report of the text it showed before the
+// operator typed there shows that text again.
+TEST_F(ShownWindow, ReportsOverWhatTheOperatorTyped)
+{
+    click(form->StaticText2);
+    QTest::keyClicks(form->Edit1, "x");
+    ASSERT_EQ(statusText(), "Zelkoran PortLinkx");
+
+    click(form->StaticText2);
+    click(form->StaticText2);
+
+    EXPECT_EQ(statusText(), "Zelkoran PortLink");
+}
+
 TEST_F(ShownWindow, DisconnectReleasesTheAdapterAndOffersConnectAgain)
 {
     click(form->StaticText2);
