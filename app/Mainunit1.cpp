@@ -1,28 +1,18 @@
 #include "app/Mainunit1.h"
 
+#include "platform/widgets/MessageBox.h"
+#include "platform/widgets/ScreenCursor.h"
 #include "platform/widgets/TCGauge.h"
 #include "platform/widgets/TStaticText.h"
+#include "upload/ImageFile.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QIcon>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QShortcut>
-
-FT_HANDLE DeviceHandle;
-uint8_t DevicePresent;
-uint8_t Connected;
-uint8_t DeviceOpen;
-uint8_t TxBuffer[TxBufferSize];
-uint32_t TxCount;
-uint8_t RxBuffer[RxBufferSize];
-uint32_t RxCount;
-uint32_t BytesWritten;
-uint32_t BytesRead;
-int32_t BaudRate = 19200;
-
-uint8_t ImageBuffer[ImageBufferSize];
-int32_t NumPages;
 
 Tmainform* mainform;
 
@@ -35,6 +25,15 @@ constexpr int ButtonFontPixels = 13;
 constexpr int GaugeStartMaximum = 227;
 
 const QColor Black{0, 0, 0};
+
+// The image file as last loaded: the one window loads it anew on each run.
+uint8_t ImageFileBuffer[ImageBufferSize];
+
+// The core's texts are ASCII.
+QLatin1StringView shownText(std::string_view text)
+{
+    return QLatin1StringView(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 // The closest to the original's MS Sans Serif among the fonts installed here.
 QFont LayoutFont(int pixelSize)
@@ -73,7 +72,7 @@ TStaticText* NewButton(QWidget* form, const QString& caption)
 }
 }  // namespace
 
-Tmainform::Tmainform(QWidget* Owner) : QWidget(Owner)
+Tmainform::Tmainform(QWidget* Owner) : QWidget(Owner), Session(static_cast<Reporter&>(*this))
 {
     setObjectName(QStringLiteral("mainform"));
     setWindowTitle(QStringLiteral("Zelkoran T728K su Nerix88 UpLoader"));
@@ -95,6 +94,7 @@ Tmainform::Tmainform(QWidget* Owner) : QWidget(Owner)
 
     Edit1 = Placed(new QLineEdit(this), "Edit1", {12, 12, 141, 21});
     SetColours(Edit1, QPalette::Base, QPalette::Text);
+    connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { StatusFieldText = text.toStdString(); });
 
     StaticText5 = Placed(NewButton(this, QStringLiteral("      Exit")), "StaticText5", {426, 44, 61, 20});
     connect(StaticText5, &TStaticText::Click, this, [this] { StaticText5Click(StaticText5); });
@@ -133,19 +133,87 @@ void Tmainform::StaticText5Click(QObject*)
     close();
 }
 
+void Tmainform::StaticText2Click(QObject*)
+{
+    // The link stays as it is while an upload uses it.
+    if (UploadRunning)
+        return;
+    ConnectDisconnect();
+}
+
+void Tmainform::ConnectDisconnect()
+{
+    const bool wasConnected = Connected;
+    Session::ConnectDisconnect();
+    if (wasConnected)
+        StaticText2->setText(QStringLiteral("   Connect"));
+    else if (Connected)
+        StaticText2->setText(QStringLiteral(" Disconnect"));
+}
+
+void Tmainform::StaticText1Click(QObject*)
+{
+    // The run's event pumps deliver clicks: a second run would interleave its frames with this one's.
+    if (UploadRunning)
+        return;
+    {
+        const QScopedValueRollback<bool> running(UploadRunning, true);
+        UploadSequence([] { return loadImageFile(ImageFileName, ImageFileBuffer); });
+    }
+    // A close request waited for the run to unwind.
+    if (ClosePending) {
+        ClosePending = false;
+        close();
+    }
+}
+
 // Every byte of an upload reports the same colour and text again; setting them
 // anew would resolve the palette and repaint the field once per byte.
-void Tmainform::ReportColour(const QColor& colour)
+void Tmainform::statusColour(StatusColour colour)
 {
-    QPalette palette = Edit1->palette();
-    if (palette.color(QPalette::Text) == colour)
+    const QColor& shown = colour == StatusColour::Lime ? StatusLime : StatusRed;
+    if (Edit1->palette().color(QPalette::Text) == shown)
         return;
-    palette.setColor(QPalette::Text, colour);
+    QPalette palette = Edit1->palette();
+    palette.setColor(QPalette::Text, shown);
     Edit1->setPalette(palette);
 }
 
-void Tmainform::ReportText(const QString& text)
+void Tmainform::statusText(std::string_view text)
 {
-    if (Edit1->text() != text)
-        Edit1->setText(text);
+    if (text != StatusFieldText)
+        Edit1->setText(shownText(text));
+}
+
+void Tmainform::gaugeMaximum(int32_t maximum)
+{
+    CGauge1->SetMaxValue(maximum);
+}
+
+void Tmainform::gaugePosition(int32_t position)
+{
+    CGauge1->SetProgress(position);
+}
+
+void Tmainform::messageBox(std::string_view text)
+{
+    ShowMessageBox(this, shownText(text));
+}
+
+void Tmainform::busy(bool hourglass)
+{
+    SetScreenCursor(hourglass ? ScreenCursor::HourGlass : ScreenCursor::Default);
+}
+
+// Lets the window repaint and take clicks; false once a close request waits
+// for the run to stop, so that no further frame is sent.
+bool Tmainform::pump()
+{
+    QCoreApplication::processEvents();
+    return !ClosePending;
+}
+
+bool Tmainform::stopRequested()
+{
+    return ClosePending;
 }

@@ -1,13 +1,12 @@
-// The main window and the process-wide state of the link and the upload.
+// The main window: the first front end on the core, one session on adapter 0.
 #pragma once
 
-#include "link/UsbDriver.h"
+#include "link/Reporter.h"
+#include "upload/Session.h"
 
 #include <QColor>
 #include <QWidget>
-#include <cstddef>
-#include <cstdint>
-#include <span>
+#include <string>
 
 class QCloseEvent;
 class QFrame;
@@ -15,33 +14,11 @@ class QLineEdit;
 class TCGauge;
 class TStaticText;
 
-// ---- Link state --------------------------------------------------------
-inline constexpr std::size_t TxBufferSize = 2000;
-inline constexpr std::size_t RxBufferSize = 2000;
-
-extern FT_HANDLE DeviceHandle;   // the opened adapter; keeps its value after release
-extern uint8_t DevicePresent;    // the last device listing succeeded
-extern uint8_t Connected;        // opened and configured, not released since
-extern uint8_t DeviceOpen;       // DeviceHandle holds a device not yet released
-extern uint8_t TxBuffer[TxBufferSize];
-extern uint32_t TxCount;         // bytes of TxBuffer to send
-extern uint8_t RxBuffer[RxBufferSize];
-extern uint32_t RxCount;         // bytes the next read expects (at most RxBufferSize - 1)
-extern uint32_t BytesWritten;    // count reported by the last write
-extern uint32_t BytesRead;       // count reported by the last read
-extern int32_t BaudRate;         // 19200, never changed
-
-// ---- Image -------------------------------------------------------------
-inline constexpr std::size_t ImageBufferSize = 200000;
-inline constexpr std::size_t PageSize = 256;
-
-extern uint8_t ImageBuffer[ImageBufferSize];  // the image as last loaded
-extern int32_t NumPages;                      // whole pages of the image
-
 // What the framework passes to the close handler.
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
-class Tmainform : public QWidget {
+// QWidget first, as moc requires; the session's state and operations are the window's own members.
+class Tmainform : public QWidget, private Reporter, public Session {
     Q_OBJECT
 
 public:
@@ -61,43 +38,26 @@ public:
     void StaticText5Click(QObject* Sender);
     void StaticText2Click(QObject* Sender);
 
-    // Connection control.
+    // The link's connection control; the toggle's caption offers what a click does next.
     void ConnectDisconnect();
-    void CloseUsbOnExit();
-
-    // Frame exchange.
-    int WriteToUsb();
-    int ReadFromUsb();
-    void FlushUsbInput();
-
-    // Boot-loader protocol.
-    int SendBootHeader();
-    int SendNumPages();
-    char HexHighDigit(unsigned char b);
-    char HexLowDigit(unsigned char b);
-    unsigned char HexDigitValue(char c);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The status field: colour and text are reported separately.
-    void ReportColour(const QColor& colour);
-    void ReportText(const QString& text);
+    // How the session shows itself: the status field, the gauge, message boxes, the cursor.
+    void statusColour(StatusColour colour) override;
+    void statusText(std::string_view text) override;
+    void gaugeMaximum(int32_t maximum) override;
+    void gaugePosition(int32_t position) override;
+    void messageBox(std::string_view text) override;
+    void busy(bool hourglass) override;
+    bool pump() override;
+    bool stopRequested() override;
 
-    // Upload sequence: the run behind Send File and its ends.
-    void UploadImage(std::span<uint8_t, ImageBufferSize> readBackArea);
-    bool PumpUploadEvents();
-    void FailUpload(const QString& statusText);
-    void EndUpload();
-
-    // Boot-loader frames the upload sequence drives.
-    int SendHexByte(uint8_t b);
-    int ReadAcknowledgement();
-    int SendVerifyCommand();
-    int ReadBackBlock();
-    uint8_t ReadBackByte(std::size_t pair);
-
+    // What the status field shows, whoever wrote it (the operator may type there):
+    // compared without a conversion on every byte of an upload.
+    std::string StatusFieldText;
     bool UploadRunning = false;  // a Send File sequence is in progress
     bool ClosePending = false;   // a close request arrived during the sequence
 };

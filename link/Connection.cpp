@@ -1,10 +1,11 @@
 // Connecting, disconnecting and releasing the adapter.
-#include "app/Mainunit1.h"
+#include "link/Link.h"
 
-#include "platform/widgets/TStaticText.h"
-
-#include <QLineEdit>
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace {
 constexpr std::size_t ClearedTxBytes = 200;
@@ -13,40 +14,68 @@ constexpr uint8_t WordLength8 = 8;
 constexpr uint8_t OneStopBit = 0;
 constexpr uint8_t NoParity = 0;
 constexpr uint16_t NoFlowControl = 0;
+// Room for devices plugged in between counting them and listing their descriptions.
+constexpr std::size_t SpareDescriptionSlots = 4;
+// Far more adapters than a bench attaches. A larger count is a driver's fault, and
+// trusting it would size the listing's buffers by whatever it returned.
+constexpr uint32_t MostDevicesListed = 255;
 
-const char* const AcceptedDescriptions[] = {"Zelkoran PortLink", "Zelkoran WireBridge"};
+constexpr std::string_view NoDeviceText = "NoDevice";
+constexpr std::string_view NoOpenDeviceText = "NoOpenDvc";
 
-bool isAcceptedDescription(const char* description)
+bool isAcceptedDescription(std::string_view description)
 {
-    for (const char* accepted : AcceptedDescriptions)
-        if (std::strcmp(description, accepted) == 0)
-            return true;
-    return false;
+    return std::ranges::find(AcceptedDescriptions, description) != std::end(AcceptedDescriptions);
 }
 
-// Releases the open device, if any.
-void releaseDevice()
-{
-    if (DeviceOpen) {
-        FT_Close(DeviceHandle);
-        DeviceOpen = 0;
+// The descriptions of the attached devices, one zeroed slot for each and a few
+// spare, ended by the null pointer. The slots are sized exactly: a driver that
+// writes past them writes past the allocation, where a sanitizer sees it.
+class DescriptionList {
+public:
+    explicit DescriptionList(uint32_t deviceCount)
+        : slots(deviceCount + SpareDescriptionSlots), text(slots * FT_DESCRIPTION_SIZE), pointers(slots + 1)
+    {
+        for (std::size_t i = 0; i < slots; ++i)
+            pointers[i] = &text[i * FT_DESCRIPTION_SIZE];
     }
+
+    void* list() { return pointers.data(); }
+
+    // The description of device `index`, empty when the listing had no slot for it.
+    std::string_view description(std::size_t index)
+    {
+        if (index >= slots)
+            return {};
+        char* slot = &text[index * FT_DESCRIPTION_SIZE];
+        slot[FT_DESCRIPTION_SIZE - 1] = '\0';
+        return slot;
+    }
+
+private:
+    std::size_t slots;
+    std::vector<char> text;
+    std::vector<void*> pointers;
+};
+
+// Counts the attached devices, then lists their descriptions; nothing when either call fails.
+std::optional<DescriptionList> listDevices()
+{
+    uint32_t deviceCount = 0;
+    if (FT_ListDevices(&deviceCount, nullptr, FT_LIST_NUMBER_ONLY) != FtOk || deviceCount > MostDevicesListed)
+        return std::nullopt;
+    DescriptionList descriptions(deviceCount);
+    uint32_t listedCount = 0;
+    if (FT_ListDevices(descriptions.list(), &listedCount, FT_LIST_BY_DESCRIPTION_ALL) != FtOk)
+        return std::nullopt;
+    return descriptions;
 }
 }  // namespace
 
-void Tmainform::StaticText2Click(QObject*)
-{
-    // The link stays as it is while an upload uses it.
-    if (UploadRunning)
-        return;
-    ConnectDisconnect();
-}
-
-void Tmainform::ConnectDisconnect()
+void Link::ConnectDisconnect()
 {
     if (Connected) {
         Connected = 0;
-        StaticText2->setText(QStringLiteral("   Connect"));
         releaseDevice();
         return;
     }
@@ -56,23 +85,21 @@ void Tmainform::ConnectDisconnect()
     releaseDevice();
     std::memset(TxBuffer, 0, ClearedTxBytes);
 
-    char descriptions[2][FT_DESCRIPTION_SIZE] = {};
-    void* list[] = {descriptions[0], descriptions[1], nullptr};
-    uint32_t deviceCount = 0;
-    if (FT_ListDevices(list, &deviceCount, FT_LIST_BY_DESCRIPTION_ALL) != FtOk) {
+    std::optional<DescriptionList> descriptions = listDevices();
+    if (!descriptions) {
         DevicePresent = 0;
-        ReportText(QStringLiteral("NoDevice"));
+        reporter.statusText(NoDeviceText);
         return;
     }
     DevicePresent = 1;
 
-    // The description only decides what the status field shows; device 0 is opened anyway.
-    descriptions[0][FT_DESCRIPTION_SIZE - 1] = '\0';
-    if (isAcceptedDescription(descriptions[0]))
-        ReportText(QString::fromLatin1(descriptions[0]));
+    // The description only decides what the status field shows; the device is opened anyway.
+    const std::string_view description = descriptions->description(static_cast<std::size_t>(DeviceIndex));
+    if (isAcceptedDescription(description))
+        reporter.statusText(description);
 
-    if (FT_Open(0, &DeviceHandle) != FtOk) {
-        ReportText(QStringLiteral("NoOpenDvc"));
+    if (FT_Open(DeviceIndex, &DeviceHandle) != FtOk) {
+        reporter.statusText(NoOpenDeviceText);
         return;
     }
     DeviceOpen = 1;
@@ -84,11 +111,18 @@ void Tmainform::ConnectDisconnect()
     FT_SetFlowControl(DeviceHandle, NoFlowControl, 0, 0);
 
     Connected = 1;
-    StaticText2->setText(QStringLiteral(" Disconnect"));
 }
 
-void Tmainform::CloseUsbOnExit()
+void Link::CloseUsbOnExit()
 {
     Connected = 0;
     releaseDevice();
+}
+
+void Link::releaseDevice()
+{
+    if (DeviceOpen) {
+        FT_Close(DeviceHandle);
+        DeviceOpen = 0;
+    }
 }

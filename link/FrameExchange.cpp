@@ -1,10 +1,10 @@
 // The primitives every frame goes through: write the transmit buffer, read a
 // reply of known length, discard pending input.
-#include "app/Mainunit1.h"
+#include "link/Link.h"
 
-#include <QLineEdit>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
 namespace {
 constexpr uint32_t FlushChunk = 16;
@@ -14,52 +14,58 @@ constexpr uint32_t FlushChunk = 16;
 // that trickles, a character per read time-out, long before the read bound would.
 constexpr int FlushReadLimit = 1024;
 constexpr std::chrono::seconds FlushTimeLimit{10};
+
+constexpr std::string_view ConnectionFailText = "Connection Fail";
+constexpr std::string_view StatusOkText = "Status Ok";
+constexpr std::string_view CommErrorText = "Comm Error";
+constexpr std::string_view NoDeviceText = " No Device ";
+constexpr std::string_view StatusNotOkText = " Status Not OK";
 }  // namespace
 
-int Tmainform::WriteToUsb()
+int Link::WriteToUsb()
 {
     BytesWritten = 0;
     const FT_STATUS status = FT_Write(DeviceHandle, TxBuffer, TxCount, &BytesWritten);
     if (status != FtOk) {
-        ReportColour(StatusRed);
-        ReportText(QStringLiteral("Connection Fail"));
+        reporter.statusColour(StatusColour::Red);
+        reporter.statusText(ConnectionFailText);
         Connected = 0;
         return 0;
     }
     if (BytesWritten == TxCount) {
-        ReportColour(StatusLime);
-        ReportText(QStringLiteral("Status Ok"));
+        reporter.statusColour(StatusColour::Lime);
+        reporter.statusText(StatusOkText);
         return 1;
     }
-    ReportColour(StatusRed);
-    ReportText(QStringLiteral("Comm Error"));
+    reporter.statusColour(StatusColour::Red);
+    reporter.statusText(CommErrorText);
     return 0;
 }
 
-int Tmainform::ReadFromUsb()
+int Link::ReadFromUsb()
 {
     BytesRead = 0;
     // One byte more than expected, so a complete reply is always terminated.
     std::memset(RxBuffer, 0, RxCount + 1);
     if (DevicePresent == 0) {
-        ReportColour(StatusRed);
-        ReportText(QStringLiteral(" No Device "));
+        reporter.statusColour(StatusColour::Red);
+        reporter.statusText(NoDeviceText);
         return 0;
     }
     if (FT_Read(DeviceHandle, RxBuffer, RxCount, &BytesRead) != FtOk) {
-        ReportColour(StatusRed);
-        ReportText(QStringLiteral(" Status Not OK"));
+        reporter.statusColour(StatusColour::Red);
+        reporter.statusText(StatusNotOkText);
         return 0;
     }
     if (BytesRead == RxCount) {
-        ReportColour(StatusLime);
+        reporter.statusColour(StatusColour::Lime);
         return 1;
     }
-    ReportColour(StatusRed);
+    reporter.statusColour(StatusColour::Red);
     return 0;
 }
 
-void Tmainform::FlushUsbInput()
+void Link::FlushUsbInput()
 {
     RxCount = FlushChunk;
     const auto deadline = std::chrono::steady_clock::now() + FlushTimeLimit;

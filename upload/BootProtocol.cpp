@@ -2,10 +2,10 @@
 // it takes, in fixed lengths with no separators.
 #include "upload/BootProtocol.h"
 
-#include "app/Mainunit1.h"
-#include "platform/widgets/MessageBox.h"
+#include "upload/Session.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 constexpr char BootHeader[] = "MyBoot";
@@ -22,10 +22,15 @@ constexpr uint32_t ReadBackBlockLength = PageSize * HexByteLength;
 constexpr unsigned ByteBits = 8;
 constexpr unsigned HexRadix = 16;
 
-void putHexByte(Tmainform& form, uint8_t* at, uint8_t b)
+constexpr std::string_view NoHeaderWrittenBox = " No write 1";
+constexpr std::string_view NoIdentityBox = " No Answer 1";
+constexpr std::string_view NoPageCountWrittenBox = " No write NumPages";
+constexpr std::string_view NoPageCountAckBox = " No Read NumPages";
+
+void putHexByte(uint8_t* at, uint8_t b)
 {
-    at[0] = static_cast<uint8_t>(form.HexHighDigit(b));
-    at[1] = static_cast<uint8_t>(form.HexLowDigit(b));
+    at[0] = static_cast<uint8_t>(Session::HexHighDigit(b));
+    at[1] = static_cast<uint8_t>(Session::HexLowDigit(b));
 }
 }  // namespace
 
@@ -37,72 +42,72 @@ uint8_t checksumOf(std::span<const uint8_t> bytes)
     return static_cast<uint8_t>(-sum);
 }
 
-int Tmainform::SendBootHeader()
+int Session::SendBootHeader()
 {
     std::memcpy(TxBuffer, BootHeader, BootHeaderLength);
     TxCount = BootHeaderLength;
     if (!WriteToUsb()) {
-        ShowMessageBox(this, QStringLiteral(" No write 1"));
+        reporter.messageBox(NoHeaderWrittenBox);
         return 0;
     }
     RxCount = BootIdentityLength;
     if (!ReadFromUsb() || std::memcmp(RxBuffer, BootIdentity, BootIdentityLength) != 0) {
-        ShowMessageBox(this, QStringLiteral(" No Answer 1"));
+        reporter.messageBox(NoIdentityBox);
         return 0;
     }
     return 1;
 }
 
-int Tmainform::SendNumPages()
+int Session::SendNumPages()
 {
     // Two bytes, high first; bits above 15 are not sent.
     const uint8_t pageCount[] = {static_cast<uint8_t>(NumPages >> ByteBits), static_cast<uint8_t>(NumPages)};
-    putHexByte(*this, TxBuffer, pageCount[0]);
-    putHexByte(*this, TxBuffer + HexByteLength, pageCount[1]);
-    putHexByte(*this, TxBuffer + 2 * HexByteLength, checksumOf(pageCount));
+    putHexByte(TxBuffer, pageCount[0]);
+    putHexByte(TxBuffer + HexByteLength, pageCount[1]);
+    putHexByte(TxBuffer + 2 * HexByteLength, checksumOf(pageCount));
     TxCount = PageCountFrameLength;
     if (!WriteToUsb()) {
-        ShowMessageBox(this, QStringLiteral(" No write NumPages"));
+        reporter.messageBox(NoPageCountWrittenBox);
         return 0;
     }
     if (!ReadAcknowledgement()) {
-        ShowMessageBox(this, QStringLiteral(" No Read NumPages"));
+        reporter.messageBox(NoPageCountAckBox);
         return 0;
     }
     return 1;
 }
 
 // One data byte or a page checksum: one write of its two digits.
-int Tmainform::SendHexByte(uint8_t b)
+int Session::SendHexByte(uint8_t b)
 {
-    putHexByte(*this, TxBuffer, b);
+    putHexByte(TxBuffer, b);
     TxCount = HexByteLength;
     return WriteToUsb();
 }
 
 // Anything but "O" in time, a lower-case "o" included, is a refusal.
-int Tmainform::ReadAcknowledgement()
+int Session::ReadAcknowledgement()
 {
     RxCount = AcknowledgementLength;
     return ReadFromUsb() && RxBuffer[0] == Acknowledgement;
 }
 
 // Asks for the whole image back; it follows as one block per page.
-int Tmainform::SendVerifyCommand()
+int Session::SendVerifyCommand()
 {
     TxBuffer[0] = VerifyCommand;
     TxCount = VerifyCommandLength;
     return WriteToUsb();
 }
 
-int Tmainform::ReadBackBlock()
+int Session::ReadBackBlock()
 {
     RxCount = ReadBackBlockLength;
     return ReadFromUsb();
 }
 
 // The byte of the given character pair of the last block read, computed in 8 bits.
-uint8_t Tmainform::ReadBackByte(std::size_t pair)
+uint8_t Session::ReadBackByte(std::size_t pair) const
 {
     const uint8_t* digits = RxBuffer + pair * HexByteLength;
     return static_cast<uint8_t>(HexRadix * HexDigitValue(static_cast<char>(digits[0])) +

@@ -1,5 +1,5 @@
 // The boot loader's wire format, as far as the upload sequence needs it
-// beyond the frame members of Tmainform.
+// beyond the frame members of Session.
 #pragma once
 
 #include <cstdint>

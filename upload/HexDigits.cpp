@@ -1,6 +1,6 @@
 // A byte travels to the boot loader as two lower-case hexadecimal digits,
 // high nibble first; read-back digits are accepted in either case.
-#include "app/Mainunit1.h"
+#include "upload/Session.h"
 
 namespace {
 constexpr unsigned NibbleBits = 4;
@@ -16,17 +16,17 @@ char hexDigit(unsigned char nibble)
 }
 }  // namespace
 
-char Tmainform::HexHighDigit(unsigned char b)
+char Session::HexHighDigit(unsigned char b)
 {
     return hexDigit(b >> NibbleBits);
 }
 
-char Tmainform::HexLowDigit(unsigned char b)
+char Session::HexLowDigit(unsigned char b)
 {
     return hexDigit(b & LowNibbleMask);
 }
 
-unsigned char Tmainform::HexDigitValue(char c)
+unsigned char Session::HexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')
         return static_cast<unsigned char>(c - '0');

@@ -1,147 +1,123 @@
-// The Send File button: load the image file, stream it page by page to the
-// boot loader, read the whole image back and compare it byte by byte.
-#include "app/Mainunit1.h"
-#include "platform/widgets/MessageBox.h"
-#include "platform/widgets/ScreenCursor.h"
-#include "platform/widgets/TCGauge.h"
+// The upload: load the image, stream it page by page to the boot loader, read
+// the whole image back and compare it byte by byte.
 #include "upload/BootProtocol.h"
-#include "upload/ImageFile.h"
+#include "upload/Session.h"
 
-#include <QCoreApplication>
-#include <QScopedValueRollback>
+#include <string_view>
 
 namespace {
-struct FileFaultReport {
-    QString messageBox;
-    QString statusText;
-};
-
-FileFaultReport reportOf(ImageFileFault fault)
-{
-    switch (fault) {
-    case ImageFileFault::Missing:
-        return {QStringLiteral("T728K_01.ccy not found"), QStringLiteral("Error No File")};
-    case ImageFileFault::TooLarge:
-        return {QStringLiteral("T728K_01.ccy is larger than 200000 bytes"), QStringLiteral("Error File Size")};
-    case ImageFileFault::Unreadable:
-    case ImageFileFault::None:
-        break;
-    }
-    return {QStringLiteral("T728K_01.ccy cannot be read"), QStringLiteral("Error Read File")};
-}
-
-const QString VerifyText = QStringLiteral("verify..........");
+constexpr std::string_view NoHeaderText = "Error No Header";
+constexpr std::string_view NoPageCountAckText = "Error No Ack NP";
+constexpr std::string_view PageWriteBox = " WriteToUsb Error ";
+constexpr std::string_view PageWriteText = "BootError3";
+constexpr std::string_view PageAckBox = " ";
+constexpr std::string_view PageAckText = "BootError4";
+constexpr std::string_view PageAcknowledgedText = "No Error Detected";
+constexpr std::string_view VerifyText = "verify..........";
+constexpr std::string_view VerifyCommandText = "Error On Verify";
+constexpr std::string_view VerifyMismatchText = "Error On Verify Comp";
+constexpr std::string_view FlashedText = "Memory Flashed";
 }  // namespace
 
-void Tmainform::StaticText1Click(QObject*)
+UploadOutcome Session::UploadSequence(const ImageLoader& load)
 {
-    // The run's event pumps deliver clicks: a second run would interleave its frames with this one's.
-    if (UploadRunning)
-        return;
-    {
-        const QScopedValueRollback<bool> running(UploadRunning, true);
-        // As large as the image buffer, so every decoded byte of any accepted image has its place.
-        uint8_t readBackArea[ImageBufferSize];
-        UploadImage(readBackArea);
-    }
-    // A close request waited for the run to unwind.
-    if (ClosePending) {
-        ClosePending = false;
-        close();
-    }
+    // As large as the image buffer, so every decoded byte of any accepted image has its place.
+    uint8_t readBackArea[ImageBufferSize];
+    reporter.busy(true);
+    const UploadOutcome outcome = SendAndVerify(load, readBackArea);
+    reporter.busy(false);
+    return outcome;
 }
 
-void Tmainform::UploadImage(std::span<uint8_t, ImageBufferSize> readBackArea)
+UploadOutcome Session::SendAndVerify(const ImageLoader& load, std::span<uint8_t, ImageBufferSize> readBackArea)
 {
-    SetScreenCursor(ScreenCursor::HourGlass);
-    CGauge1->SetProgress(0);
-    if (!PumpUploadEvents())
-        return EndUpload();
+    int32_t gauge = 0;
+    reporter.gaugePosition(gauge);
+    if (!reporter.pump())
+        return UploadOutcome::Stopped;
 
-    const LoadedImage image = loadImageFile(ImageBuffer);
-    if (image.fault != ImageFileFault::None) {
-        const FileFaultReport report = reportOf(image.fault);
-        ShowMessageBox(this, report.messageBox);
-        return FailUpload(report.statusText);
+    ImageLoad loaded = load();
+    // The read-back area holds no more than the buffer of the image file.
+    if (loaded.fault == ImageFileFault::None && loaded.image.size() > ImageBufferSize)
+        loaded.fault = ImageFileFault::TooLarge;
+    if (loaded.fault != ImageFileFault::None) {
+        const ImageFileReport report = reportOf(loaded.fault, ImageFileName);
+        reporter.messageBox(report.messageBox);
+        return Fail(report.statusText);
     }
+    ImageBuffer = loaded.image;
     // A short last page belongs to no page and is neither sent nor verified.
-    NumPages = image.size / static_cast<int32_t>(PageSize);
-    CGauge1->SetMaxValue(image.size);
+    NumPages = static_cast<int32_t>(ImageBuffer.size() / PageSize);
+    reporter.gaugeMaximum(static_cast<int32_t>(ImageBuffer.size()));
 
     if (!SendBootHeader())
-        return FailUpload(QStringLiteral("Error No Header"));
+        return Fail(NoHeaderText);
+    if (reporter.stopRequested())
+        return UploadOutcome::Stopped;
     if (!SendNumPages())
-        return FailUpload(QStringLiteral("Error No Ack NP"));
+        return Fail(NoPageCountAckText);
+    if (reporter.stopRequested())
+        return UploadOutcome::Stopped;
 
     const auto failPageWrite = [this] {
-        ShowMessageBox(this, QStringLiteral(" WriteToUsb Error "));
-        FailUpload(QStringLiteral("BootError3"));
+        reporter.messageBox(PageWriteBox);
+        return Fail(PageWriteText);
     };
     for (int32_t pageIndex = 0; pageIndex < NumPages; ++pageIndex) {
-        const std::span<const uint8_t, PageSize> page(ImageBuffer + pageIndex * PageSize, PageSize);
+        const auto page = ImageBuffer.subspan(static_cast<std::size_t>(pageIndex) * PageSize).first<PageSize>();
         for (const uint8_t b : page) {
             if (!SendHexByte(b))
                 return failPageWrite();
-            CGauge1->SetProgress(CGauge1->Progress() + 1);
-            if (!PumpUploadEvents())
-                return EndUpload();
+            reporter.gaugePosition(++gauge);
+            if (!reporter.pump())
+                return UploadOutcome::Stopped;
         }
         if (!SendHexByte(checksumOf(page)))
             return failPageWrite();
         if (!ReadAcknowledgement()) {
-            ShowMessageBox(this, QStringLiteral(" "));
-            return FailUpload(QStringLiteral("BootError4"));
+            reporter.messageBox(PageAckBox);
+            return Fail(PageAckText);
         }
-        ReportText(QStringLiteral("No Error Detected"));
-        ReportColour(StatusLime);
-        if (!PumpUploadEvents())
-            return EndUpload();
+        reporter.statusText(PageAcknowledgedText);
+        reporter.statusColour(StatusColour::Lime);
+        if (!reporter.pump())
+            return UploadOutcome::Stopped;
     }
 
-    CGauge1->SetProgress(0);
-    ReportText(VerifyText);
+    gauge = 0;
+    reporter.gaugePosition(gauge);
+    reporter.statusText(VerifyText);
     FlushUsbInput();
+    if (reporter.stopRequested())
+        return UploadOutcome::Stopped;
     if (!SendVerifyCommand())
-        return FailUpload(QStringLiteral("Error On Verify"));
+        return Fail(VerifyCommandText);
 
     std::size_t offset = 0;
     for (int32_t pageIndex = 0; pageIndex < NumPages; ++pageIndex) {
         // A failed block read leaves the link's own report in the status field.
         if (!ReadBackBlock())
-            return EndUpload();
-        ReportText(VerifyText);
+            return UploadOutcome::Failed;
+        reporter.statusText(VerifyText);
         for (std::size_t pair = 0; pair < PageSize; ++pair, ++offset) {
             readBackArea[offset] = ReadBackByte(pair);
             if (readBackArea[offset] != ImageBuffer[offset])
-                return FailUpload(QStringLiteral("Error On Verify Comp"));
-            CGauge1->SetProgress(CGauge1->Progress() + 1);
-            if (!PumpUploadEvents())
-                return EndUpload();
+                return Fail(VerifyMismatchText);
+            reporter.gaugePosition(++gauge);
+            if (!reporter.pump())
+                return UploadOutcome::Stopped;
         }
     }
 
-    ReportText(QStringLiteral("Memory Flashed"));
-    ReportColour(StatusLime);
-    EndUpload();
-}
-
-// Lets the window repaint and take clicks; false once a close request waits
-// for the run to stop, so that no further frame is sent.
-bool Tmainform::PumpUploadEvents()
-{
-    QCoreApplication::processEvents();
-    return !ClosePending;
+    reporter.statusText(FlashedText);
+    reporter.statusColour(StatusColour::Lime);
+    return UploadOutcome::Flashed;
 }
 
 // After the message box, if any: the failure's own text in red.
-void Tmainform::FailUpload(const QString& statusText)
+UploadOutcome Session::Fail(std::string_view statusText)
 {
-    ReportText(statusText);
-    ReportColour(StatusRed);
-    EndUpload();
-}
-
-void Tmainform::EndUpload()
-{
-    SetScreenCursor(ScreenCursor::Default);
+    reporter.statusText(statusText);
+    reporter.statusColour(StatusColour::Red);
+    return UploadOutcome::Failed;
 }

@@ -375,6 +375,10 @@ extern "C" {
 FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, uint32_t Flags)
 {
     return run(Op::ListDevices, nullptr, {Flags}, [&](Call&) -> FT_STATUS {
+        if (Flags == FT_LIST_NUMBER_ONLY && pArg1) {
+            *static_cast<uint32_t*>(pArg1) = static_cast<uint32_t>(listedDeviceCount());
+            return FtOk;
+        }
         if (Flags != FT_LIST_BY_DESCRIPTION_ALL)
             return FtNotSupported;
         if (!pArg1 || !pArg2)

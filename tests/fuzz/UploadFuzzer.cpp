@@ -1,30 +1,26 @@
-// Runs the Send File sequence on an offscreen window against a boot loader
-// whose every answer, and the adapter's every fault, come from the fuzzer's
-// input, with an image file of the fuzzer's choice. Aborts when the run does
-// not end, sends anything but a prefix of the conversation, ends a failure in
-// anything but red, or shows "Memory Flashed" for an image that was not read
-// back equal.
+// Runs the upload sequence of a session against a boot loader whose every
+// answer, and the adapter's every fault, come from the fuzzer's input, with an
+// image file of the fuzzer's choice. Aborts when the run does not end, sends
+// anything but a prefix of the conversation, ends a failure in anything but
+// red, or reports "Memory Flashed" for an image that was not read back equal.
 //
 // A longer run by hand, after scripts/test built build-fuzz (new inputs go to the first folder):
-//   mkdir -p /tmp/upload-corpus && LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
+//   mkdir -p /tmp/upload-corpus
 //   build-fuzz/tests/fuzz/upload_fuzzer -timeout=30 -max_total_time=3600 /tmp/upload-corpus tests/fuzz/corpus
 // A failing input is written to ./crash-*; once its bug is fixed it joins tests/fuzz/corpus/,
 // which every build replays as the test upload_fuzz_corpus.
-#include "app/Application.h"
-#include "app/Mainunit1.h"
 #include "platform/sim/BootLoader.h"
 #include "platform/sim/SimAdapter.h"
-#include "platform/widgets/MessageBox.h"
-#include "platform/widgets/ScreenCursor.h"
-#include "platform/widgets/TStaticText.h"
+#include "tests/support/RecordingReporter.h"
+#include "tests/support/ScratchFolder.h"
+#include "upload/ImageFile.h"
+#include "upload/Session.h"
 
-#include <QDir>
-#include <QFile>
-#include <QLineEdit>
-#include <QTemporaryDir>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <optional>
 #include <string>
@@ -250,12 +246,10 @@ Image imageOf(FuzzedDataProvider& input)
     return image;
 }
 
-void writeImageFile(const Image& image)
+void writeImageFile(const std::string& path, const Image& image)
 {
-    QFile file(QStringLiteral("T728K_01.ccy"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(reinterpret_cast<const char*>(image.data()), static_cast<qint64>(image.size())) !=
-            static_cast<qint64>(image.size()))
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size())))
         violated("cannot write the image file");
 }
 
@@ -275,53 +269,20 @@ void injectAdapterFaults(FuzzedDataProvider& input, std::size_t pages)
     }
 }
 
-// One window for all runs, as in the program, so that Qt's caches settle and the
-// fuzzer's leak check sees only what a run leaves behind.
+// The image file's folder and buffer for all runs; each run has a session and
+// a reporter of its own, as a fresh process would.
 struct Harness {
-    Harness()
-    {
-        if (!folder.isValid())
-            violated("no temporary folder");
-        SetMessageBoxHandler([this](const QString& text) { messageBoxes << text; });
-    }
-
-    QTemporaryDir folder;
-    QStringList messageBoxes;
-    Tmainform form;
-};
-
-// The run's own current folder, which holds the image file; the fuzzer's
-// relative paths (corpus, artifacts) stay valid outside the run.
-class InFolder {
-public:
-    explicit InFolder(const QString& path)
-    {
-        if (!QDir::setCurrent(path))
-            violated("cannot enter the temporary folder");
-    }
-    ~InFolder() { QDir::setCurrent(previous); }
-    InFolder(const InFolder&) = delete;
-    InFolder& operator=(const InFolder&) = delete;
-
-private:
-    QString previous = QDir::currentPath();
+    ScratchFolder folder;
+    std::string imagePath = (folder.path() / ImageFileName).string();
+    std::array<uint8_t, ImageBufferSize> imageFile{};
 };
 
 Harness* harness;
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char*** argv)
+extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Qt's own event dispatcher pumps events about twice as fast as GLib's.
-    qputenv("QT_NO_GLIB", "1");
-    // Qt must not take the fuzzer's options for its own.
-    static int qtArgc = 1;
-    static char* qtArgv[] = {(*argv)[0], nullptr};
-    // Kept to the end of the process: Qt does not survive its destruction among the statics.
-    static Application* application = new Application(qtArgc, qtArgv);
-    (void)application;
     static Harness instance;
     harness = &instance;
     return 0;
@@ -330,33 +291,29 @@ extern "C" int LLVMFuzzerInitialize(int*, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     FuzzedDataProvider input(data, size);
-    const InFolder inFolder(harness->folder.path());
     sim::reset();
-    harness->messageBoxes.clear();
-    // What a fresh process starts from; the window's close released the last device.
-    DevicePresent = 0;
-    std::memset(ImageBuffer, 0, sizeof ImageBuffer);
 
     const Image image = imageOf(input);
     const bool fileThere = input.ConsumeIntegralInRange(0, 15) != 0;
     const bool connect = input.ConsumeIntegralInRange(0, 15) != 0;
     if (fileThere)
-        writeImageFile(image);
+        writeImageFile(harness->imagePath, image);
     else
-        QFile::remove(QStringLiteral("T728K_01.ccy"));
+        std::filesystem::remove(harness->imagePath);
     const std::size_t pages = image.size() <= ImageLimit ? image.size() / Page : 0;
 
-    Tmainform& form = harness->form;
-    form.show();
+    RecordingReporter reporter;
+    Session session(reporter);
     if (connect)
-        form.ConnectDisconnect();
+        session.ConnectDisconnect();
     const Conversation conversation(image);
     const auto bootLoader = std::make_shared<HostileBootLoader>(input, sim::calls().size() + conversation.length() +
                                                                            2 * pages + 2 + FlushReadAllowance);
     sim::setPeer(bootLoader);
     injectAdapterFaults(input, pages);
 
-    form.StaticText1Click(form.StaticText1);
+    const UploadOutcome outcome =
+        session.UploadSequence([] { return loadImageFile(harness->imagePath, harness->imageFile); });
 
     const std::vector<std::string> sent = sim::writtenFrames();
     if (image.size() > ImageLimit || !fileThere) {
@@ -365,25 +322,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     } else {
         checkPrefix(sent, conversation);
     }
-    if (CurrentScreenCursor() != ScreenCursor::Default)
-        violated("the run ended with the hourglass");
-    const QString status = form.Edit1->text();
-    const QColor colour = form.Edit1->palette().color(QPalette::Text);
-    if (status == QStringLiteral("Memory Flashed")) {
-        if (colour != QColor(0, 255, 0))
+    if (reporter.cursor != std::vector<bool>{true, false})
+        violated("the run did not show the hourglass once and end with the default cursor");
+    const bool flashed = reporter.status.text == "Memory Flashed";
+    if (outcome != (flashed ? UploadOutcome::Flashed : UploadOutcome::Failed))
+        violated("the outcome does not match the status \"" + reporter.status.text + '"');
+    if (flashed) {
+        if (reporter.status.colour != StatusColour::Lime)
             violated("\"Memory Flashed\" not in lime");
-        if (!harness->messageBoxes.isEmpty())
-            violated("\"Memory Flashed\" after the message box \"" + harness->messageBoxes.first().toStdString() + '"');
+        if (!reporter.messageBoxes.empty())
+            violated("\"Memory Flashed\" after the message box \"" + reporter.messageBoxes.front() + '"');
         if (sent.size() != conversation.length())
             violated("\"Memory Flashed\" after " + std::to_string(sent.size()) + " of " +
                      std::to_string(conversation.length()) + " frames");
         checkReadBackEqual(image, readBackBlocks(bootLoader->sent()));
-    } else if (colour != QColor(255, 0, 0)) {
-        violated("the failure \"" + status.toStdString() + "\" is not red");
+    } else if (reporter.status.colour != StatusColour::Red) {
+        violated("the failure \"" + reporter.status.text + "\" is not red");
     }
 
-    form.close();
+    session.CloseUsbOnExit();
     if (sim::openHandleCount() != 0)
-        violated("the closed window left " + std::to_string(sim::openHandleCount()) + " handles open");
+        violated("the released session left " + std::to_string(sim::openHandleCount()) + " handles open");
     return 0;
 }

@@ -1,6 +1,6 @@
 // Writing frames, reading replies of known length and discarding input.
-#include "tests/support/WindowFixture.h"
 #include "tests/support/RowName.h"
+#include "tests/support/SessionFixture.h"
 
 #include <chrono>
 #include <cstring>
@@ -11,77 +11,77 @@ namespace {
 using sim::Op;
 
 // A connected link whose far side says nothing unless a test queues input.
-class ConnectedLink : public WindowOnSimulatedAdapter {
+class ConnectedLink : public SessionOnSimulatedAdapter {
 protected:
     void SetUp() override
     {
-        WindowOnSimulatedAdapter::SetUp();
+        SessionOnSimulatedAdapter::SetUp();
         sim::setPeer(nullptr);
-        form->ConnectDisconnect();
-        ASSERT_EQ(Connected, 1);
-        form->Edit1->setText("before");
+        session.ConnectDisconnect();
+        ASSERT_EQ(session.Connected, 1);
+        reporter.status.text = "before";
+        reporter.statusChanges.clear();
     }
 
     void send(const char* frame)
     {
-        TxCount = static_cast<uint32_t>(std::strlen(frame));
-        std::memcpy(TxBuffer, frame, TxCount);
+        session.TxCount = static_cast<uint32_t>(std::strlen(frame));
+        std::memcpy(session.TxBuffer, frame, session.TxCount);
     }
 };
 
 // One outcome of a primitive: the fault, what it returns, and what the status field shows.
 struct Outcome {
     const char* given;
-    std::function<void()> arrange;
-    std::function<int(Tmainform&)> primitive;
+    std::function<void(Session&)> arrange;
+    std::function<int(Session&)> primitive;
     int result;
-    QColor colour;
+    StatusColour colour;
     const char* text;  // "before" when the primitive leaves the text alone
 };
 
-int write6(Tmainform& form)
+int write6(Session& session)
 {
-    std::memcpy(TxBuffer, "MyBoot", 6);
-    TxCount = 6;
-    return form.WriteToUsb();
+    std::memcpy(session.TxBuffer, "MyBoot", 6);
+    session.TxCount = 6;
+    return session.WriteToUsb();
 }
 
-int read6(Tmainform& form)
+int read6(Session& session)
 {
-    RxCount = 6;
-    return form.ReadFromUsb();
+    session.RxCount = 6;
+    return session.ReadFromUsb();
 }
+
+constexpr auto Red = StatusColour::Red;
+constexpr auto Lime = StatusColour::Lime;
 
 const Outcome outcomes[] = {
-    {"the driver refuses the write", [] { sim::failCall(Op::Write, 1, FtIoError); }, write6, 0, StatusRed,
+    {"the driver refuses the write", [](Session&) { sim::failCall(Op::Write, 1, FtIoError); }, write6, 0, Red,
      "Connection Fail"},
-    {"the driver takes fewer bytes", [] { sim::shortWrite(1, 5); }, write6, 0, StatusRed, "Comm Error"},
-    {"the driver takes every byte", [] {}, write6, 1, StatusLime, "Status Ok"},
-    {"no device was listed", [] { DevicePresent = 0; }, read6, 0, StatusRed, " No Device "},
-    {"the driver refuses the read", [] { sim::failCall(Op::Read, 1, FtIoError); }, read6, 0, StatusRed,
+    {"the driver takes fewer bytes", [](Session&) { sim::shortWrite(1, 5); }, write6, 0, Red, "Comm Error"},
+    {"the driver takes every byte", [](Session&) {}, write6, 1, Lime, "Status Ok"},
+    {"no device was listed", [](Session& s) { s.DevicePresent = 0; }, read6, 0, Red, " No Device "},
+    {"the driver refuses the read", [](Session&) { sim::failCall(Op::Read, 1, FtIoError); }, read6, 0, Red,
      " Status Not OK"},
-    {"the reply ends short", [] { sim::queueInput("T728"); }, read6, 0, StatusRed, "before"},
-    {"the whole reply arrives", [] { sim::queueInput("T728K1"); }, read6, 1, StatusLime, "before"},
+    {"the reply ends short", [](Session&) { sim::queueInput("T728"); }, read6, 0, Red, "before"},
+    {"the whole reply arrives", [](Session&) { sim::queueInput("T728K1"); }, read6, 1, Lime, "before"},
 };
 
 class PrimitiveOutcome : public ConnectedLink, public ::testing::WithParamInterface<Outcome> {};
 
-TEST_P(PrimitiveOutcome, ResultColourAndText)
+TEST_P(PrimitiveOutcome, ResultColourAndTextColourFirst)
 {
     const Outcome& row = GetParam();
-    row.arrange();
-    // The colour is always set before the text.
-    QColor colourAtTextChange;
-    QObject::connect(form->Edit1, &QLineEdit::textChanged,
-                     [&] { colourAtTextChange = statusColour(); });
+    row.arrange(session);
 
-    EXPECT_EQ(row.primitive(*form), row.result);
+    EXPECT_EQ(row.primitive(session), row.result);
 
-    EXPECT_EQ(statusColour(), row.colour);
-    EXPECT_EQ(statusText(), row.text);
-    if (QString(row.text) != "before") {
-        EXPECT_EQ(colourAtTextChange, row.colour);
-    }
+    using S = RecordingReporter::Status;
+    std::vector<S> expected = {{"before", row.colour}};
+    if (std::string(row.text) != "before")
+        expected.push_back({row.text, row.colour});
+    EXPECT_EQ(reporter.statusChanges, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameExchange, PrimitiveOutcome, ::testing::ValuesIn(outcomes),
@@ -90,27 +90,27 @@ INSTANTIATE_TEST_SUITE_P(FrameExchange, PrimitiveOutcome, ::testing::ValuesIn(ou
 TEST_F(ConnectedLink, WriteSendsTheBufferAndADriverErrorOnlyClearsConnected)
 {
     send("MyBoot");
-    ASSERT_EQ(form->WriteToUsb(), 1);
-    EXPECT_EQ(BytesWritten, 6u);
+    ASSERT_EQ(session.WriteToUsb(), 1);
+    EXPECT_EQ(session.BytesWritten, 6u);
     ASSERT_EQ(sim::writtenFrames().size(), 1u);
     EXPECT_EQ(sim::writtenFrames()[0], "MyBoot");
 
     sim::failCall(Op::Write, 2, FtIoError);
-    EXPECT_EQ(form->WriteToUsb(), 0);
-    EXPECT_EQ(Connected, 0);
-    EXPECT_EQ(DevicePresent, 1);
+    EXPECT_EQ(session.WriteToUsb(), 0);
+    EXPECT_EQ(session.Connected, 0);
+    EXPECT_EQ(session.DevicePresent, 1);
     EXPECT_EQ(sim::openHandleCount(), 1u);
     EXPECT_EQ(callsOf(Op::Close).size(), 0u);
 }
 
-TEST_F(WindowOnSimulatedAdapter, WriteBeforeAnyConnectionGoesToHandleZeroAndFails)
+TEST_F(SessionOnSimulatedAdapter, WriteBeforeAnyConnectionGoesToHandleZeroAndFails)
 {
-    TxCount = 1;
-    EXPECT_EQ(form->WriteToUsb(), 0);
+    session.TxCount = 1;
+    EXPECT_EQ(session.WriteToUsb(), 0);
     ASSERT_EQ(callsOf(Op::Write).size(), 1u);
     EXPECT_EQ(callsOf(Op::Write)[0].handle, nullptr);
-    EXPECT_EQ(statusText(), "Connection Fail");
-    EXPECT_EQ(Connected, 0);
+    EXPECT_EQ(reporter.status.text, "Connection Fail");
+    EXPECT_EQ(session.Connected, 0);
 }
 
 struct Zeroing {
@@ -124,17 +124,17 @@ class ReadZeroing : public ConnectedLink, public ::testing::WithParamInterface<Z
 TEST_P(ReadZeroing, ClearsExpectedCountPlusOneBytes)
 {
     const auto [expected, present] = GetParam();
-    std::memset(RxBuffer, 0xEE, sizeof RxBuffer);
-    DevicePresent = present;
-    BytesRead = 99;
-    RxCount = expected;
+    std::memset(session.RxBuffer, 0xEE, sizeof session.RxBuffer);
+    session.DevicePresent = present;
+    session.BytesRead = 99;
+    session.RxCount = expected;
 
-    EXPECT_EQ(form->ReadFromUsb(), 0);
+    EXPECT_EQ(session.ReadFromUsb(), 0);
 
     for (uint32_t i = 0; i <= expected; ++i)
-        ASSERT_EQ(RxBuffer[i], 0) << "byte " << i;
-    EXPECT_EQ(RxBuffer[expected + 1], 0xEE);
-    EXPECT_EQ(BytesRead, 0u);
+        ASSERT_EQ(session.RxBuffer[i], 0) << "byte " << i;
+    EXPECT_EQ(session.RxBuffer[expected + 1], 0xEE);
+    EXPECT_EQ(session.BytesRead, 0u);
     EXPECT_EQ(callsOf(Op::Read).size(), present ? 1u : 0u);
 }
 
@@ -148,33 +148,33 @@ INSTANTIATE_TEST_SUITE_P(FrameExchange, ReadZeroing,
 
 TEST_F(ConnectedLink, CompleteReplyStandsAtTheStartOfTheBufferFollowedByZero)
 {
-    std::memset(RxBuffer, 0xEE, sizeof RxBuffer);
+    std::memset(session.RxBuffer, 0xEE, sizeof session.RxBuffer);
     sim::queueInput("T728K1rest");
-    RxCount = 6;
-    ASSERT_EQ(form->ReadFromUsb(), 1);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(RxBuffer)), "T728K1");
-    EXPECT_EQ(BytesRead, 6u);
+    session.RxCount = 6;
+    ASSERT_EQ(session.ReadFromUsb(), 1);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(session.RxBuffer)), "T728K1");
+    EXPECT_EQ(session.BytesRead, 6u);
 }
 
 TEST_F(ConnectedLink, ShortReplyWaitsOutTheReadTimeout)
 {
     sim::queueInput("T7");
     const int64_t start = sim::nowMs();
-    RxCount = 6;
-    EXPECT_EQ(form->ReadFromUsb(), 0);
+    session.RxCount = 6;
+    EXPECT_EQ(session.ReadFromUsb(), 0);
     EXPECT_GE(sim::nowMs() - start, 2000);
-    EXPECT_EQ(BytesRead, 2u);
+    EXPECT_EQ(session.BytesRead, 2u);
 }
 
 TEST_F(ConnectedLink, ReadAfterDisconnectionUsesTheReleasedHandleAndReportsTheRefusal)
 {
-    const FT_HANDLE released = DeviceHandle;
-    form->ConnectDisconnect();
-    RxCount = 1;
-    EXPECT_EQ(form->ReadFromUsb(), 0);
+    const FT_HANDLE released = session.DeviceHandle;
+    session.ConnectDisconnect();
+    session.RxCount = 1;
+    EXPECT_EQ(session.ReadFromUsb(), 0);
     EXPECT_EQ(callsOf(Op::Read).back().handle, released);
-    EXPECT_EQ(statusText(), " Status Not OK");
-    EXPECT_EQ(statusColour(), StatusRed);
+    EXPECT_EQ(reporter.status.text, " Status Not OK");
+    EXPECT_EQ(reporter.status.colour, Red);
 }
 
 // How the flush ends: the reads it makes and what it leaves behind.
@@ -201,12 +201,12 @@ class Flush : public ConnectedLink, public ::testing::WithParamInterface<FlushCa
 TEST_P(Flush, EndsAndLeavesTheStatusFieldAlone)
 {
     GetParam().arrange();
-    form->FlushUsbInput();
-    EXPECT_EQ(RxCount, 16u);
+    session.FlushUsbInput();
+    EXPECT_EQ(session.RxCount, 16u);
     EXPECT_EQ(callsOf(Op::Read).size(), GetParam().reads);
     for (const sim::Call& read : callsOf(Op::Read))
         EXPECT_EQ(read.args, std::vector<uint64_t>{16});
-    EXPECT_EQ(statusText(), "before");
+    EXPECT_EQ(reporter.status.text, "before");
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameExchange, Flush, ::testing::ValuesIn(flushes),
@@ -222,9 +222,9 @@ public:
 TEST_F(ConnectedLink, FlushEndsAgainstADeviceThatNeverStopsSending)
 {
     sim::setPeer(std::make_shared<Chatterbox>());
-    form->FlushUsbInput();
+    session.FlushUsbInput();
     EXPECT_GT(callsOf(Op::Read).size(), 1u);
-    EXPECT_EQ(statusText(), "before");
+    EXPECT_EQ(reporter.status.text, "before");
 }
 
 // A device that sends one character whenever a read waits for more: every read
@@ -238,7 +238,7 @@ public:
 TEST_F(ConnectedLink, FlushGivesUpOnATricklingDeviceAfter1024Reads)
 {
     sim::setPeer(std::make_shared<Trickler>());
-    form->FlushUsbInput();
+    session.FlushUsbInput();
     EXPECT_EQ(callsOf(Op::Read).size(), 1024u);
 }
 
@@ -248,10 +248,10 @@ TEST_F(ConnectedLink, FlushGivesUpOnATricklingDeviceAfter10Seconds)
 {
     sim::setPeer(std::make_shared<Trickler>());
     sim::setClock(sim::Clock::RealTime);
-    FT_SetTimeouts(DeviceHandle, 20, 20);
+    FT_SetTimeouts(session.DeviceHandle, 20, 20);
     const auto start = std::chrono::steady_clock::now();
 
-    form->FlushUsbInput();
+    session.FlushUsbInput();
 
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::seconds(10));

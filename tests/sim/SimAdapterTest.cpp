@@ -136,7 +136,7 @@ TEST_F(SimAdapter, ListsOnlyByDescription)
     char buffer[FT_DESCRIPTION_SIZE] = {};
     char* slots[] = {buffer, nullptr};
     uint32_t count = 0;
-    EXPECT_NE(FT_ListDevices(slots, &count, 0x80000000u), FtOk);
+    EXPECT_NE(FT_ListDevices(slots, &count, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION), FtOk);
 }
 
 // ---- Record ----------------------------------------------------------------

@@ -1,9 +1,8 @@
-// Two hundred uploads in a row through one window and one link, each with a
+// Two hundred uploads in a row through one session and one link, each with a
 // fault drawn at random (fixed seed: a failure reproduces by its upload number).
-// After each, the window and the link show what that fault implies, no handle
+// After each, the reporter and the link show what that fault implies, no handle
 // is left behind, and an upload without a fault succeeds whatever came before.
-#include "platform/widgets/ScreenCursor.h"
-#include "tests/upload/UploadFixture.h"
+#include "tests/support/SessionFixture.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -20,21 +19,22 @@ constexpr int Page = 256;
 constexpr int MostPages = 3;
 constexpr int FramesPerPage = Page + 1;  // the data bytes and the checksum
 
-const QColor Red{255, 0, 0};
-const QColor Lime{0, 255, 0};
+constexpr auto Red = StatusColour::Red;
+constexpr auto Lime = StatusColour::Lime;
+using Lines = std::vector<std::string>;
 
-// What the window and the link show after an upload.
+// What the reporter and the link show after an upload.
 struct Outcome {
-    QStringList messageBoxes;
-    QString status;
-    QColor colour = Red;
+    Lines messageBoxes;
+    std::string status;
+    StatusColour colour = Red;
     int gauge = 0;
     bool connected = true;
 };
 
 Outcome flashed(int pages)
 {
-    return {{}, QStringLiteral("Memory Flashed"), Lime, pages * Page};
+    return {{}, "Memory Flashed", Lime, pages * Page};
 }
 
 // The failure of the nth write of an upload of `pages` pages (counted from 1).
@@ -44,17 +44,17 @@ Outcome failedWrite(int nth, int pages, bool driverError)
     outcome.connected = !driverError;
     const int pageFrame = nth - 3;
     if (nth == 1) {
-        outcome.messageBoxes = {QStringLiteral(" No write 1")};
-        outcome.status = QStringLiteral("Error No Header");
+        outcome.messageBoxes = {" No write 1"};
+        outcome.status = "Error No Header";
     } else if (nth == 2) {
-        outcome.messageBoxes = {QStringLiteral(" No write NumPages")};
-        outcome.status = QStringLiteral("Error No Ack NP");
+        outcome.messageBoxes = {" No write NumPages"};
+        outcome.status = "Error No Ack NP";
     } else if (pageFrame < pages * FramesPerPage) {
-        outcome.messageBoxes = {QStringLiteral(" WriteToUsb Error ")};
-        outcome.status = QStringLiteral("BootError3");
+        outcome.messageBoxes = {" WriteToUsb Error "};
+        outcome.status = "BootError3";
         outcome.gauge = pageFrame / FramesPerPage * Page + std::min(pageFrame % FramesPerPage, Page);
     } else {
-        outcome.status = QStringLiteral("Error On Verify");
+        outcome.status = "Error On Verify";
     }
     return outcome;
 }
@@ -66,20 +66,20 @@ Outcome failedRead(int nth, int pages)
     Outcome outcome;
     const int flushRead = pages + 3;
     if (nth == 1) {
-        outcome.messageBoxes = {QStringLiteral(" No Answer 1")};
-        outcome.status = QStringLiteral("Error No Header");
+        outcome.messageBoxes = {" No Answer 1"};
+        outcome.status = "Error No Header";
     } else if (nth == 2) {
-        outcome.messageBoxes = {QStringLiteral(" No Read NumPages")};
-        outcome.status = QStringLiteral("Error No Ack NP");
+        outcome.messageBoxes = {" No Read NumPages"};
+        outcome.status = "Error No Ack NP";
     } else if (nth < flushRead) {
-        outcome.messageBoxes = {QStringLiteral(" ")};
-        outcome.status = QStringLiteral("BootError4");
+        outcome.messageBoxes = {" "};
+        outcome.status = "BootError4";
         outcome.gauge = (nth - 2) * Page;
     } else if (nth == flushRead) {
         // The flush ends on a driver error like on an empty read.
         return flashed(pages);
     } else {
-        outcome.status = QStringLiteral(" Status Not OK");
+        outcome.status = " Status Not OK";
         outcome.gauge = (nth - flushRead - 1) * Page;
     }
     return outcome;
@@ -91,7 +91,7 @@ struct Fault {
     std::function<Outcome(int pages)> arm;
 };
 
-class Soak : public ConnectedWindow {
+class Soak : public UploadSession {
 protected:
     int anyOf(int first, int last) { return std::uniform_int_distribution(first, last)(random); }
 
@@ -125,8 +125,8 @@ protected:
 
 std::vector<Fault> Soak::faults()
 {
-    const Outcome noHeader{{QStringLiteral(" No Answer 1")}, QStringLiteral("Error No Header")};
-    const Outcome noCountAck{{QStringLiteral(" No Read NumPages")}, QStringLiteral("Error No Ack NP")};
+    const Outcome noHeader{{" No Answer 1"}, "Error No Header"};
+    const Outcome noCountAck{{" No Read NumPages"}, "Error No Ack NP"};
     return {
         {"wrong identity", [=](int) { return bootLoaderWith([](auto& f) { f.identity = "T728K2"; }, noHeader); }},
         {"silent boot loader", [=](int) { return bootLoaderWith([](auto& f) { f.silent = true; }, noHeader); }},
@@ -139,13 +139,13 @@ std::vector<Fault> Soak::faults()
              const int page = anyOf(0, pages - 1);
              const char answer = anyOf(0, 1) ? 'o' : 0;
              return bootLoaderWith([&](auto& f) { f.badAckPage = page; f.badAck = answer; },
-                                   {{QStringLiteral(" ")}, QStringLiteral("BootError4"), Red, (page + 1) * Page});
+                                   {{" "}, "BootError4", Red, (page + 1) * Page});
          }},
         {"a read-back byte altered",
          [this](int pages) {
              const int offset = anyOf(0, pages * Page - 1);
              return bootLoaderWith([&](auto& f) { f.corruptReadbackAt = offset; },
-                                   {{}, QStringLiteral("Error On Verify Comp"), Red, offset});
+                                   {{}, "Error On Verify Comp", Red, offset});
          }},
         {"read-back in upper case",
          [](int pages) { return bootLoaderWith([](auto& f) { f.upperCaseReadback = true; }, flashed(pages)); }},
@@ -184,31 +184,32 @@ TEST_F(Soak, EveryUploadEndsAsItsFaultImplies)
         tried.insert(fault.name);
         // After a failure the operator disconnects and connects again: the rest of a reply the
         // failed run did not read stays on the line until the adapter is reset.
-        if (form->Edit1->text() != QStringLiteral("Memory Flashed")) {
-            if (Connected)
-                form->StaticText2Click(form->StaticText2);
-            form->StaticText2Click(form->StaticText2);
+        if (reporter.status.text != "Memory Flashed") {
+            if (session.Connected)
+                session.ConnectDisconnect();
+            session.ConnectDisconnect();
         }
-        ASSERT_EQ(Connected, 1);
+        ASSERT_EQ(session.Connected, 1);
         sim::attachBootLoader();
-        messageBoxes.clear();
+        reporter.messageBoxes.clear();
+        reporter.cursor.clear();
         const int pages = writeRandomImage();
         const Outcome expected = fault.arm(pages);
 
-        form->StaticText1Click(form->StaticText1);
+        const UploadOutcome outcome = sendFile();
 
-        ASSERT_EQ(messageBoxes, expected.messageBoxes);
-        ASSERT_EQ(form->Edit1->text(), expected.status);
-        ASSERT_EQ(form->Edit1->palette().color(QPalette::Text), expected.colour);
-        ASSERT_EQ(CurrentScreenCursor(), ScreenCursor::Default);
-        ASSERT_EQ(form->CGauge1->Progress(), expected.gauge);
-        ASSERT_EQ(form->CGauge1->MaxValue(), imageSize);
-        ASSERT_EQ(Connected, expected.connected ? 1 : 0);
+        ASSERT_EQ(outcome, expected.status == "Memory Flashed" ? UploadOutcome::Flashed : UploadOutcome::Failed);
+        ASSERT_EQ(reporter.messageBoxes, expected.messageBoxes);
+        ASSERT_EQ(reporter.status, (RecordingReporter::Status{expected.status, expected.colour}));
+        ASSERT_EQ(reporter.cursor, (std::vector<bool>{true, false}));
+        ASSERT_EQ(reporter.gaugePos, expected.gauge);
+        ASSERT_EQ(reporter.gaugeMax, imageSize);
+        ASSERT_EQ(session.Connected, expected.connected ? 1 : 0);
         // The sequence never closes the link, whatever failed.
         ASSERT_EQ(sim::openHandleCount(), 1u);
     }
     EXPECT_EQ(tried.size(), table.size() + 1) << "the seed leaves a fault untried";
-    form->close();
+    session.CloseUsbOnExit();
     EXPECT_EQ(sim::openHandleCount(), 0u);
 }
 

@@ -5,10 +5,17 @@
 #include "app/Mainunit1.h"
 #include "platform/sim/SimAdapter.h"
 #include "platform/widgets/MessageBox.h"
+#include "platform/widgets/TCGauge.h"
+#include "platform/widgets/TStaticText.h"
+#include "tests/support/Conversation.h"
+#include "tests/support/DriverCalls.h"
 #include "tests/support/QtPrinters.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -26,16 +33,37 @@ protected:
     QString statusText() const { return form->Edit1->text(); }
     QColor statusColour() const { return form->Edit1->palette().color(QPalette::Text); }
 
-    // The driver calls of one kind since reset.
-    static std::vector<sim::Call> callsOf(sim::Op op)
-    {
-        std::vector<sim::Call> found;
-        for (const sim::Call& call : sim::calls())
-            if (call.op == op)
-                found.push_back(call);
-        return found;
-    }
-
     std::unique_ptr<Tmainform> form;
     QStringList messageBoxes;
+};
+
+// A shown window on the simulated adapter's virtual clock, in a scratch
+// directory that holds the image file.
+class ConnectedWindow : public WindowOnSimulatedAdapter {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.isValid());
+        ASSERT_TRUE(QDir::setCurrent(scratch.path()));
+        WindowOnSimulatedAdapter::SetUp();
+        form->show();
+    }
+
+    void connect()
+    {
+        form->ConnectDisconnect();
+        ASSERT_EQ(form->Connected, 1);
+    }
+
+    void writeImage(const Image& image)
+    {
+        QFile file(QStringLiteral("T728K_01.ccy"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(reinterpret_cast<const char*>(image.data()), static_cast<qint64>(image.size())),
+                  static_cast<qint64>(image.size()));
+    }
+
+    void sendFile() { form->StaticText1Click(form->StaticText1); }
+
+    QTemporaryDir scratch;
 };

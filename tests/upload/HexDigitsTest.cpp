@@ -1,27 +1,29 @@
 // The digit routines: how a byte goes out and how a read-back pair comes in.
-#include "app/Mainunit1.h"
+#include "tests/support/Conversation.h"
+#include "upload/Session.h"
 
-#include <QString>
+#include <cctype>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
 class HexDigits : public ::testing::Test {
 protected:
-    uint8_t decode(const char* pair)
+    static uint8_t decode(const char* pair)
     {
-        return static_cast<uint8_t>(16 * form.HexDigitValue(pair[0]) + form.HexDigitValue(pair[1]));
+        return static_cast<uint8_t>(16 * Session::HexDigitValue(pair[0]) + Session::HexDigitValue(pair[1]));
     }
-    std::string encode(uint8_t b) { return {form.HexHighDigit(b), form.HexLowDigit(b)}; }
-
-    Tmainform form;
+    static std::string encode(uint8_t b) { return {Session::HexHighDigit(b), Session::HexLowDigit(b)}; }
 };
 
 TEST_F(HexDigits, EveryByteGoesOutAsTwoLowerCaseDigitsAndComesBackInEitherCase)
 {
     for (int b = 0; b <= 0xFF; ++b) {
-        const std::string expected = QString::asprintf("%02x", b).toStdString();
-        const std::string upper = QString::asprintf("%02X", b).toStdString();
+        const std::string expected = hexByte(static_cast<uint8_t>(b));
+        std::string upper = expected;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         ASSERT_EQ(encode(static_cast<uint8_t>(b)), expected) << "byte " << b;
         ASSERT_EQ(decode(expected.c_str()), b) << expected;
         ASSERT_EQ(decode(upper.c_str()), b) << upper;

@@ -1,6 +1,6 @@
 // The boot loader's worked examples: page-count frames and page checksums as
 // they go out in a whole upload, and read-back pairs that are not plain digits.
-#include "tests/upload/UploadFixture.h"
+#include "tests/support/SessionFixture.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ void PrintTo(const WorkedExample& row, std::ostream* os)
     *os << row.name;
 }
 
-class WorkedExamples : public ConnectedWindow, public ::testing::WithParamInterface<WorkedExample> {};
+class WorkedExamples : public UploadSession, public ::testing::WithParamInterface<WorkedExample> {};
 
 TEST_P(WorkedExamples, GoOutAsTheBootLoaderExpects)
 {
@@ -49,8 +49,8 @@ TEST_P(WorkedExamples, GoOutAsTheBootLoaderExpects)
         EXPECT_EQ(frames[2 + 256], row.firstPageChecksum);
     }
     EXPECT_TRUE(sameFrames(frames, conversationFor(row.image)));
-    EXPECT_EQ(statusText(), "Memory Flashed");
-    EXPECT_TRUE(messageBoxes.isEmpty()) << messageBoxes.join('|').toStdString();
+    EXPECT_EQ(reporter.status.text, "Memory Flashed");
+    EXPECT_TRUE(reporter.messageBoxes.empty()) << reporter.messageBoxes.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,7 +80,7 @@ std::vector<std::string> repliesReadingBack(const Image& page, const std::string
     return replies;
 }
 
-TEST_F(ConnectedWindow, AReadBackPairWithANonDigitDecodesToItsEightBitValue)
+TEST_F(UploadSession, AReadBackPairWithANonDigitDecodesToItsEightBitValue)
 {
     Image page = patternImage(256);
     page[0] = 0x40;  // what "g0" decodes to: 20 * 16, wrapped
@@ -90,8 +90,8 @@ TEST_F(ConnectedWindow, AReadBackPairWithANonDigitDecodesToItsEightBitValue)
 
     sendFile();
 
-    EXPECT_EQ(statusText(), "Memory Flashed");
-    EXPECT_EQ(form->CGauge1->Progress(), 256);
+    EXPECT_EQ(reporter.status.text, "Memory Flashed");
+    EXPECT_EQ(reporter.gaugePos, 256);
 }
 
 }  // namespace

@@ -1,23 +1,18 @@
-// The Send File run from the image file to "Memory Flashed" or its first
-// failure, and what clicks and close requests do while it runs.
-#include "tests/upload/UploadFixture.h"
-#include "tests/upload/EventCounter.h"
-
-#include "platform/widgets/ScreenCursor.h"
+// The upload sequence from the image file to "Memory Flashed" or its first
+// failure, and where a front end's stop ends it.
 #include "tests/support/BootLoaderWithHook.h"
+#include "tests/support/RowName.h"
+#include "tests/support/SessionFixture.h"
 
-#include <QGuiApplication>
-#include <QMouseEvent>
-#include <QSignalSpy>
-#include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 
 namespace {
 
-const QColor Red{255, 0, 0};
-const QColor Lime{0, 255, 0};
-constexpr int InitialGaugeMax = 227;
+using Lines = std::vector<std::string>;
+constexpr auto Red = StatusColour::Red;
+constexpr auto Lime = StatusColour::Lime;
 constexpr int AllFrames = -1;
 
 enum class OnDisk { Image, NoFile, Directory, Fifo };
@@ -29,14 +24,14 @@ struct UploadScenario {
     bool connected = true;
     std::function<void(sim::BootLoaderFaults&)> bootLoader = [](auto&) {};
     std::function<void()> line = [] {};  // faults of the adapter
-    QStringList messageBoxes = {};
-    QString statusUnderBox = {};        // what the link left in the status field while the box was up
-    QString status;
-    QColor colour;
+    Lines messageBoxes = {};
+    const char* statusUnderBox = nullptr;  // what the link left in the status field while the box was up
+    std::string status;
+    StatusColour colour;
     int gaugePosition;
-    int gaugeMax;
-    int framesSent = AllFrames;         // how many frames of the complete conversation went out
-    std::string cutFrame = {};          // the part of the next frame that a short write took
+    int gaugeMax;                        // 0: none reported, or only 0
+    int framesSent = AllFrames;          // how many frames of the complete conversation went out
+    std::string cutFrame = {};           // the part of the next frame that a short write took
 };
 
 void PrintTo(const UploadScenario& row, std::ostream* os)
@@ -44,15 +39,15 @@ void PrintTo(const UploadScenario& row, std::ostream* os)
     *os << row.name;
 }
 
-class UploadOutcomes : public ConnectedWindow, public ::testing::WithParamInterface<UploadScenario> {
+class UploadOutcomes : public UploadSession, public ::testing::WithParamInterface<UploadScenario> {
 protected:
     void place(const UploadScenario& row, const Image& image)
     {
         switch (row.onDisk) {
         case OnDisk::Image: writeImage(image); return;
         case OnDisk::NoFile: return;
-        case OnDisk::Directory: ASSERT_TRUE(QDir().mkdir(QStringLiteral("T728K_01.ccy"))); return;
-        case OnDisk::Fifo: ASSERT_EQ(::mkfifo("T728K_01.ccy", 0600), 0); return;
+        case OnDisk::Directory: ASSERT_TRUE(std::filesystem::create_directory(imagePath())); return;
+        case OnDisk::Fifo: ASSERT_EQ(::mkfifo(imagePath().c_str(), 0600), 0); return;
         }
     }
 };
@@ -68,23 +63,18 @@ TEST_P(UploadOutcomes, EndAsTheOperatorIsTold)
     row.bootLoader(faults);
     sim::attachBootLoader(faults);
     row.line();
-    QStringList statusUnderBoxes;
-    SetMessageBoxHandler([&](const QString& text) {
-        messageBoxes << text;
-        statusUnderBoxes << statusText();
-    });
 
-    sendFile();
+    const UploadOutcome outcome = sendFile();
 
-    EXPECT_EQ(messageBoxes, row.messageBoxes);
-    if (!row.statusUnderBox.isNull()) {
-        EXPECT_EQ(statusUnderBoxes, QStringList{row.statusUnderBox});
+    EXPECT_EQ(outcome, row.status == "Memory Flashed" ? UploadOutcome::Flashed : UploadOutcome::Failed);
+    EXPECT_EQ(reporter.messageBoxes, row.messageBoxes);
+    if (row.statusUnderBox) {
+        EXPECT_EQ(reporter.textsUnderBoxes, Lines{row.statusUnderBox});
     }
-    EXPECT_EQ(statusText(), row.status);
-    EXPECT_EQ(statusColour(), row.colour) << statusColour().name().toStdString();
-    EXPECT_EQ(form->CGauge1->Progress(), row.gaugePosition);
-    EXPECT_EQ(form->CGauge1->MaxValue(), row.gaugeMax);
-    EXPECT_EQ(CurrentScreenCursor(), ScreenCursor::Default);
+    EXPECT_EQ(reporter.status, (RecordingReporter::Status{row.status, row.colour}));
+    EXPECT_EQ(reporter.gaugePos, row.gaugePosition);
+    EXPECT_EQ(reporter.gaugeMax, row.gaugeMax);
+    EXPECT_EQ(reporter.cursor, (std::vector<bool>{true, false}));
 
     std::vector<std::string> expected = conversationFor(image);
     if (row.onDisk != OnDisk::Image)
@@ -96,11 +86,6 @@ TEST_P(UploadOutcomes, EndAsTheOperatorIsTold)
     EXPECT_TRUE(sameFrames(sim::writtenFrames(), expected));
 }
 
-// Frames of a 1000-byte image: "MyBoot", the page count, 257 per page (256 data
-// bytes and the checksum), "R": 774 in all.
-constexpr int PageFrames = 257;
-constexpr int FramesBeforePage(int page) { return 2 + page * PageFrames; }
-
 INSTANTIATE_TEST_SUITE_P(
     Succeeds, UploadOutcomes,
     ::testing::Values(
@@ -110,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                        .colour = Lime, .gaugePosition = 512, .gaugeMax = 512},
         UploadScenario{.name = "NoWholePageStillFlushesAndSendsR", .imageSize = 255, .status = "Memory Flashed",
                        .colour = Lime, .gaugePosition = 0, .gaugeMax = 255},
-        UploadScenario{.name = "AnEmptyImageKeepsTheGaugeMaximum", .imageSize = 0, .status = "Memory Flashed",
-                       .colour = Lime, .gaugePosition = 0, .gaugeMax = InitialGaugeMax},
+        UploadScenario{.name = "AnEmptyImageReportsNoGaugeMaximum", .imageSize = 0, .status = "Memory Flashed",
+                       .colour = Lime, .gaugePosition = 0, .gaugeMax = 0},
         UploadScenario{.name = "FourHundredPagesAreAllVerified", .imageSize = 400 * 256, .status = "Memory Flashed",
                        .colour = Lime, .gaugePosition = 400 * 256, .gaugeMax = 400 * 256},
         UploadScenario{.name = "AFullBufferOf781PagesIsAllVerified", .imageSize = 200000, .status = "Memory Flashed",
@@ -220,160 +205,145 @@ INSTANTIATE_TEST_SUITE_P(
     FailsAtTheImageFile, UploadOutcomes,
     ::testing::Values(
         UploadScenario{.name = "NoFile", .onDisk = OnDisk::NoFile, .messageBoxes = {"T728K_01.ccy not found"},
-                       .status = "Error No File", .colour = Red, .gaugePosition = 0, .gaugeMax = InitialGaugeMax},
+                       .status = "Error No File", .colour = Red, .gaugePosition = 0, .gaugeMax = 0},
         UploadScenario{.name = "ADirectory", .onDisk = OnDisk::Directory, .messageBoxes = {"T728K_01.ccy cannot be read"},
-                       .status = "Error Read File", .colour = Red, .gaugePosition = 0, .gaugeMax = InitialGaugeMax},
+                       .status = "Error Read File", .colour = Red, .gaugePosition = 0, .gaugeMax = 0},
         UploadScenario{.name = "AFifo", .onDisk = OnDisk::Fifo, .messageBoxes = {"T728K_01.ccy cannot be read"},
-                       .status = "Error Read File", .colour = Red, .gaugePosition = 0, .gaugeMax = InitialGaugeMax},
+                       .status = "Error Read File", .colour = Red, .gaugePosition = 0, .gaugeMax = 0},
         UploadScenario{.name = "OneByteMoreThanTheBuffer", .imageSize = 200001,
                        .messageBoxes = {"T728K_01.ccy is larger than 200000 bytes"}, .status = "Error File Size",
-                       .colour = Red, .gaugePosition = 0, .gaugeMax = InitialGaugeMax, .framesSent = 0}),
+                       .colour = Red, .gaugePosition = 0, .gaugeMax = 0, .framesSent = 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A click as the operator makes it; the run's next event pump delivers it.
-void postClick(QWidget* control)
+TEST_F(UploadSession, PumpsOnceAtTheStartAfterEveryByteSentEveryPageAndEveryByteVerified)
 {
-    const QPointF centre = QRectF(control->rect()).center();
-    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-        QCoreApplication::postEvent(control, new QMouseEvent(type, centre, control->mapToGlobal(centre), Qt::LeftButton,
-                                                             type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
-                                                             Qt::NoModifier));
+    writeImage(patternImage(1000));
+    connect();
+
+    ASSERT_EQ(sendFile(), UploadOutcome::Flashed);
+
+    EXPECT_EQ(reporter.pumps, 1 + 768 + 3 + 768);
 }
 
-// The close box, Alt+F4 and the system menu all ask the window to close.
-void postClose(Tmainform& form)
+// The status field through a whole run: each change once, in the order the operator sees them.
+TEST_F(UploadSession, ShowsEachPageAcknowledgedThenTheVerificationThenTheEnd)
 {
-    QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
+    writeImage(patternImage(512));
+    connect();
+    reporter.statusChanges.clear();
+
+    sendFile();
+
+    using S = RecordingReporter::Status;
+    const std::vector<S> expected = {
+        {"Zelkoran PortLink", Lime}, {"Status Ok", Lime},  // the header's write
+        {"No Error Detected", Lime}, {"Status Ok", Lime},  // page 0, then page 1's first byte
+        {"No Error Detected", Lime},                       // page 1
+        {"verify..........", Lime},  {"Status Ok", Lime},  // the flush, then the "R" written
+        {"verify..........", Lime},                        // the blocks read back
+        {"Memory Flashed", Lime},
+    };
+    EXPECT_EQ(reporter.statusChanges, expected);
 }
 
-struct MidRunEvent {
-    const char* name;
-    int atWrite;  // 0: just before the click on Send File
-    std::function<void(Tmainform&)> post;
-    bool windowCloses;
-    int framesSent;     // of the complete conversation of a 1000-byte image
-    int gaugePosition;  // bytes sent, or verified, when the run ended
+// A loader of another front end that hands over more than the read-back area holds.
+TEST_F(UploadSession, RefusesAnImageLargerThanTheReadBackAreaFromAnyLoader)
+{
+    connect();
+    const Image oversized(ImageBufferSize + 1, 0x5A);
+
+    const UploadOutcome outcome = session.UploadSequence([&] { return ImageLoad{ImageFileFault::None, oversized}; });
+
+    EXPECT_EQ(outcome, UploadOutcome::Failed);
+    EXPECT_EQ(reporter.messageBoxes, Lines{"T728K_01.ccy is larger than 200000 bytes"});
+    EXPECT_EQ(reporter.status, (RecordingReporter::Status{"Error File Size", Red}));
+    EXPECT_TRUE(sim::writtenFrames().empty());
+}
+
+// One way a front end stops a run, and the frames that went out before it.
+struct Stop {
+    const char* given;
+    int imageSize;
+    std::function<void(RecordingReporter&)> arrange;
+    int framesSent;
+    const char* shown;  // the status text the run leaves: the last one before the stop
 };
 
-void PrintTo(const MidRunEvent& row, std::ostream* os)
+void PrintTo(const Stop& row, std::ostream* os)
 {
-    *os << row.name;
+    *os << row.given;
 }
 
-class EventsDuringARun : public ConnectedWindow, public ::testing::WithParamInterface<MidRunEvent> {};
-
-TEST_P(EventsDuringARun, NeverInterleaveWithTheRunNorReleaseTheLinkUnderIt)
+// Stops the run when the boot loader takes the nth write, between two pumps.
+std::function<void(RecordingReporter&)> stopAtWrite(int nth)
 {
-    const MidRunEvent& row = GetParam();
-    const Image image = patternImage(1000);
+    return [nth](RecordingReporter& reporter) {
+        sim::setPeer(std::make_shared<BootLoaderWithHook>(nth, [&reporter] { reporter.stop = true; }));
+    };
+}
+
+std::function<void(RecordingReporter&)> stopAtPump(int nth)
+{
+    return [nth](RecordingReporter& reporter) { reporter.stopAtPump = nth; };
+}
+
+// A boot loader that works, and stops the run the first time a read waits for
+// input that is not on its way: in a run without pages, the flush before "R".
+class StopsInTheFlush : public sim::Peer {
+public:
+    explicit StopsInTheFlush(RecordingReporter& reporter) : reporter(reporter) {}
+    void received(std::string_view bytes, std::string& reply) override { bootLoader.received(bytes, reply); }
+    void idle(std::string& reply) override
+    {
+        reporter.stop = true;
+        bootLoader.idle(reply);
+    }
+
+private:
+    RecordingReporter& reporter;
+    sim::BootLoader bootLoader;
+};
+
+// Pumps: one at the start, one per data byte and one per page (257 per page), one per byte verified.
+const Stop stops[] = {
+    {"at the first pump, before the image is loaded", 1000, stopAtPump(1), 0, "Zelkoran PortLink"},
+    {"during the header exchange", 1000, stopAtWrite(1), 1, "Status Ok"},
+    {"during the page-count exchange", 1000, stopAtWrite(2), 2, "Status Ok"},
+    {"at the pump after the 40th data byte of page 1", 1000, stopAtPump(1 + PageFrames + 40),
+     FramesBeforePage(1) + 40, "Status Ok"},
+    {"at the pump after page 0 is acknowledged", 1000, stopAtPump(1 + PageFrames), FramesBeforePage(1),
+     "No Error Detected"},
+    {"during the last page's checksum", 1000, stopAtWrite(FramesBeforePage(3)), FramesBeforePage(3),
+     "No Error Detected"},
+    {"during the flush of a run without pages", 255,
+     [](RecordingReporter& r) { sim::setPeer(std::make_shared<StopsInTheFlush>(r)); }, 2, "verify.........."},
+    {"at the pump after the first byte verified", 1000, stopAtPump(1 + 3 * PageFrames + 1), AllFrames,
+     "verify.........."},
+};
+
+class StoppedRun : public UploadSession, public ::testing::WithParamInterface<Stop> {};
+
+TEST_P(StoppedRun, SendsNoFrameAfterTheStopAndAddsNoStatusOfItsOwn)
+{
+    const Image image = patternImage(static_cast<std::size_t>(GetParam().imageSize));
     writeImage(image);
     connect();
-    sim::setPeer(std::make_shared<BootLoaderWithHook>(row.atWrite, [&] { row.post(*form); }));
+    GetParam().arrange(reporter);
 
-    // Clicked from the event loop, as the operator does: closing the main window
-    // ends the loop with status 0; a window left open leaves it running.
-    constexpr int StillRunning = 1;
-    QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
-    QTimer::singleShot(0, form.get(), [&] {
-        if (row.atWrite == 0)
-            row.post(*form);
-        sendFile();
-        if (lastWindowClosed.isEmpty())
-            QCoreApplication::exit(StillRunning);
-    });
-    const int loopStatus = QCoreApplication::exec();
+    const UploadOutcome outcome = sendFile();
 
+    EXPECT_EQ(outcome, UploadOutcome::Stopped);
     std::vector<std::string> expected = conversationFor(image);
-    if (row.framesSent != AllFrames)
-        expected.resize(static_cast<std::size_t>(row.framesSent));
+    if (GetParam().framesSent != AllFrames)
+        expected.resize(static_cast<std::size_t>(GetParam().framesSent));
     EXPECT_TRUE(sameFrames(sim::writtenFrames(), expected));
-    EXPECT_EQ(form->CGauge1->Progress(), row.gaugePosition);
-    EXPECT_EQ(CurrentScreenCursor(), ScreenCursor::Default);
-    if (row.windowCloses) {
-        EXPECT_EQ(loopStatus, 0);
-        EXPECT_FALSE(form->isVisible());
-        EXPECT_EQ(callsOf(sim::Op::Close).size(), 1u);
-        EXPECT_EQ(sim::openHandleCount(), 0u);
-    } else {
-        EXPECT_EQ(loopStatus, StillRunning);
-        EXPECT_TRUE(form->isVisible());
-        EXPECT_EQ(statusText(), "Memory Flashed");
-        EXPECT_EQ(callsOf(sim::Op::Close).size(), 0u);
-        EXPECT_EQ(Connected, 1);
-        EXPECT_EQ(form->StaticText2->text(), " Disconnect");
-    }
+    EXPECT_EQ(reporter.cursor, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(reporter.messageBoxes.empty());
+    EXPECT_EQ(reporter.status.text, GetParam().shown);
+    EXPECT_NE(reporter.status.colour, Red);
+    EXPECT_EQ(session.Connected, 1);
 }
 
-constexpr int PageStreamWrite = FramesBeforePage(1) + 40;  // the 40th data byte of page 1
-constexpr int PageStreamByte = 256 + 40;
-constexpr int VerifyCommandWrite = FramesBeforePage(3) + 1;
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, EventsDuringARun,
-    ::testing::Values(
-        MidRunEvent{"SendFileClickIsIgnored", PageStreamWrite, [](Tmainform& f) { postClick(f.StaticText1); }, false,
-                    AllFrames, 768},
-        MidRunEvent{"ConnectClickIsIgnored", PageStreamWrite, [](Tmainform& f) { postClick(f.StaticText2); }, false,
-                    AllFrames, 768},
-        // The pump right after the write delivers the request: no frame follows it.
-        MidRunEvent{"ExitClickStopsTheRunThenCloses", PageStreamWrite, [](Tmainform& f) { postClick(f.StaticText5); },
-                    true, PageStreamWrite, PageStreamByte},
-        MidRunEvent{"CloseRequestStopsTheRunThenCloses", PageStreamWrite, postClose, true, PageStreamWrite,
-                    PageStreamByte},
-        MidRunEvent{"CloseRequestBeforeTheFirstFrame", 0, postClose, true, 0, 0},
-        // Delivered by the pump after the first byte compared.
-        MidRunEvent{"CloseRequestDuringTheVerification", VerifyCommandWrite, postClose, true, AllFrames, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ConnectedWindow, ShowsTheHourglassWhileItRuns)
-{
-    writeImage(patternImage(1000));
-    connect();
-    ScreenCursor duringRun = ScreenCursor::Default;
-    sim::setPeer(std::make_shared<BootLoaderWithHook>(100, [&] { duringRun = CurrentScreenCursor(); }));
-
-    sendFile();
-
-    EXPECT_EQ(duringRun, ScreenCursor::HourGlass);
-    EXPECT_EQ(CurrentScreenCursor(), ScreenCursor::Default);
-}
-
-TEST_F(ConnectedWindow, RepaintsTheStatusFieldPerPageNotPerByte)
-{
-    writeImage(patternImage(1000));
-    connect();
-    QCoreApplication::processEvents();
-    const EventCounter paints(*form->Edit1, QEvent::Paint);
-
-    sendFile();
-
-    // Each of the 768 byte writes and 768 compared bytes reports the text and
-    // colour already shown; only "Status Ok" and "No Error Detected" alternate.
-    EXPECT_LE(paints.count, 3 * 2 + 2);
-    EXPECT_EQ(statusText(), "Memory Flashed");
-}
-
-TEST_F(ConnectedWindow, ASecondRunAfterAFailureReloadsTheFileAndStartsWithMyBoot)
-{
-    writeImage(patternImage(1000));
-    connect();
-    sim::BootLoaderFaults refusesPage1;
-    refusesPage1.badAckPage = 1;
-    refusesPage1.badAck = 'X';
-    sim::attachBootLoader(refusesPage1);
-    sendFile();
-    ASSERT_EQ(statusText(), "BootError4");
-    const std::size_t firstRunFrames = sim::writtenFrames().size();
-
-    const Image changed = patternImage(600);
-    writeImage(changed);
-    sim::attachBootLoader();
-    sendFile();
-
-    EXPECT_TRUE(sameFrames(framesFrom(firstRunFrames), conversationFor(changed)));
-    EXPECT_EQ(statusText(), "Memory Flashed");
-    EXPECT_EQ(statusColour(), Lime);
-    EXPECT_EQ(form->CGauge1->MaxValue(), 600);
-}
+INSTANTIATE_TEST_SUITE_P(Rows, StoppedRun, ::testing::ValuesIn(stops), RowName{});
 
 }  // namespace

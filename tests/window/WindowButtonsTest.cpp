@@ -65,7 +65,21 @@ TEST_F(ShownWindow, ConnectShowsTheAdapterAndOffersDisconnect)
 
     EXPECT_EQ(statusText(), "Zelkoran PortLink");
     EXPECT_EQ(form->StaticText2->text(), " Disconnect");
-    EXPECT_EQ(Connected, 1);
+    EXPECT_EQ(form->Connected, 1);
+}
+
+// The status field is editable: a report of the text it showed before the
+// operator typed there shows that text again.
+TEST_F(ShownWindow, ReportsOverWhatTheOperatorTyped)
+{
+    click(form->StaticText2);
+    QTest::keyClicks(form->Edit1, "x");
+    ASSERT_EQ(statusText(), "Zelkoran PortLinkx");
+
+    click(form->StaticText2);
+    click(form->StaticText2);
+
+    EXPECT_EQ(statusText(), "Zelkoran PortLink");
 }
 
 TEST_F(ShownWindow, DisconnectReleasesTheAdapterAndOffersConnectAgain)
@@ -75,7 +89,7 @@ TEST_F(ShownWindow, DisconnectReleasesTheAdapterAndOffersConnectAgain)
 
     EXPECT_EQ(form->StaticText2->text(), "   Connect");
     EXPECT_EQ(countOf(Op::Close), 1u);
-    EXPECT_EQ(Connected, 0);
+    EXPECT_EQ(form->Connected, 0);
 }
 
 TEST_F(ShownWindow, SendFileFlashesTheImageUpToItsLastWholePage)
@@ -93,6 +107,64 @@ TEST_F(ShownWindow, SendFileFlashesTheImageUpToItsLastWholePage)
     EXPECT_EQ(bootLoader->storedImage(), image.first(40 * 256).toStdString());
     EXPECT_TRUE(messageBoxes.isEmpty()) << messageBoxes.join(u'|').toStdString();
 }
+
+// The next toggle's failure to open: the open after those already made.
+void failNextOpen()
+{
+    sim::failCall(Op::Open, static_cast<int>(countOf(Op::Open)) + 1, FtDeviceNotOpened);
+}
+
+void failWriteWhileConnected(Tmainform& form)
+{
+    sim::failCall(Op::Write, static_cast<int>(countOf(Op::Write)) + 1, FtIoError);
+    form.TxCount = 1;
+    form.WriteToUsb();
+}
+
+void toggle(Tmainform& form)
+{
+    QTest::mouseClick(form.StaticText2, Qt::LeftButton, {}, QPoint(10, 10));
+}
+
+// What the toggle offers after a click: the caption changes only when the link does.
+struct Toggle {
+    const char* given;
+    std::function<void(Tmainform&)> before;
+    std::function<void()> faults;
+    const char* caption;
+};
+
+void PrintTo(const Toggle& row, std::ostream* out)
+{
+    *out << row.given;
+}
+
+const Toggle Toggles[] = {
+    {"the listing fails", [](Tmainform&) {}, [] { sim::failCall(Op::ListDevices, 1, FtIoError); }, "   Connect"},
+    {"the open fails", [](Tmainform&) {}, failNextOpen, "   Connect"},
+    {"the connection succeeds", [](Tmainform&) {}, [] {}, " Disconnect"},
+    {"the link was connected", toggle, [] {}, "   Connect"},
+    {"a write error left the link open and the open fails",
+     [](Tmainform& form) {
+         toggle(form);
+         failWriteWhileConnected(form);
+     },
+     failNextOpen, " Disconnect"},
+};
+
+class ToggleCaption : public ShownWindow, public ::testing::WithParamInterface<Toggle> {};
+
+TEST_P(ToggleCaption, OffersWhatTheNextClickDoes)
+{
+    GetParam().before(*form);
+    GetParam().faults();
+
+    toggle(*form);
+
+    EXPECT_EQ(form->StaticText2->text(), GetParam().caption);
+}
+
+INSTANTIATE_TEST_SUITE_P(When, ToggleCaption, ::testing::ValuesIn(Toggles), RowName());
 
 // One way of closing the window, as the operator would take it.
 struct CloseWay {
@@ -118,12 +190,12 @@ class ClosingTheWindow : public ShownWindow, public ::testing::WithParamInterfac
 TEST_P(ClosingTheWindow, WhileConnectedReleasesTheAdapterOnce)
 {
     click(form->StaticText2);
-    ASSERT_EQ(Connected, 1);
+    ASSERT_EQ(form->Connected, 1);
 
     GetParam().close(*form);
 
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(Connected, 0);
+    EXPECT_EQ(form->Connected, 0);
     EXPECT_EQ(countOf(Op::Close), 1u);
     EXPECT_EQ(sim::openHandleCount(), 0u);
     // A second request finds nothing left to release.

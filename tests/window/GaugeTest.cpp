@@ -1,7 +1,7 @@
 // The progress gauge's bounds, its percentage and how often it repaints.
 #include "platform/widgets/FrameworkError.h"
 #include "platform/widgets/TCGauge.h"
-#include "tests/upload/EventCounter.h"
+#include "tests/window/EventCounter.h"
 
 #include <QApplication>
 #include <climits>

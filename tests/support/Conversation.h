@@ -1,21 +1,9 @@
-// A shown window connected to the simulated adapter on its virtual clock, in a
-// scratch directory that holds the image file. Message boxes are recorded and
-// answered at once.
+// The frames of a complete upload, for comparing with what the adapter took.
 #pragma once
 
-#include "platform/sim/BootLoader.h"
-#include "platform/widgets/TCGauge.h"
-#include "platform/widgets/TStaticText.h"
-#include "tests/support/WindowFixture.h"
-
-#include <QDir>
-#include <QFile>
-#include <QLineEdit>
-#include <QStringList>
-#include <QTemporaryDir>
+#include <cstdint>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +44,11 @@ inline std::vector<std::string> conversationFor(const Image& image)
     return frames;
 }
 
+// Frames of a 1000-byte image: "MyBoot", the page count, 257 per page (256 data
+// bytes and the checksum), "R": 774 in all.
+constexpr int PageFrames = 257;
+constexpr int FramesBeforePage(int page) { return 2 + page * PageFrames; }
+
 // Names the first frame that differs instead of dumping both lists.
 inline ::testing::AssertionResult sameFrames(const std::vector<std::string>& sent, const std::vector<std::string>& expected)
 {
@@ -71,39 +64,3 @@ inline ::testing::AssertionResult sameFrames(const std::vector<std::string>& sen
                << '"';
     return ::testing::AssertionSuccess();
 }
-
-class ConnectedWindow : public WindowOnSimulatedAdapter {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(scratch.isValid());
-        ASSERT_TRUE(QDir::setCurrent(scratch.path()));
-        WindowOnSimulatedAdapter::SetUp();
-        form->show();
-    }
-
-    void connect()
-    {
-        form->ConnectDisconnect();
-        ASSERT_EQ(Connected, 1);
-    }
-
-    void writeImage(const Image& image)
-    {
-        QFile file(QStringLiteral("T728K_01.ccy"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(reinterpret_cast<const char*>(image.data()), static_cast<qint64>(image.size())),
-                  static_cast<qint64>(image.size()));
-    }
-
-    void sendFile() { form->StaticText1Click(form->StaticText1); }
-
-    // Frames the adapter took since `from` (a count of frames taken before).
-    static std::vector<std::string> framesFrom(std::size_t from)
-    {
-        const std::vector<std::string> all = sim::writtenFrames();
-        return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
-    }
-
-    QTemporaryDir scratch;
-};
