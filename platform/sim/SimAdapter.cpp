@@ -138,13 +138,6 @@ std::string printable(std::string_view bytes)
     return text;
 }
 
-Device deviceDescribedAs(std::string description)
-{
-    Device device;
-    device.description = std::move(description);
-    return device;
-}
-
 uintptr_t handleValue(FT_HANDLE handle) { return reinterpret_cast<uintptr_t>(handle); }
 
 std::string defaultSerialNumber(std::size_t index)
@@ -196,10 +189,13 @@ public:
             attached.pop_back();
         }
         for (std::size_t i = 0; i < descriptions.size(); ++i) {
-            if (i < attached.size())
+            if (i < attached.size()) {
                 attached[i]->description = descriptions[i];
-            else
-                attach(deviceDescribedAs(descriptions[i]));
+            } else {
+                Device added;
+                added.description = descriptions[i];
+                attach(added);
+            }
         }
     }
 
@@ -267,9 +263,9 @@ public:
     }
 
     // Runs `body(device, handleOpen, nth, transferred)` on the device of `handle` under
-    // that device's lock (nth: the call's number among its kind on the device), unless an
-    // injected failure stops it. A value never issued is
-    // refused before any device sees it. `written`: a write's bytes, for the record.
+    // that device's lock, unless an injected failure stops it; nth counts the calls of
+    // this kind on the device. A value never issued is refused before any device sees
+    // it. `written`: a write's bytes, for the record.
     template <typename Body>
     FT_STATUS onHandle(Op op, FT_HANDLE handle, const Args& args, std::string_view written, Body&& body)
     {
@@ -289,7 +285,8 @@ public:
         return status;
     }
 
-    // Listed devices: those attached and not unplugged, in order.
+    // Under the table lock (the bodies of onTable): listed devices are those attached
+    // and not unplugged, in order.
     std::size_t listedCount() const
     {
         return static_cast<std::size_t>(std::ranges::count_if(attached, [](auto* d) { return !d->unplugged; }));

@@ -2,6 +2,10 @@
 // line, clock and emulated boot loader, the faults it injects and its record
 // of every driver call. Tests link against the simulated driver library and
 // use this; the application itself only sees the ten driver functions.
+//
+// The driver functions may be called from any thread, and calls on different
+// devices run at once. The functions here are for between runs (and a few for a
+// peer, see setPeer), not while another thread is calling the driver.
 #pragma once
 
 #include "link/UsbDriver.h"
@@ -128,15 +132,15 @@ void queueInput(std::string_view bytes);
 
 // The clock of every device, attached now or later.
 void setClock(Clock clock);
-// Milliseconds since reset on a device's clock (virtual or real); each device's line
-// keeps its own time, so runs on different devices never move each other's clock.
+// Milliseconds since reset (or since the device was attached) on a device's clock,
+// virtual or real; each device's line keeps its own time, so runs on different
+// devices never move each other's clock.
 int64_t nowMs(std::size_t device = 0);
 
 // The call record and the written frames, kept only while on: bookkeeping a long run
 // on the virtual clock would otherwise pay for on every byte.
 void setRecording(bool on);
 // Every call of every device since reset (while recording), in the order they ended.
-// Read it between runs, not while another thread is calling the driver.
 const std::vector<Call>& calls();
 // The bytes of every write a device took (while recording), one string per write that took any.
 std::vector<std::string> writtenFrames(std::size_t device = 0);
