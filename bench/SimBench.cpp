@@ -2,8 +2,9 @@
 // as the tool calls them, through a complete upload and verification of a full
 // 781-page image with the emulated boot loader, on the virtual clock.
 //
-//   sim_bench                   one device, recording off: CPU per upload against
-//                               the line time (goal: well under half of 0.02 %)
+//   sim_bench                   one device, recording off: CPU and heap allocations
+//                               per upload, the CPU against the line time (goal:
+//                               at most half of the 0.02 % the tool may cost)
 //   sim_bench --record          the same with the call record on, as tests run it
 //   sim_bench --devices N       N devices, each uploaded on a thread of its own at
 //                               once: the CPU of all of them and the peak memory
@@ -11,16 +12,32 @@
 #include "platform/sim/SimAdapter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <string>
+#include <new>
 #include <span>
+#include <string>
 #include <string_view>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
+
+// Every heap allocation of the process, the library's included.
+static std::atomic<long> allocations{0};
+
+void* operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -71,20 +88,20 @@ public:
         }
         answered = answered && receive(FlushChunk).empty() && send("R");
         for (uint32_t page = 0; answered && page < pages; ++page)
-            answered = receive(2 * PageSize) == hex({&image[page * PageSize], PageSize});
+            answered = isHexOf(receive(2 * PageSize), {&image[page * PageSize], PageSize});
         FT_Close(handle);
         return answered;
     }
 
 private:
-    static std::string hex(std::span<const uint8_t> bytes)
+    static bool isHexOf(std::string_view text, std::span<const uint8_t> bytes)
     {
-        std::string text;
-        for (uint8_t b : bytes) {
-            text += Digits[b >> 4];
-            text += Digits[b & 0x0F];
-        }
-        return text;
+        if (text.size() != 2 * bytes.size())
+            return false;
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            if (text[2 * i] != Digits[bytes[i] >> 4] || text[2 * i + 1] != Digits[bytes[i] & 0x0F])
+                return false;
+        return true;
     }
 
     bool send(std::string_view frame)
@@ -169,15 +186,18 @@ int main(int argc, char** argv)
 
     double best = 0;
     double lineSeconds = 0;
+    long allocationsPerRun = 0;
     for (int repeat = 0; repeat < Repeats; ++repeat) {
         sim::reset();
         sim::setRecording(recording);
+        const long allocationsBefore = allocations.load();
         const double before = cpuSeconds();
         if (!uploadOnEvery(devices, image)) {
             std::fprintf(stderr, "sim_bench: an upload did not end as with a working boot loader\n");
             return 1;
         }
         const double cpu = cpuSeconds() - before;
+        allocationsPerRun = allocations.load() - allocationsBefore;
         best = repeat == 0 ? cpu : std::min(best, cpu);
         lineSeconds = static_cast<double>(sim::nowMs(0)) / 1000;
     }
@@ -191,6 +211,8 @@ int main(int argc, char** argv)
     std::printf("line time s      %.3f  (19200 baud, on each device's virtual clock)\n", lineSeconds);
     std::printf("cpu ms/upload    %.2f  (best of %d)\n", 1000 * perUpload, Repeats);
     std::printf("library/line     %.5f%%  (goal <= %.2f%%)\n", 100 * perUpload / lineSeconds, 100 * LibraryShareGoal);
+    std::printf("allocations      %.1f per upload  (the threads and the devices included)\n",
+                static_cast<double>(allocationsPerRun) / devices);
     std::printf("peak RSS KiB     %ld\n", usage.ru_maxrss);
     return 0;
 }
