@@ -1,7 +1,9 @@
 #include "platform/sim/BootLoader.h"
 
+#include <array>
 #include <functional>
 #include <map>
+#include <span>
 
 namespace sim {
 namespace {
@@ -10,8 +12,7 @@ constexpr std::string_view kWakeUp = "MyBoot";
 constexpr std::string_view kVerifyCommand = "R";
 constexpr char kAck = 'O';
 constexpr std::size_t kPageSize = 256;
-constexpr std::size_t kPageCountFrameSize = 6;
-constexpr std::size_t kByteFrameSize = 2;
+constexpr std::size_t kPageCountBytes = 3;  // count high, count low, checksum
 constexpr char kLowerDigits[] = "0123456789abcdef";
 constexpr char kUpperDigits[] = "0123456789ABCDEF";
 
@@ -19,32 +20,38 @@ constexpr char kUpperDigits[] = "0123456789ABCDEF";
 std::optional<uint8_t> lowerHexNibble(char c)
 {
     if (c >= '0' && c <= '9')
-        return c - '0';
+        return static_cast<uint8_t>(c - '0');
     if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
+        return static_cast<uint8_t>(c - 'a' + 10);
     return std::nullopt;
 }
 
-// The bytes of a frame of digit pairs, or nothing when a character is not a digit.
-std::optional<std::string> decodeFrame(std::string_view frame)
+// Fills `bytes` from a frame of exactly as many digit pairs; false when the frame is not one.
+bool decodeFrame(std::string_view frame, std::span<uint8_t> bytes)
 {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < frame.size(); i += 2) {
-        auto high = lowerHexNibble(frame[i]);
-        auto low = lowerHexNibble(frame[i + 1]);
+    if (frame.size() != 2 * bytes.size())
+        return false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto high = lowerHexNibble(frame[2 * i]);
+        const auto low = lowerHexNibble(frame[2 * i + 1]);
         if (!high || !low)
-            return std::nullopt;
-        bytes.push_back(static_cast<char>(*high << 4 | *low));
+            return false;
+        bytes[i] = static_cast<uint8_t>(*high << 4 | *low);
     }
-    return bytes;
+    return true;
 }
 
-uint8_t checksumOf(std::string_view bytes)
+uint8_t checksumOf(std::span<const uint8_t> bytes)
 {
     uint8_t sum = 0;
-    for (char b : bytes)
-        sum += static_cast<uint8_t>(b);
+    for (uint8_t b : bytes)
+        sum += b;
     return static_cast<uint8_t>(-sum);
+}
+
+std::span<const uint8_t> bytesOf(std::string_view text)
+{
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
 }  // namespace
@@ -78,7 +85,7 @@ std::optional<BootLoaderFaults> faultsFromNames(std::string_view names)
     return faults;
 }
 
-BootLoader::BootLoader(BootLoaderFaults faults) : faults(std::move(faults)) {}
+BootLoader::BootLoader(BootLoaderFaults faults) : faults(std::move(faults)) { page.reserve(kPageSize); }
 
 void BootLoader::received(std::string_view bytes, std::string& reply)
 {
@@ -110,41 +117,42 @@ void BootLoader::idle(std::string& reply)
 
 void BootLoader::takePageCount(std::string_view frame, std::string& reply)
 {
-    auto bytes = decodeFrame(frame);
-    if (frame.size() != kPageCountFrameSize || !bytes) {
+    std::array<uint8_t, kPageCountBytes> bytes;
+    if (!decodeFrame(frame, bytes)) {
         stage = Stage::Silent;
         return;
     }
-    if (checksumOf(bytes->substr(0, 2)) != static_cast<uint8_t>((*bytes)[2])) {
+    if (checksumOf(std::span(bytes).first(2)) != bytes[2]) {
         reply += kNegativeAck;
         return;
     }
-    pages = static_cast<uint8_t>((*bytes)[0]) << 8 | static_cast<uint8_t>((*bytes)[1]);
+    pages = bytes[0] << 8 | bytes[1];
+    stored.reserve(static_cast<std::size_t>(pages) * kPageSize);
     reply += faults.pageCountAck;
     stage = pages > 0 ? Stage::PageData : Stage::Verify;
 }
 
 void BootLoader::takeDataByte(std::string_view frame)
 {
-    auto byte = decodeFrame(frame);
-    if (frame.size() != kByteFrameSize || !byte) {
+    uint8_t byte;
+    if (!decodeFrame(frame, {&byte, 1})) {
         stage = Stage::Silent;
         return;
     }
-    page += *byte;
+    page += static_cast<char>(byte);
     if (page.size() == kPageSize)
         stage = Stage::PageChecksum;
 }
 
 void BootLoader::takePageChecksum(std::string_view frame, std::string& reply)
 {
-    auto checksum = decodeFrame(frame);
-    if (frame.size() != kByteFrameSize || !checksum) {
+    uint8_t checksum;
+    if (!decodeFrame(frame, {&checksum, 1})) {
         stage = Stage::Silent;
         return;
     }
     stage = Stage::PageData;
-    if (checksumOf(page) != static_cast<uint8_t>((*checksum)[0])) {
+    if (checksumOf(bytesOf(page)) != checksum) {
         // The page is dropped; the boot loader waits for it again.
         page.clear();
         reply += kNegativeAck;
@@ -169,14 +177,13 @@ void BootLoader::takeVerify(std::string_view frame, std::string& reply)
         stage = Stage::Silent;
         return;
     }
-    reply += readBack();
+    appendReadBack(reply);
 }
 
-std::string BootLoader::readBack() const
+void BootLoader::appendReadBack(std::string& text) const
 {
     const char* digits = faults.upperCaseReadback ? kUpperDigits : kLowerDigits;
-    std::string text;
-    text.reserve(stored.size() * 2);
+    text.reserve(text.size() + stored.size() * 2);
     for (std::size_t offset = 0; offset < stored.size(); ++offset) {
         auto byte = static_cast<uint8_t>(stored[offset]);
         if (static_cast<long>(offset) == faults.corruptReadbackAt)
@@ -184,7 +191,6 @@ std::string BootLoader::readBack() const
         text += digits[byte >> 4];
         text += digits[byte & 0x0F];
     }
-    return text;
 }
 
 }  // namespace sim

@@ -4,8 +4,6 @@
 
 #include "platform/sim/Peer.h"
 
-#include <memory>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -68,7 +66,7 @@ private:
     void takeDataByte(std::string_view frame);
     void takePageChecksum(std::string_view frame, std::string& reply);
     void takeVerify(std::string_view frame, std::string& reply);
-    std::string readBack() const;
+    void appendReadBack(std::string& text) const;
 
     BootLoaderFaults faults;
     std::string stored;
@@ -77,9 +75,5 @@ private:
     std::string page;    // the data bytes of the page being received
     bool awake = false;  // has answered "MyBoot" at least once
 };
-
-// Attaches a fresh boot loader with these faults as the simulated adapter's peer and
-// returns it (part of the simulated adapter, not of the emulation alone).
-std::shared_ptr<BootLoader> attachBootLoader(BootLoaderFaults faults = {});
 
 }  // namespace sim

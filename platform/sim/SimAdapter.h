@@ -1,14 +1,20 @@
-// Control of the simulated adapter: the devices it lists, the faults it
-// injects, the device on the far side of the line, its clock and its record
+// Control of the simulated adapter: the devices it lists, each with its own
+// line, clock and emulated boot loader, the faults it injects and its record
 // of every driver call. Tests link against the simulated driver library and
 // use this; the application itself only sees the ten driver functions.
+//
+// The driver functions may be called from any thread, and calls on different
+// devices run at once. The functions here are for between runs (and a few for a
+// peer, see setPeer), not while another thread is calling the driver.
 #pragma once
 
 #include "link/UsbDriver.h"
+#include "platform/sim/BootLoader.h"
 #include "platform/sim/Peer.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,53 +59,91 @@ enum class Clock {
     RealTime,  // the line is paced in real time at the configured baud rate
 };
 
+// One attached device: its listing, its line and the emulated boot loader behind it.
+struct Device {
+    std::string description = "Zelkoran PortLink";
+    std::string serialNumber;     // "" gives "SIM000n" (n = index + 1)
+    BootLoaderFaults faults;      // its own emulated boot loader, fault-free by default
+    int unplugAtWrite = 0;        // from its nth write (counted per device) it is gone; 0 never
+};
+
 // Back to the state a test starts from: virtual clock, one device "Zelkoran PortLink"
-// with a fault-free emulated boot loader attached, no faults, no handles (open ones are
-// forgotten and handle numbers start again at h1), empty record, time 0, 9600 baud and
-// time-outs of kDefaultTimeoutMs until the driver calls set them.
+// (serial number "SIM0001") with a fault-free emulated boot loader attached, no faults,
+// no handles (open ones are forgotten and handle numbers start again at h1), empty
+// record with recording on, time 0, 9600 baud and time-outs of kDefaultTimeoutMs until
+// the driver calls set them.
 void reset();
 
 // Read and write time-out before FT_SetTimeouts.
 inline constexpr uint32_t kDefaultTimeoutMs = 1000;
-// The adapter's transmit buffer: a write that does not fit waits for the line to drain.
+// Each device's transmit buffer: a write that does not fit waits for the line to drain.
 inline constexpr std::size_t kTransmitBufferSize = 256;
 
-// What the library does when it is loaded, again: reset(), then
-//   T728K_SIM_CLOCK  "virtual" or "realtime" (the default),
-//   T728K_SIM_FAULT  a comma-separated list of boot-loader fault names (see faultsFromNames),
-//   T728K_SIM_LOG    a file to which every call's describe() line, and after each accepted
-//                    write a line "> " with the written bytes (\xNN for others than printable
-//                    ASCII, \\ for a backslash), are appended and flushed as they happen.
+// What the library does when it is loaded, again: reset() with recording off, then
+//   T728K_SIM_DEVICES  the attached devices, comma-separated, each
+//                      "description[:serial][:option...]" with the options "fault=NAME"
+//                      (see faultsFromNames; may repeat) and "unplug-at-write=N"; empty
+//                      for none. Unset: one device "Zelkoran PortLink", serial "SIM0001".
+//   T728K_SIM_CLOCK    "virtual" or "realtime" (the default), for every device,
+//   T728K_SIM_FAULT    a comma-separated list of boot-loader fault names for every device
+//                      that names no fault of its own,
+//   T728K_SIM_LOG      a file to which every call's describe() line, and after each accepted
+//                      write a line "> " with the written bytes (\xNN for others than printable
+//                      ASCII, \\ for a backslash), are appended and flushed as they happen;
+//                      recording is on with a log. Each call's lines are written whole and
+//                      together, so a write's "> " line follows its own call line.
 // An unknown clock name is reported on stderr and gives "realtime"; a fault list with an
-// unknown name is reported on stderr and gives a fault-free boot loader.
+// unknown name is reported on stderr and gives fault-free boot loaders; a device list with
+// an empty description, an unknown option, an unknown fault name or a bad count is reported
+// on stderr and gives the single default device.
 void configureFromEnvironment();
 
-// The attached devices, by description; device 0 first.
+// Replaces the attached devices: the old ones are gone as if unplugged.
+void setDevices(std::vector<Device> devices);
+// Gives the attached devices these descriptions, device 0 first: the devices that stay
+// keep their line, boot loader and faults; added ones are fault-free.
 void setDevices(std::vector<std::string> descriptions);
+// The same for a braced list: {"A", "B"} would otherwise also match the iterator-pair
+// constructor of std::vector<Device>.
+void setDevices(std::initializer_list<std::string> descriptions);
 
-// The nth call (counted from 1 since reset) of `op` fails with `status`. A failing call
-// writes none of its outputs: a failing read leaves the caller's count untouched, a failing
-// write takes nothing, a failing open leaves the handle variable alone.
+// Calls and writes are counted from 1 since reset: FT_ListDevices and FT_Open across
+// the whole adapter, every other operation on the device of the handle it names. The
+// functions below act on device 0.
+
+// The nth call of `op` fails with `status`. A failing call writes none of its outputs:
+// a failing read leaves the caller's count untouched, a failing write takes nothing, a
+// failing open leaves the handle variable alone.
 void failCall(Op op, int nth, FT_STATUS status);
 // The nth write reports success but takes only `accepted` bytes.
 void shortWrite(int nth, uint32_t accepted);
-// From the nth write on the adapter is gone: every operation on an open handle fails with
-// FtIoError (FT_Close still releases the handle), and no device is listed or opened.
+// From the nth write on the device is gone, as a USB device that is unplugged: every
+// operation on its open handle fails with FtIoError (FT_Close still releases the handle),
+// it is no longer listed or opened, and the devices after it move up one index.
 void unplugAtWrite(int nth);
 
-// The device on the far side; null leaves the line silent.
+// The device on the far side of device 0's line; null leaves the line silent. A peer runs
+// under its device's lock: from it, call only nowMs, calls and writtenFrames.
 void setPeer(std::shared_ptr<Peer> peer);
-// Bytes waiting to be read, as if the device had sent them already.
+// Attaches a fresh boot loader with these faults as device 0's peer and returns it.
+std::shared_ptr<BootLoader> attachBootLoader(BootLoaderFaults faults = {});
+// Bytes waiting to be read on device 0, as if the device had sent them already.
 void queueInput(std::string_view bytes);
 
+// The clock of every device, attached now or later.
 void setClock(Clock clock);
-// Milliseconds since reset on the current clock (virtual or real).
-int64_t nowMs();
+// Milliseconds since reset (or since the device was attached) on a device's clock,
+// virtual or real; each device's line keeps its own time, so runs on different
+// devices never move each other's clock.
+int64_t nowMs(std::size_t device = 0);
 
-// Every call since reset, in order.
+// The call record and the written frames, kept only while on: bookkeeping a long run
+// on the virtual clock would otherwise pay for on every byte.
+void setRecording(bool on);
+// Every call of every device since reset (while recording), in the order they ended.
 const std::vector<Call>& calls();
-// The bytes of every write the adapter took, one string per write that took any.
-std::vector<std::string> writtenFrames();
+// The bytes of every write a device took (while recording), one string per write that took any.
+std::vector<std::string> writtenFrames(std::size_t device = 0);
 // Handles issued and not yet closed.
 std::size_t openHandleCount();
 

@@ -1,5 +1,7 @@
 #include "platform/sim/BootLoader.h"
+#include "tests/sim/Conversation.h"
 #include "tests/sim/Line.h"
+#include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +9,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
-using simtest::OpenLine;
+using namespace simtest;
 
-constexpr const char* kVariables[] = {"T728K_SIM_CLOCK", "T728K_SIM_FAULT", "T728K_SIM_LOG"};
+constexpr const char* kVariables[] = {"T728K_SIM_CLOCK", "T728K_SIM_FAULT", "T728K_SIM_LOG", "T728K_SIM_DEVICES"};
 
 // The library configured as a process with these variables would find it at load.
 class ConfiguredFromEnvironment : public ::testing::Test {
@@ -109,6 +114,163 @@ TEST_F(ConfiguredFromEnvironment, AnUnknownFaultNameLeavesTheBootLoaderWorking)
     OpenLine line;
     line.write("MyBoot");
     EXPECT_EQ(line.read(6), "T728K1");
+}
+
+TEST_F(ConfiguredFromEnvironment, RecordsNothingWithoutALog)
+{
+    setenv("T728K_SIM_CLOCK", "virtual", 1);
+    sim::configureFromEnvironment();
+    {
+        OpenLine line;
+        expectSame(converse(line), faultFree());
+    }
+    EXPECT_TRUE(sim::calls().empty());
+    EXPECT_TRUE(sim::writtenFrames().empty());
+}
+
+// ---- Devices ---------------------------------------------------------------
+
+struct ExpectedDevice {
+    std::string description;
+    std::string serialNumber;
+    std::string identity;   // the answer to "MyBoot", up to 8 characters
+    int unplugAtWrite = 0;  // the first write that fails; 0 none
+};
+
+struct DeviceList {
+    const char* given;
+    const char* devices;                   // T728K_SIM_DEVICES, null when unset
+    const char* faults;                    // T728K_SIM_FAULT, null when unset
+    std::vector<ExpectedDevice> expected;  // the devices listed, in order
+    std::string complaint;                 // on stderr; "" for none
+};
+
+void PrintTo(const DeviceList& row, std::ostream* os) { *os << row.given; }
+
+const ExpectedDevice kDefaultDevice{"Zelkoran PortLink", "SIM0001", "T728K1"};
+
+const DeviceList kDeviceLists[] = {
+    {"no device list", nullptr, nullptr, {kDefaultDevice}, ""},
+    {"three devices as on a bench",
+     "Zelkoran PortLink:PL0001,Zelkoran WireBridge:WB0002:fault=wrong-identity,Zelkoran PortLink:PL0003:unplug-at-write=300",
+     nullptr,
+     {{"Zelkoran PortLink", "PL0001", "T728K1"},
+      {"Zelkoran WireBridge", "WB0002", "t728k1"},
+      {"Zelkoran PortLink", "PL0003", "T728K1", 300}},
+     ""},
+    {"devices without a serial number are numbered by their place", "A,B:fault=wrong-identity", nullptr,
+     {{"A", "SIM0001", "T728K1"}, {"B", "SIM0002", "t728k1"}}, ""},
+    {"the fault variable goes to every device that names no fault", "A:fault=line-end-after-identity,B",
+     "wrong-identity", {{"A", "SIM0001", "T728K1\r\n"}, {"B", "SIM0002", "t728k1"}}, ""},
+    {"a device names several faults", "A:S1:fault=wrong-identity:fault=line-end-after-identity", nullptr,
+     {{"A", "S1", "t728k1\r\n"}}, ""},
+    {"an empty list attaches no device", "", nullptr, {}, ""},
+    {"an unknown option", "A:S1:speed=fast", nullptr, {kDefaultDevice}, "an unknown option \"speed=fast\""},
+    {"an unknown fault", "A:fault=sulky", nullptr, {kDefaultDevice}, "an unknown fault \"sulky\""},
+    {"a fault without a name", "A:fault=", nullptr, {kDefaultDevice}, "an unknown fault \"\""},
+    {"an empty description", "A,:S2", nullptr, {kDefaultDevice}, "an empty description"},
+    {"a comma at the end", "A,", nullptr, {kDefaultDevice}, "an empty description"},
+    {"a second serial number", "A:S1:S2", nullptr, {kDefaultDevice}, "an unknown option \"S2\""},
+    {"an empty serial number", "A::fault=silent", nullptr, {kDefaultDevice}, "an unknown option \"\""},
+    {"a write count of 0", "A:unplug-at-write=0", nullptr, {kDefaultDevice}, "a bad write count \"0\""},
+    {"a write count with letters", "A:unplug-at-write=3x", nullptr, {kDefaultDevice}, "a bad write count \"3x\""},
+    {"a bad list still leaves the fault variable to the one device", "A:x=1", "wrong-identity",
+     {{"Zelkoran PortLink", "SIM0001", "t728k1"}}, "an unknown option \"x=1\""},
+};
+
+class DevicesFromEnvironment : public ConfiguredFromEnvironment, public ::testing::WithParamInterface<DeviceList> {};
+
+std::string listedByIndex(uintptr_t index, uint32_t text)
+{
+    char buffer[FT_DESCRIPTION_SIZE] = {};
+    FT_ListDevices(reinterpret_cast<void*>(index), buffer, FT_LIST_BY_INDEX | text);
+    return buffer;
+}
+
+TEST_P(DevicesFromEnvironment, AttachesTheDevicesItNamesOrOneWhenItIsBad)
+{
+    const DeviceList& row = GetParam();
+    setenv("T728K_SIM_CLOCK", "virtual", 1);
+    if (row.devices)
+        setenv("T728K_SIM_DEVICES", row.devices, 1);
+    if (row.faults)
+        setenv("T728K_SIM_FAULT", row.faults, 1);
+    ::testing::internal::CaptureStderr();
+    sim::configureFromEnvironment();
+    const std::string complaint = ::testing::internal::GetCapturedStderr();
+    if (row.complaint.empty()) {
+        EXPECT_EQ(complaint, "");
+    } else {
+        EXPECT_NE(complaint.find("T728K_SIM_DEVICES"), std::string::npos) << complaint;
+        EXPECT_NE(complaint.find(row.complaint), std::string::npos) << complaint;
+    }
+
+    uint32_t count = 99;
+    FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY);
+    ASSERT_EQ(count, row.expected.size());
+    std::vector<std::unique_ptr<OpenLine>> lines;
+    for (std::size_t d = 0; d < row.expected.size(); ++d) {
+        SCOPED_TRACE("device " + std::to_string(d));
+        const ExpectedDevice& expected = row.expected[d];
+        EXPECT_EQ(listedByIndex(d, FT_OPEN_BY_DESCRIPTION), expected.description);
+        EXPECT_EQ(listedByIndex(d, FT_OPEN_BY_SERIAL_NUMBER), expected.serialNumber);
+        lines.push_back(std::make_unique<OpenLine>(kToolBaud, static_cast<int>(d)));
+        lines.back()->write("MyBoot");
+        EXPECT_EQ(lines.back()->read(8), expected.identity);
+    }
+    for (std::size_t d = 0; d < row.expected.size(); ++d) {
+        for (int write = 2; write <= row.expected[d].unplugAtWrite; ++write)
+            ASSERT_EQ(lines[d]->write("00"), write < row.expected[d].unplugAtWrite ? 2u : 0u)
+                << "device " << d << ", write " << write;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, DevicesFromEnvironment, ::testing::ValuesIn(kDeviceLists), RowName{});
+
+// Four devices at once: every line of the log whole, and each device's frames can be
+// cut out of it by the handle its calls name.
+TEST_F(ConfiguredFromEnvironment, LogsSeveralThreadsLineByLineWithTheirHandles)
+{
+    constexpr int kDevices = 4;
+    setenv("T728K_SIM_CLOCK", "virtual", 1);
+    setenv("T728K_SIM_DEVICES", "A,B,C,D", 1);
+    setenv("T728K_SIM_LOG", logPath.c_str(), 1);
+    std::remove(logPath.c_str());
+    sim::configureFromEnvironment();
+    std::vector<std::thread> threads;
+    for (int d = 0; d < kDevices; ++d)
+        threads.emplace_back([d] {
+            OpenLine line(kToolBaud, d);
+            converse(line);
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+
+    const std::regex callLine(R"(FT_\w+\((null|h\d+|-?\d+|0x[0-9a-f]{8})(, \d+)*\) = \d+( -> (h\d+|\d+))?)");
+    const std::regex opened(R"(FT_Open\((\d+)\) = 0 -> (h\d+))");
+    const std::regex wrote(R"(FT_Write\((h\d+), \d+\) = 0 -> [1-9]\d*)");
+    std::map<std::string, std::size_t> deviceOf;  // handle name -> device
+    std::map<std::size_t, std::vector<std::string>> framesOf;
+    std::string writingHandle;  // the handle of the write whose "> " line comes next
+    for (const std::string& line : logLines()) {
+        std::smatch match;
+        if (!writingHandle.empty()) {
+            ASSERT_EQ(line.substr(0, 2), "> ") << "after a write of " << writingHandle;
+            framesOf[deviceOf.at(writingHandle)].push_back(line.substr(2));
+            writingHandle.clear();
+        } else if (std::regex_match(line, match, opened)) {
+            deviceOf[match[2]] = std::stoul(match[1]);
+        } else if (std::regex_match(line, match, wrote)) {
+            writingHandle = match[1];
+        } else {
+            ASSERT_TRUE(std::regex_match(line, callLine)) << "not a whole line: " << line;
+        }
+    }
+    ASSERT_EQ(deviceOf.size(), std::size_t{kDevices});
+    for (std::size_t d = 0; d < kDevices; ++d) {
+        EXPECT_EQ(framesOf[d], threePageFrames()) << "device " << d;
+        EXPECT_EQ(sim::writtenFrames(d), threePageFrames()) << "device " << d << ": recorded with a log";
+    }
 }
 
 TEST(FaultNames, AreKnownByTheirDocumentedNamesOnly)

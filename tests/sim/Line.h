@@ -17,12 +17,13 @@ namespace simtest {
 inline constexpr uint32_t kToolBaud = 19200;
 inline constexpr uint32_t kToolTimeoutMs = 2000;
 
-// Handle of device 0, configured as the tool configures it; closed at the end.
+// Handle of a device (device 0 unless named), configured as the tool configures it;
+// closed at the end.
 class OpenLine {
 public:
-    explicit OpenLine(uint32_t baud = kToolBaud)
+    explicit OpenLine(uint32_t baud = kToolBaud, int device = 0)
     {
-        FT_Open(0, &handle);
+        FT_Open(device, &handle);
         FT_SetTimeouts(handle, kToolTimeoutMs, kToolTimeoutMs);
         FT_SetBaudRate(handle, baud);
     }

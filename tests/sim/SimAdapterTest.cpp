@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
-#include <cstring>
 #include <functional>
 
 namespace {
@@ -86,57 +84,6 @@ TEST_F(SimAdapter, RefusesToOpenADeviceThatIsNotThereOrAlreadyOpen)
     EXPECT_EQ(sim::openHandleCount(), 1u);
     FT_Close(handle);
     EXPECT_EQ(sim::openHandleCount(), 0u);
-}
-
-// ---- Listing ---------------------------------------------------------------
-
-struct Listing {
-    const char* what;
-    std::vector<std::string> devices;
-    std::size_t slots;
-    std::vector<std::string> expectedSlots;  // what each slot holds afterwards ("-" when untouched)
-};
-
-const Listing kListings[] = {
-    {"two devices fill two of three slots", {"Zelkoran PortLink", "Other"}, 3, {"Zelkoran PortLink", "Other", "-"}},
-    {"three devices fill only the two slots there are", {"A", "B", "C"}, 2, {"A", "B"}},
-    {"no device leaves the slot alone", {}, 1, {"-"}},
-    {"a long description is cut to 63 characters", {std::string(70, 'x')}, 1, {std::string(63, 'x')}},
-};
-
-class DeviceListing : public SimAdapter, public ::testing::WithParamInterface<Listing> {};
-
-TEST_P(DeviceListing, FillsTheSlotsItHasAndCountsEveryDevice)
-{
-    const Listing& listing = GetParam();
-    sim::setDevices(listing.devices);
-    std::vector<std::array<char, FT_DESCRIPTION_SIZE + 1>> buffers(listing.slots);
-    std::vector<char*> slots;
-    for (auto& buffer : buffers) {
-        buffer.fill('-');
-        buffer.back() = '\0';
-        slots.push_back(buffer.data());
-    }
-    slots.push_back(nullptr);
-    uint32_t count = 99;
-
-    ASSERT_EQ(FT_ListDevices(slots.data(), &count, FT_LIST_BY_DESCRIPTION_ALL), FtOk);
-    EXPECT_EQ(count, listing.devices.size());
-    for (std::size_t i = 0; i < listing.slots; ++i) {
-        const std::string held(buffers[i].data(), listing.expectedSlots[i] == "-" ? 1 : std::strlen(buffers[i].data()));
-        EXPECT_EQ(held, listing.expectedSlots[i]) << "slot " << i;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Listings, DeviceListing, ::testing::ValuesIn(kListings),
-                         [](const auto& info) { return simtest::caseName(info.param.what); });
-
-TEST_F(SimAdapter, ListsOnlyByDescription)
-{
-    char buffer[FT_DESCRIPTION_SIZE] = {};
-    char* slots[] = {buffer, nullptr};
-    uint32_t count = 0;
-    EXPECT_NE(FT_ListDevices(slots, &count, FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION), FtOk);
 }
 
 // ---- Record ----------------------------------------------------------------

@@ -1,0 +1,20 @@
+// The attached devices as the environment names them: T728K_SIM_DEVICES.
+#pragma once
+
+#include "platform/sim/SimAdapter.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+// Comma-separated devices, each "description[:serial][:option...]" with the options
+// "fault=NAME" (may repeat) and "unplug-at-write=N"; a device that names no fault gets
+// `unnamedFaults`. "" is no device. Nothing, with the reason in `error`, when an entry
+// has an empty description, an unknown option or fault, or a count that is not positive.
+std::optional<std::vector<Device>> devicesFromText(std::string_view text, const BootLoaderFaults& unnamedFaults,
+                                                   std::string& error);
+
+}  // namespace sim

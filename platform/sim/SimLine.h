@@ -1,0 +1,197 @@
+// One device's serial line in the simulated adapter: its clock and both directions
+// of the line, for the adapter's own use.
+#pragma once
+
+#include "platform/sim/SimAdapter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace sim {
+
+using Time = std::chrono::nanoseconds;  // since reset, on the device's clock
+
+inline constexpr int64_t kBitsPerCharacter = 10;  // start bit, 8 data bits, stop bit
+
+class LineClock {
+public:
+    // Read without the device's lock (nowMs, also from a peer), hence the atomic.
+    Time now() const
+    {
+        if (kind == Clock::Virtual)
+            return Time(virtualNs.load(std::memory_order_relaxed));
+        return std::chrono::duration_cast<Time>(std::chrono::steady_clock::now() - origin);
+    }
+
+    // Waits against absolute instants, so sleep overshoot never accumulates.
+    void waitUntil(Time instant)
+    {
+        if (kind == Clock::Virtual)
+            virtualNs.store(std::max(now(), instant).count(), std::memory_order_relaxed);
+        else
+            std::this_thread::sleep_until(origin + instant);
+    }
+
+    // Switching keeps the current time, so instants already computed stay valid.
+    void set(Clock clock)
+    {
+        const Time current = now();
+        kind = clock;
+        virtualNs.store(current.count(), std::memory_order_relaxed);
+        origin = std::chrono::steady_clock::now() - current;
+    }
+
+private:
+    Clock kind = Clock::Virtual;
+    std::atomic<int64_t> virtualNs{0};
+    std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
+};
+
+// Both directions of one serial line: the adapter's transmit queue, draining at the
+// baud rate, and the input from the peer as bursts of characters sent back to back.
+// The peer writes its answers straight into the input, and consumed input is dropped
+// in bulk, so a conversation allocates nothing once the buffers have grown.
+class Line {
+public:
+    void setBaud(uint32_t baud) { characterTime = Time(kBitsPerCharacter * 1'000'000'000 / baud); }
+
+    // Queues up to `count` characters, each as soon as the transmit buffer has room
+    // for it but not after `deadline`. Returns how many were taken and when the last one was.
+    std::pair<uint32_t, Time> transmit(uint32_t count, Time now, Time deadline)
+    {
+        const Time bufferSpan = characterTime * static_cast<int64_t>(kTransmitBufferSize - 1);
+        Time takenAt = now;
+        uint32_t taken = 0;
+        for (; taken < count; ++taken) {
+            const Time roomAt = std::max(now, transmitIdleAt - bufferSpan);
+            if (roomAt > deadline)
+                break;
+            takenAt = roomAt;
+            transmitIdleAt = std::max(transmitIdleAt, roomAt) + characterTime;
+        }
+        return {taken, takenAt};
+    }
+
+    // The instant the last queued character has left the adapter.
+    Time transmitDoneAt() const { return transmitIdleAt; }
+
+    // What `produce` appends to the input, sent back to back by the peer, starting at
+    // `from` or when it has finished what it sent before.
+    template <typename Produce>
+    void receive(Time from, Produce&& produce)
+    {
+        dropConsumed();
+        const std::size_t before = input.size();
+        produce(input);
+        const auto sent = static_cast<int64_t>(input.size() - before);
+        if (sent == 0)
+            return;
+        receiveIdleAt = std::max(receiveIdleAt, from);
+        bursts.push_back({receiveIdleAt + characterTime, characterTime, input.size() - before});
+        receiveIdleAt += characterTime * sent;
+    }
+
+    // Input that has arrived completely by `now`.
+    void inject(std::string_view bytes, Time now)
+    {
+        dropConsumed();
+        receiveIdleAt = std::max(receiveIdleAt, now);
+        input += bytes;
+        bursts.push_back({receiveIdleAt, Time{0}, bytes.size()});
+    }
+
+    std::size_t pending() const { return input.size() - consumed; }
+
+    // How many of the first `wanted` characters have arrived by `deadline`, and the
+    // instant a read for them returns. Arrivals only ever go forward in time.
+    std::pair<uint32_t, Time> arrivals(uint32_t wanted, Time now, Time deadline) const
+    {
+        uint32_t arrived = 0;
+        for (std::size_t b = firstBurst; b < bursts.size(); ++b) {
+            const Burst& burst = bursts[b];
+            const auto needed = static_cast<uint32_t>(std::min<std::size_t>(burst.count, wanted - arrived));
+            const Time lastNeeded = burst.arrivalOf(needed - 1);
+            if (lastNeeded > deadline)
+                return {arrived + burst.arrivedBy(deadline), std::max(now, deadline)};
+            arrived += needed;
+            if (arrived == wanted)
+                return {wanted, std::max(now, lastNeeded)};
+        }
+        return {arrived, std::max(now, deadline)};
+    }
+
+    void take(uint32_t count, char* buffer)
+    {
+        std::memcpy(buffer, input.data() + consumed, count);
+        consumed += count;
+        while (count > 0) {
+            Burst& burst = bursts[firstBurst];
+            const auto taken = std::min<std::size_t>(count, burst.count);
+            burst.firstArrival += burst.spacing * static_cast<int64_t>(taken);
+            burst.count -= taken;
+            count -= static_cast<uint32_t>(taken);
+            if (burst.count == 0)
+                ++firstBurst;
+        }
+    }
+
+    void discard(Time now)
+    {
+        input.clear();
+        consumed = 0;
+        bursts.clear();
+        firstBurst = 0;
+        transmitIdleAt = receiveIdleAt = now;
+    }
+
+private:
+    // Characters sent back to back: the first arrives completely at `firstArrival`,
+    // each next one `spacing` later (0 for input that is there at once).
+    struct Burst {
+        Time firstArrival;
+        Time spacing;
+        std::size_t count;
+
+        Time arrivalOf(std::size_t index) const { return firstArrival + spacing * static_cast<int64_t>(index); }
+        uint32_t arrivedBy(Time deadline) const
+        {
+            if (firstArrival > deadline)
+                return 0;
+            if (spacing == Time{0})
+                return static_cast<uint32_t>(count);
+            return static_cast<uint32_t>(std::min<std::size_t>(count, (deadline - firstArrival) / spacing + 1));
+        }
+    };
+
+    // Once at least half of a buffer is consumed, moving the rest costs no more than
+    // what was consumed: constant time per character.
+    void dropConsumed()
+    {
+        if (consumed * 2 >= input.size()) {
+            input.erase(0, consumed);
+            consumed = 0;
+        }
+        if (firstBurst * 2 >= bursts.size()) {
+            bursts.erase(bursts.begin(), bursts.begin() + static_cast<std::ptrdiff_t>(firstBurst));
+            firstBurst = 0;
+        }
+    }
+
+    Time characterTime{};
+    Time transmitIdleAt{0};
+    Time receiveIdleAt{0};
+    std::string input;          // pending from `consumed` on
+    std::size_t consumed = 0;
+    std::vector<Burst> bursts;  // of the pending input, from `firstBurst` on
+    std::size_t firstBurst = 0;
+};
+
+}  // namespace sim
