@@ -7,7 +7,18 @@
 #include <QStyle>
 #include <QWidget>
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+namespace {
+// The upload pumps the events after every byte it sends and verifies. Qt's own
+// event dispatcher does that in about half the time of the GLib one, which
+// nothing in this window needs; it must be chosen before the application exists.
+int& withQtEventDispatcher(int& argc)
+{
+    qputenv("QT_NO_GLIB", "1");
+    return argc;
+}
+}  // namespace
+
+Application::Application(int& argc, char** argv) : QApplication(withQtEventDispatcher(argc), argv)
 {
     setApplicationName(QString::fromLatin1(ApplicationTitle));
     setDesktopFileName(QStringLiteral("t728k-upl"));

@@ -3,15 +3,16 @@
 // against the time the same transfer needs on the 19200-baud line.
 //
 //   upload_bench             781 pages on the virtual clock: the tool's own cost,
-//                            goal at most 0.25% of the line time
+//                            goal: its CPU at most 0.10% of the line time
 //   upload_bench --realtime  16 pages with the line paced in real time,
 //                            goal at most 1.01 times the line time
+#include "app/Application.h"
 #include "app/Mainunit1.h"
+#include "bench/LineTime.h"
 #include "platform/sim/SimAdapter.h"
 #include "platform/widgets/MessageBox.h"
 #include "platform/widgets/TStaticText.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -23,21 +24,9 @@
 
 namespace {
 
-constexpr int FullImagePages = 781;
 constexpr int RealTimePages = 16;
-constexpr double LineBaud = 19200;
-constexpr double BitsPerCharacter = 10;  // start bit, 8 data bits, stop bit
-constexpr double FlushSeconds = 2.0;     // the flush ends on a read that waits out its time-out
-constexpr double OwnTimeGoal = 0.0025;
+constexpr double OwnTimeGoal = 0.0010;
 constexpr double RealTimeGoal = 1.01;
-
-// Characters on the line in both directions for an upload of whole pages.
-double lineCharacters(int pages)
-{
-    const double sent = 6 + 6 + pages * (PageSize + 1) * 2.0 + 1;  // header, count, pages, "R"
-    const double received = 6 + 1 + pages * (1 + PageSize * 2.0);   // identity, acks, read-back
-    return sent + received;
-}
 
 bool writeImage(int pages)
 {
@@ -50,24 +39,12 @@ bool writeImage(int pages)
     return file.write(image) == image.size();
 }
 
-double seconds(const timeval& t)
-{
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
+    Application application(argc, argv);
     const bool realTime = argc > 1 && std::strcmp(argv[1], "--realtime") == 0;
     const int pages = realTime ? RealTimePages : FullImagePages;
 
@@ -77,6 +54,8 @@ int main(int argc, char** argv)
         return 1;
     }
     sim::reset();
+    // The call record is for tests; a benchmark measures the upload, not the bookkeeping.
+    sim::setRecording(false);
     if (realTime)
         sim::setClock(sim::Clock::RealTime);
     SetMessageBoxHandler([](const QString& text) { std::fprintf(stderr, "message box: \"%s\"\n", qPrintable(text)); });
@@ -95,9 +74,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "upload_bench: the upload ended with \"%s\"\n", qPrintable(form.Edit1->text()));
         return 1;
     }
-    const double line = lineCharacters(pages) * BitsPerCharacter / LineBaud + FlushSeconds;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    const double line = lineSeconds(pages);
 
     std::printf("mode            %s\n", realTime ? "real-time line" : "virtual clock");
     std::printf("image bytes     %d\n", pages * static_cast<int>(PageSize));
@@ -108,7 +85,7 @@ int main(int argc, char** argv)
     if (realTime)
         std::printf("measured/line   %.4f  (goal <= %.2f)\n", wall / line, RealTimeGoal);
     else
-        std::printf("tool/line       %.4f%%  (goal <= %.2f%%)\n", 100 * wall / line, 100 * OwnTimeGoal);
-    std::printf("peak RSS KiB    %ld\n", usage.ru_maxrss);
+        std::printf("cpu/line        %.4f%%  (goal <= %.2f%%)\n", 100 * cpu / line, 100 * OwnTimeGoal);
+    std::printf("peak RSS KiB    %ld\n", peakResidentKiB());
     return 0;
 }
