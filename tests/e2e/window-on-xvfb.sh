@@ -43,6 +43,13 @@ start_x_server() {
   done
   [ -s "$work/display" ] || skip "Xvfb gave no display within 10 s"
   export DISPLAY=:$(cat "$work/display")
+  # Another X server starting at the same moment can still hold the display
+  # briefly: wait until this one answers.
+  for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && return
+    sleep 0.1
+  done
+  skip "the X server on $DISPLAY does not answer"
 }
 
 # The image file in the scratch folder: PAGES pages of varied bytes, then
