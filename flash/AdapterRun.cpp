@@ -1,0 +1,113 @@
+#include "flash/AdapterRun.h"
+
+namespace {
+
+Phase phaseOf(RunOutcome outcome)
+{
+    switch (outcome) {
+    case RunOutcome::Flashed: return Phase::Flashed;
+    case RunOutcome::Failed: return Phase::Failed;
+    case RunOutcome::Cancelled: return Phase::Cancelled;
+    }
+    return Phase::Failed;
+}
+
+}  // namespace
+
+AdapterRun::AdapterRun(const Adapter& adapter, const FlashImage& image, const std::atomic<bool>& stop,
+                       LineSink* tenthLines)
+    : chosen(adapter), image(image), stop(stop), tenthLines(tenthLines)
+{
+}
+
+RunResult AdapterRun::run()
+{
+    const auto started = std::chrono::system_clock::now();
+    const RunOutcome outcome = flash();
+    // Releases whatever is open, also after a write error left the link disconnected but open.
+    session.CloseUsbOnExit();
+    // Published last: the display reads the outcome only once the adapter is released.
+    phase.store(phaseOf(outcome));
+    return {chosen, outcome, lastStatus, lastMessage, started, elapsed()};
+}
+
+RunOutcome AdapterRun::flash()
+{
+    if (stop)
+        return RunOutcome::Cancelled;
+    session.ConnectDisconnect();
+    if (!session.Connected)
+        return RunOutcome::Failed;
+    if (stop)
+        return RunOutcome::Cancelled;
+    phase.store(Phase::Sending);
+    const ImageLoader sharedImage = [this] { return ImageLoad{ImageFileFault::None, image.bytes}; };
+    switch (session.UploadSequence(sharedImage)) {
+    case UploadOutcome::Flashed: return RunOutcome::Flashed;
+    case UploadOutcome::Failed: return RunOutcome::Failed;
+    case UploadOutcome::Stopped: return RunOutcome::Cancelled;
+    }
+    return RunOutcome::Failed;
+}
+
+ProgressSnapshot AdapterRun::progress() const
+{
+    return {phase.load(), gaugeAt.load(std::memory_order_relaxed), gaugeMax.load(std::memory_order_relaxed), elapsed()};
+}
+
+Seconds AdapterRun::elapsed() const
+{
+    return std::chrono::steady_clock::now() - began;
+}
+
+// Failures show in red and successes in lime in the window; here the result says which.
+void AdapterRun::statusColour(StatusColour) {}
+
+void AdapterRun::statusText(std::string_view text)
+{
+    lastStatus = text;
+}
+
+void AdapterRun::gaugeMaximum(int32_t maximum)
+{
+    // 0 leaves the previous maximum, as on the window's gauge.
+    if (maximum != 0)
+        gaugeMax.store(maximum, std::memory_order_relaxed);
+    imageLoaded = true;
+}
+
+void AdapterRun::gaugePosition(int32_t position)
+{
+    gaugeAt.store(position, std::memory_order_relaxed);
+    if (position == 0) {
+        if (imageLoaded && phase.load() == Phase::Sending)
+            phase.store(Phase::Verifying);
+        tenthsShown = 0;
+        return;
+    }
+    if (!tenthLines)
+        return;
+    const int tenths = tenthsDone(position, gaugeMax.load(std::memory_order_relaxed));
+    if (tenths > tenthsShown) {
+        tenthsShown = tenths;
+        tenthLines->write(progressLine(chosen.serial, progress(), image.pages));
+    }
+}
+
+void AdapterRun::messageBox(std::string_view text)
+{
+    lastMessage = text;
+}
+
+// No cursor to change on a command line.
+void AdapterRun::busy(bool) {}
+
+bool AdapterRun::pump()
+{
+    return !stop.load(std::memory_order_relaxed);
+}
+
+bool AdapterRun::stopRequested()
+{
+    return stop.load(std::memory_order_relaxed);
+}
