@@ -14,11 +14,7 @@ Phase phaseOf(RunOutcome outcome)
 
 }  // namespace
 
-AdapterRun::AdapterRun(const Adapter& adapter, const FlashImage& image, const std::atomic<bool>& stop,
-                       LineSink* tenthLines)
-    : chosen(adapter), image(image), stop(stop), tenthLines(tenthLines)
-{
-}
+AdapterRun::AdapterRun(const Adapter& adapter, const SharedByRuns& shared) : chosen(adapter), shared(shared) {}
 
 RunResult AdapterRun::run()
 {
@@ -33,15 +29,15 @@ RunResult AdapterRun::run()
 
 RunOutcome AdapterRun::flash()
 {
-    if (stop)
+    if (!shared.stop)
+        session.ConnectDisconnect();
+    shared.opening.arrive_and_wait();
+    if (shared.stop)
         return RunOutcome::Cancelled;
-    session.ConnectDisconnect();
     if (!session.Connected)
         return RunOutcome::Failed;
-    if (stop)
-        return RunOutcome::Cancelled;
     phase.store(Phase::Sending);
-    const ImageLoader sharedImage = [this] { return ImageLoad{ImageFileFault::None, image.bytes}; };
+    const ImageLoader sharedImage = [this] { return ImageLoad{ImageFileFault::None, shared.image.bytes}; };
     switch (session.UploadSequence(sharedImage)) {
     case UploadOutcome::Flashed: return RunOutcome::Flashed;
     case UploadOutcome::Failed: return RunOutcome::Failed;
@@ -85,12 +81,12 @@ void AdapterRun::gaugePosition(int32_t position)
         tenthsShown = 0;
         return;
     }
-    if (!tenthLines)
+    if (!shared.tenthLines)
         return;
     const int tenths = tenthsDone(position, gaugeMax.load(std::memory_order_relaxed));
     if (tenths > tenthsShown) {
         tenthsShown = tenths;
-        tenthLines->write(progressLine(chosen.serial, progress(), image.pages));
+        shared.tenthLines->write(progressLine(chosen.serial, progress(), shared.image.pages));
     }
 }
 
@@ -104,10 +100,10 @@ void AdapterRun::busy(bool) {}
 
 bool AdapterRun::pump()
 {
-    return !stop.load(std::memory_order_relaxed);
+    return !shared.stop.load(std::memory_order_relaxed);
 }
 
 bool AdapterRun::stopRequested()
 {
-    return stop.load(std::memory_order_relaxed);
+    return shared.stop.load(std::memory_order_relaxed);
 }

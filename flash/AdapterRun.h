@@ -13,14 +13,24 @@
 
 #include <atomic>
 #include <chrono>
+#include <latch>
 #include <optional>
 #include <string>
 
+// What every run of one command shares.
+struct SharedByRuns {
+    const FlashImage& image;
+    const std::atomic<bool>& stop;  // ends each run at its next step
+    // Counts the runs that have tried to open their adapter. Adapters are opened by their
+    // index in the listing, and an adapter unplugged mid-run moves the later ones up: no
+    // run sends before every adapter is open.
+    std::latch& opening;
+    LineSink* tenthLines;  // where given, a progress line at each tenth of each phase
+};
+
 class AdapterRun final : public Reporter {
 public:
-    // `stop` ends the run at its next step; `tenthLines`, where given, gets a progress
-    // line at each tenth of each phase.
-    AdapterRun(const Adapter& adapter, const FlashImage& image, const std::atomic<bool>& stop, LineSink* tenthLines);
+    AdapterRun(const Adapter& adapter, const SharedByRuns& shared);
 
     // The whole run, on the calling thread; the adapter is released when it returns.
     RunResult run();
@@ -43,9 +53,7 @@ private:
     Seconds elapsed() const;
 
     const Adapter chosen;
-    const FlashImage& image;
-    const std::atomic<bool>& stop;
-    LineSink* const tenthLines;
+    const SharedByRuns& shared;
     const std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
 
     // Read by the display thread.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -53,10 +54,12 @@ std::vector<RunResult> flashAdapters(const std::vector<Adapter>& adapters, const
                                      ProgressDisplay display, LineSink* log)
 {
     LineSink standardError(STDERR_FILENO);
-    LineSink* tenthLines = display == ProgressDisplay::TenthLines ? &standardError : nullptr;
+    std::latch opening(static_cast<std::ptrdiff_t>(adapters.size()));
+    const SharedByRuns shared{image, interruptRaised, opening,
+                              display == ProgressDisplay::TenthLines ? &standardError : nullptr};
     std::vector<std::unique_ptr<AdapterRun>> runs;
     for (const Adapter& adapter : adapters)
-        runs.push_back(std::make_unique<AdapterRun>(adapter, image, interruptRaised, tenthLines));
+        runs.push_back(std::make_unique<AdapterRun>(adapter, shared));
 
     std::vector<RunResult> results(adapters.size());
     RunsLeft runsLeft(adapters.size());
