@@ -22,9 +22,10 @@ RunResult AdapterRun::run()
     const RunOutcome outcome = flash();
     // Releases whatever is open, also after a write error left the link disconnected but open.
     session.CloseUsbOnExit();
-    // Published last: the display reads the outcome only once the adapter is released.
+    duration = std::chrono::steady_clock::now() - began;
+    // Published last: the display reads the duration only once the phase says the run ended.
     phase.store(phaseOf(outcome));
-    return {chosen, outcome, lastStatus, lastMessage, started, elapsed()};
+    return {chosen, outcome, lastStatus, lastMessage, started, duration};
 }
 
 RunOutcome AdapterRun::flash()
@@ -48,12 +49,10 @@ RunOutcome AdapterRun::flash()
 
 ProgressSnapshot AdapterRun::progress() const
 {
-    return {phase.load(), gaugeAt.load(std::memory_order_relaxed), gaugeMax.load(std::memory_order_relaxed), elapsed()};
-}
-
-Seconds AdapterRun::elapsed() const
-{
-    return std::chrono::steady_clock::now() - began;
+    const Phase now = phase.load();
+    const bool ended = now == Phase::Flashed || now == Phase::Failed || now == Phase::Cancelled;
+    return {now, gaugeAt.load(std::memory_order_relaxed), gaugeMax.load(std::memory_order_relaxed),
+            ended ? duration : std::chrono::steady_clock::now() - began};
 }
 
 // Failures show in red and successes in lime in the window; here the result says which.

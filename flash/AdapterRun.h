@@ -50,7 +50,6 @@ public:
 
 private:
     RunOutcome flash();
-    Seconds elapsed() const;
 
     const Adapter chosen;
     const SharedByRuns& shared;
@@ -58,6 +57,7 @@ private:
 
     // Read by the display thread.
     std::atomic<Phase> phase{Phase::Connecting};
+    Seconds duration{};  // of the whole run, once `phase` says it ended
     std::atomic<int32_t> gaugeAt{0};
     std::atomic<int32_t> gaugeMax{0};
 

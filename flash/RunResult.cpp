@@ -21,9 +21,9 @@ const char* outcomeWord(RunOutcome outcome)
     return "failed";
 }
 
-nlohmann::json orNull(const std::optional<std::string>& text)
+nlohmann::ordered_json orNull(const std::optional<std::string>& text)
 {
-    return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
 
 double roundedSeconds(std::chrono::duration<double> duration)
@@ -46,13 +46,13 @@ std::string outcomeText(const RunResult& result)
 
 }  // namespace
 
-nlohmann::json adapterJson(const Adapter& adapter)
+nlohmann::ordered_json adapterJson(const Adapter& adapter)
 {
     return {{"index", adapter.index}, {"serial", adapter.serial}, {"description", adapter.description},
             {"node", orNull(adapter.node)}};
 }
 
-nlohmann::json resultJson(const RunResult& result, const FlashImage& image)
+nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& image)
 {
     return {{"time", isoTime(result.started)},
             {"adapter", adapterJson(result.adapter)},

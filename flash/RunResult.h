@@ -21,9 +21,10 @@ struct RunResult {
     std::chrono::duration<double> duration{};
 };
 
-nlohmann::json adapterJson(const Adapter& adapter);
-// One object: time, adapter, image, result, status, message, seconds.
-nlohmann::json resultJson(const RunResult& result, const FlashImage& image);
+// index, serial, description, node.
+nlohmann::ordered_json adapterJson(const Adapter& adapter);
+// One object, its members in this order: time, adapter, image, result, status, message, seconds.
+nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& image);
 
 // ISO 8601 in UTC to the millisecond, e.g. "2024-05-17T08:30:00.250Z".
 std::string isoTime(std::chrono::system_clock::time_point time);

@@ -186,7 +186,7 @@ TEST(Interrupt, StopsEveryRunBeforeItsNextFrameAndReleasesEveryAdapterOnce)
     for (const auto& [handle, frames] : log.frames) {
         // A write already under way when the signal came may still end.
         EXPECT_LE(frames.size(), framesAtInterrupt[handle] + 1) << handle;
-        EXPECT_LT(frames.size(), 2 + 257u) << handle << " finished its first page";
+        EXPECT_NE(frames.back(), "R") << handle << " went on to the verify stage";
     }
     std::vector<std::string> logged;
     for (const json& line : jsonLines(flashtest::contentsOf(command.file("runs.log"))))

@@ -49,7 +49,7 @@ TEST(ResultJson, HasEveryFieldWithItsType)
 
 TEST(ResultJson, AFailureCarriesItsStatusAndMessageAndAnUnknownNodeIsNull)
 {
-    const nlohmann::json line = resultJson(failed(), image());
+    const nlohmann::ordered_json line = resultJson(failed(), image());
     EXPECT_EQ(line["result"], "failed");
     EXPECT_EQ(line["status"], "Error No Header");
     EXPECT_EQ(line["message"], " No Answer 1");
@@ -57,9 +57,17 @@ TEST(ResultJson, AFailureCarriesItsStatusAndMessageAndAnUnknownNodeIsNull)
     EXPECT_EQ(resultJson(cancelled(), image())["result"], "cancelled");
 }
 
-TEST(ResultJson, IsOneLine)
+TEST(ResultJson, IsOneLineWithItsMembersInTheDocumentedOrder)
 {
-    EXPECT_EQ(resultJson(failed(), image()).dump().find('\n'), std::string::npos);
+    const std::string line = resultJson(failed(), image()).dump();
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    std::size_t after = 0;
+    for (const char* member : {"time", "adapter", "image", "result", "status", "message", "seconds"}) {
+        const std::size_t at = line.find('"' + std::string(member) + '"');
+        ASSERT_NE(at, std::string::npos) << member;
+        EXPECT_GT(at, after) << member << " out of order in " << line;
+        after = at;
+    }
 }
 
 TEST(ResultText, AlignsSerialDescriptionOutcomeAndDuration)
