@@ -9,6 +9,7 @@
 namespace {
 
 constexpr const char* ProgramName = "t728k-flash";
+constexpr std::size_t HelpColumnWidth = 18;
 
 const std::string ExitStatusFooter =
     "Exit status:\n"
@@ -31,6 +32,16 @@ std::string checkIndex(const std::string& text)
     return digitsOnly ? std::string() : "\"" + text + "\" is not an adapter index (0, 1, 2 ...)";
 }
 
+// Options in the usual GNU form: the value's name alone, without CLI11's notes on
+// what excludes what (a wrong combination says so when it is used).
+class PlainFormatter : public CLI::Formatter {
+public:
+    std::string make_option_opts(const CLI::Option* option) const override
+    {
+        return option->get_type_size() != 0 && !option->get_type_name().empty() ? " " + option->get_type_name() : "";
+    }
+};
+
 std::optional<std::string> repeatedSerial(std::vector<std::string> serials)
 {
     std::ranges::sort(serials);
@@ -47,16 +58,21 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
     int device = 0;
     std::string log;
 
-    CLI::App app("Flashes a firmware image into T728K modules, through one or many adapters at once.", ProgramName);
+    CLI::App app(
+        "Flashes a firmware image into T728K modules, through one or many adapters at once.\n"
+        "Progress goes to standard error, results to standard output.",
+        ProgramName);
     app.footer(ExitStatusFooter);
-    app.get_formatter()->column_width(24);
-    app.set_version_flag("-V,--version", std::string(ProgramName) + " " + T728K_VERSION);
-    app.add_option("IMAGE", options.image, "the image file (default: T728K_01.ccy in the current folder)");
+    app.formatter(std::make_shared<PlainFormatter>());
+    app.get_formatter()->column_width(HelpColumnWidth);
+    app.set_help_flag("-h,--help", "print this help and exit");
+    app.set_version_flag("-V,--version", std::string(ProgramName) + " " + T728K_VERSION, "print the version and exit");
+    app.add_option("IMAGE", options.image, "the image file (default: T728K_01.ccy in the current folder)")->type_name("");
     auto* list = app.add_flag("-l,--list", options.list,
                               "list the attached adapters and exit: index, description, serial number, device node");
     auto* deviceOption = app.add_option("-d,--device", device, "flash the adapter at index N of the listing (default 0)")
                              ->type_name("N")
-                             ->check(CLI::Validator(checkIndex, "N"));
+                             ->check(CLI::Validator(checkIndex, ""));
     auto* serial = app.add_option("-s,--serial", options.serials,
                                   "flash the adapter with this serial number; may be given more than once")
                        ->type_name("SN")
