@@ -105,8 +105,10 @@ int main(int argc, char** argv)
     std::printf("one adapter's line time %.3f s (10 bits a character, both directions, + 2 s flush)\n\n", line);
     std::printf("adapters  exit  wall s   wall/line  goal   CPU s   CPU/wall  goal   peak MiB  goal\n");
     bool met = true;
+    // The program starts in the scratch folder: the paths must not depend on where this one runs.
+    const std::string program = std::filesystem::absolute(argv[1]), simLibrary = std::filesystem::absolute(argv[2]);
     for (const int adapters : Stations) {
-        const Measured m = flash(argv[1], argv[2], folder, adapters);
+        const Measured m = flash(program, simLibrary, folder, adapters);
         const bool good = m.exitStatus == 0 && m.wallSeconds / line <= WallGoal &&
                           m.cpuSeconds / m.wallSeconds <= CpuGoal && m.peakMiB <= MemoryGoalMiB;
         met = met && good;
