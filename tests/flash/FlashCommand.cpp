@@ -33,7 +33,8 @@ std::string preloadFor(const std::string& program)
         char line[512];
         while (std::fgets(line, sizeof line, ldd)) {
             const std::string text(line);
-            if (text.find("libasan") == std::string::npos && text.find("libubsan") == std::string::npos)
+            if (text.find("libasan") == std::string::npos && text.find("libubsan") == std::string::npos &&
+                text.find("libtsan") == std::string::npos)
                 continue;
             const std::size_t arrow = text.find("=> ");
             const std::size_t end = text.find(" (", arrow);
