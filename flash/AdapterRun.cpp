@@ -1,0 +1,108 @@
+#include "flash/AdapterRun.h"
+
+namespace {
+
+Phase phaseOf(RunOutcome outcome)
+{
+    switch (outcome) {
+    case RunOutcome::Flashed: return Phase::Flashed;
+    case RunOutcome::Failed: return Phase::Failed;
+    case RunOutcome::Cancelled: return Phase::Cancelled;
+    }
+    return Phase::Failed;
+}
+
+}  // namespace
+
+AdapterRun::AdapterRun(const Adapter& adapter, const SharedByRuns& shared) : chosen(adapter), shared(shared) {}
+
+RunResult AdapterRun::run()
+{
+    const auto started = std::chrono::system_clock::now();
+    const RunOutcome outcome = flash();
+    // Releases whatever is open, also after a write error left the link disconnected but open.
+    session.CloseUsbOnExit();
+    duration = std::chrono::steady_clock::now() - began;
+    // Published last: the display reads the duration only once the phase says the run ended.
+    phase.store(phaseOf(outcome));
+    return {chosen, outcome, lastStatus, lastMessage, started, duration};
+}
+
+RunOutcome AdapterRun::flash()
+{
+    if (!shared.stop)
+        session.ConnectDisconnect();
+    shared.opening.arrive_and_wait();
+    if (shared.stop)
+        return RunOutcome::Cancelled;
+    if (!session.Connected)
+        return RunOutcome::Failed;
+    phase.store(Phase::Sending);
+    const ImageLoader sharedImage = [this] { return ImageLoad{ImageFileFault::None, shared.image.bytes}; };
+    switch (session.UploadSequence(sharedImage)) {
+    case UploadOutcome::Flashed: return RunOutcome::Flashed;
+    case UploadOutcome::Failed: return RunOutcome::Failed;
+    case UploadOutcome::Stopped: return RunOutcome::Cancelled;
+    }
+    return RunOutcome::Failed;
+}
+
+ProgressSnapshot AdapterRun::progress() const
+{
+    const Phase now = phase.load();
+    const bool ended = now == Phase::Flashed || now == Phase::Failed || now == Phase::Cancelled;
+    return {now, gaugeAt.load(std::memory_order_relaxed), gaugeMax.load(std::memory_order_relaxed),
+            ended ? duration : std::chrono::steady_clock::now() - began};
+}
+
+// Failures show in red and successes in lime in the window; here the result says which.
+void AdapterRun::statusColour(StatusColour) {}
+
+void AdapterRun::statusText(std::string_view text)
+{
+    lastStatus = text;
+}
+
+void AdapterRun::gaugeMaximum(int32_t maximum)
+{
+    // 0 leaves the previous maximum, as on the window's gauge.
+    if (maximum != 0)
+        gaugeMax.store(maximum, std::memory_order_relaxed);
+    imageLoaded = true;
+}
+
+void AdapterRun::gaugePosition(int32_t position)
+{
+    gaugeAt.store(position, std::memory_order_relaxed);
+    if (position == 0) {
+        if (imageLoaded && phase.load() == Phase::Sending)
+            phase.store(Phase::Verifying);
+        tenthsShown = 0;
+        return;
+    }
+    if (!shared.tenthLines)
+        return;
+    const int tenths = tenthsDone(position, gaugeMax.load(std::memory_order_relaxed));
+    if (tenths > tenthsShown) {
+        tenthsShown = tenths;
+        shared.tenthLines->write(progressLine(chosen.serial, progress(), shared.image.pages));
+    }
+}
+
+void AdapterRun::messageBox(std::string_view text)
+{
+    lastMessage = text;
+}
+
+// No cursor to change on a command line.
+void AdapterRun::busy(bool) {}
+
+bool AdapterRun::pump()
+{
+    return !shared.stop.load(std::memory_order_relaxed);
+}
+
+bool AdapterRun::stopRequested()
+{
+    return shared.stop.load(std::memory_order_relaxed);
+}

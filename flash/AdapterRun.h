@@ -1,0 +1,71 @@
+// One adapter's run on its own thread: connect as the window does, upload the
+// shared image, release the adapter. Its reports become the progress display
+// and the result.
+#pragma once
+
+#include "flash/Adapters.h"
+#include "flash/FlashImage.h"
+#include "flash/LineSink.h"
+#include "flash/Progress.h"
+#include "flash/RunResult.h"
+#include "link/Reporter.h"
+#include "upload/Session.h"
+
+#include <atomic>
+#include <chrono>
+#include <latch>
+#include <optional>
+#include <string>
+
+// What every run of one command shares.
+struct SharedByRuns {
+    const FlashImage& image;
+    const std::atomic<bool>& stop;  // ends each run at its next step
+    // Counts the runs that have tried to open their adapter. Adapters are opened by their
+    // index in the listing, and an adapter unplugged mid-run moves the later ones up: no
+    // run sends before every adapter is open.
+    std::latch& opening;
+    LineSink* tenthLines;  // where given, a progress line at each tenth of each phase
+};
+
+class AdapterRun final : public Reporter {
+public:
+    AdapterRun(const Adapter& adapter, const SharedByRuns& shared);
+
+    // The whole run, on the calling thread; the adapter is released when it returns.
+    RunResult run();
+
+    // Where the run stands; from any thread.
+    ProgressSnapshot progress() const;
+    const Adapter& adapter() const { return chosen; }
+
+    void statusColour(StatusColour colour) override;
+    void statusText(std::string_view text) override;
+    void gaugeMaximum(int32_t maximum) override;
+    void gaugePosition(int32_t position) override;
+    void messageBox(std::string_view text) override;
+    void busy(bool hourglass) override;
+    bool pump() override;
+    bool stopRequested() override;
+
+private:
+    RunOutcome flash();
+
+    const Adapter chosen;
+    const SharedByRuns& shared;
+    const std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+
+    // Read by the display thread.
+    std::atomic<Phase> phase{Phase::Connecting};
+    Seconds duration{};  // of the whole run, once `phase` says it ended
+    std::atomic<int32_t> gaugeAt{0};
+    std::atomic<int32_t> gaugeMax{0};
+
+    // The run's own thread only.
+    bool imageLoaded = false;  // the gauge got its maximum: the next reset starts the verify stage
+    int tenthsShown = 0;
+    std::optional<std::string> lastStatus;
+    std::optional<std::string> lastMessage;
+
+    Session session{*this, chosen.index};
+};

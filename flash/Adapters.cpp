@@ -1,0 +1,89 @@
+#include "flash/Adapters.h"
+
+#include "flash/Columns.h"
+#include "flash/DeviceNodes.h"
+#include "link/Link.h"
+#include "link/UsbDriver.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+
+namespace {
+
+// One device's text by listing index (its description or its serial number); "" when the driver has none.
+std::string listedText(uint32_t index, uint32_t openBy)
+{
+    char text[FT_DESCRIPTION_SIZE] = {};
+    if (FT_ListDevices(reinterpret_cast<void*>(static_cast<uintptr_t>(index)), text, FT_LIST_BY_INDEX | openBy) != FtOk)
+        return {};
+    text[FT_DESCRIPTION_SIZE - 1] = '\0';
+    return text;
+}
+
+bool isAccepted(const Adapter& adapter)
+{
+    return std::ranges::find(AcceptedDescriptions, adapter.description) != std::end(AcceptedDescriptions);
+}
+
+std::string attachedText(std::span<const Adapter> attached)
+{
+    return attached.empty() ? "no adapter is attached\n" : "attached:\n" + listingText(attached);
+}
+
+}  // namespace
+
+std::vector<Adapter> listAdapters()
+{
+    uint32_t count = 0;
+    if (FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FtOk)
+        return {};
+    const std::map<std::string, std::string> nodes = ttyNodesBySerial();
+    std::vector<Adapter> adapters;
+    for (uint32_t index = 0; index < count; ++index) {
+        Adapter adapter{static_cast<int>(index), listedText(index, FT_OPEN_BY_DESCRIPTION),
+                        listedText(index, FT_OPEN_BY_SERIAL_NUMBER), std::nullopt};
+        if (const auto node = nodes.find(adapter.serial); node != nodes.end() && !adapter.serial.empty())
+            adapter.node = node->second;
+        adapters.push_back(std::move(adapter));
+    }
+    return adapters;
+}
+
+Choice chooseAdapters(std::span<const Adapter> attached, const Options& options)
+{
+    if (attached.empty())
+        return {{}, attachedText(attached)};
+
+    if (options.all) {
+        Choice choice;
+        std::ranges::copy_if(attached, std::back_inserter(choice.adapters), isAccepted);
+        if (choice.adapters.empty())
+            choice.problem = "no attached adapter is a Zelkoran PortLink or a Zelkoran WireBridge\n" + attachedText(attached);
+        return choice;
+    }
+
+    if (!options.serials.empty()) {
+        Choice choice;
+        for (const Adapter& adapter : attached)
+            if (std::ranges::find(options.serials, adapter.serial) != options.serials.end())
+                choice.adapters.push_back(adapter);
+        for (const std::string& serial : options.serials)
+            if (std::ranges::find(choice.adapters, serial, &Adapter::serial) == choice.adapters.end())
+                return {{}, "no adapter has the serial number " + serial + "\n" + attachedText(attached)};
+        return choice;
+    }
+
+    const int device = options.device.value_or(0);
+    if (device >= static_cast<int>(attached.size()))
+        return {{}, "no adapter at index " + std::to_string(device) + "\n" + attachedText(attached)};
+    return {{attached[static_cast<std::size_t>(device)]}, {}};
+}
+
+std::string listingText(std::span<const Adapter> attached)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (const Adapter& adapter : attached)
+        rows.push_back({std::to_string(adapter.index), adapter.description, adapter.serial, adapter.node.value_or("-")});
+    return alignedColumns(rows);
+}

@@ -1,0 +1,29 @@
+// The attached adapters and the ones the command line chooses among them.
+#pragma once
+
+#include "flash/Options.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+struct Adapter {
+    int index = 0;                    // in the driver's listing: what the session opens
+    std::string description;
+    std::string serial;
+    std::optional<std::string> node;  // the tty device node, where udev knows it
+};
+
+// Every attached adapter, in listing order; empty when the driver lists none.
+std::vector<Adapter> listAdapters();
+
+// The adapters the options choose, in listing order, or why none can be flashed.
+struct Choice {
+    std::vector<Adapter> adapters;
+    std::string problem;  // set when `adapters` is empty
+};
+Choice chooseAdapters(std::span<const Adapter> attached, const Options& options);
+
+// One line per adapter: index, description, serial number, node ("-" where unknown).
+std::string listingText(std::span<const Adapter> attached);

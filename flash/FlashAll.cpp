@@ -1,0 +1,86 @@
+#include "flash/FlashAll.h"
+
+#include "flash/AdapterRun.h"
+#include "flash/Interrupt.h"
+#include "flash/LiveDisplay.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <latch>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A few redraws a second: the display moves smoothly and costs next to nothing.
+constexpr std::chrono::milliseconds RedrawInterval{250};
+
+// Counts the runs still going and wakes the display when the last one ends.
+class RunsLeft {
+public:
+    explicit RunsLeft(std::size_t count) : left(count) {}
+    void oneEnded()
+    {
+        const std::lock_guard lock(mutex);
+        if (--left == 0)
+            allEnded.notify_all();
+    }
+    // True once every run has ended; waits at most `interval` for that.
+    bool waitFor(std::chrono::milliseconds interval)
+    {
+        std::unique_lock lock(mutex);
+        return allEnded.wait_for(lock, interval, [this] { return left == 0; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable allEnded;
+    std::size_t left;
+};
+
+std::vector<ProgressRow> progressRows(const std::vector<std::unique_ptr<AdapterRun>>& runs)
+{
+    std::vector<ProgressRow> rows;
+    for (const auto& run : runs)
+        rows.push_back({run->adapter().serial, run->progress()});
+    return rows;
+}
+
+}  // namespace
+
+std::vector<RunResult> flashAdapters(const std::vector<Adapter>& adapters, const FlashImage& image,
+                                     ProgressDisplay display, LineSink* log)
+{
+    LineSink standardError(STDERR_FILENO);
+    std::latch opening(static_cast<std::ptrdiff_t>(adapters.size()));
+    const SharedByRuns shared{image, interruptRaised, opening,
+                              display == ProgressDisplay::TenthLines ? &standardError : nullptr};
+    std::vector<std::unique_ptr<AdapterRun>> runs;
+    for (const Adapter& adapter : adapters)
+        runs.push_back(std::make_unique<AdapterRun>(adapter, shared));
+
+    std::vector<RunResult> results(adapters.size());
+    RunsLeft runsLeft(adapters.size());
+    std::vector<std::jthread> threads;
+    {
+        const InterruptsBlocked onlyTheMainThreadTakesThem;
+        for (std::size_t i = 0; i < runs.size(); ++i)
+            threads.emplace_back([&, i] {
+                results[i] = runs[i]->run();
+                if (log)
+                    log->write(resultJson(results[i], image).dump());
+                runsLeft.oneEnded();
+            });
+    }
+
+    if (display == ProgressDisplay::Live) {
+        LiveDisplay live(STDERR_FILENO);
+        while (!runsLeft.waitFor(RedrawInterval))
+            live.draw(progressRows(runs), image.pages);
+        live.draw(progressRows(runs), image.pages);
+    }
+    threads.clear();  // joins
+    return results;
+}

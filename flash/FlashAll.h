@@ -1,0 +1,20 @@
+// Every chosen adapter at once, each run on its own thread.
+#pragma once
+
+#include "flash/Adapters.h"
+#include "flash/FlashImage.h"
+#include "flash/LineSink.h"
+#include "flash/RunResult.h"
+
+#include <vector>
+
+enum class ProgressDisplay {
+    None,        // --quiet
+    Live,        // standard error is a terminal: lines drawn over themselves
+    TenthLines,  // anything else: a plain line per adapter at each tenth of each phase
+};
+
+// The results in the order of `adapters`. Each run's JSON line goes to `log`, where
+// given, as soon as that run has ended. Returns once every adapter is released.
+std::vector<RunResult> flashAdapters(const std::vector<Adapter>& adapters, const FlashImage& image,
+                                     ProgressDisplay display, LineSink* log);

@@ -1,0 +1,73 @@
+#include "flash/LiveDisplay.h"
+
+#include "flash/LineSink.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+// When the terminal cannot tell its size.
+constexpr int FallbackHeight = 24;
+constexpr int FallbackWidth = 80;
+// Lines kept free below the display, for the shell's prompt and a typed ^C.
+constexpr int FreeLines = 1;
+
+struct TerminalSize {
+    int height = FallbackHeight;
+    int width = FallbackWidth;
+};
+
+TerminalSize sizeOf(int fd)
+{
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+        return {};
+    return {size.ws_row, size.ws_col};
+}
+
+}  // namespace
+
+std::vector<std::string> displayLines(const std::vector<ProgressRow>& rows, int32_t pages, int height)
+{
+    const auto fitting = static_cast<std::size_t>(std::max(height - FreeLines, 1));
+    const std::size_t shown = rows.size() <= fitting ? rows.size() : fitting - 1;
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < shown; ++i)
+        lines.push_back(progressLine(rows[i].serial, rows[i].progress, pages));
+    if (shown == rows.size())
+        return lines;
+
+    std::array<int, PhaseCount> inPhase{};
+    for (std::size_t i = shown; i < rows.size(); ++i)
+        ++inPhase[static_cast<std::size_t>(rows[i].progress.phase)];
+    std::string rest = "and " + std::to_string(rows.size() - shown) + " more:";
+    const char* separator = " ";
+    for (std::size_t phase = 0; phase < inPhase.size(); ++phase)
+        if (inPhase[phase] > 0) {
+            rest += separator + std::to_string(inPhase[phase]) + " " + phaseWord(static_cast<Phase>(phase));
+            separator = ", ";
+        }
+    lines.push_back(rest);
+    return lines;
+}
+
+void LiveDisplay::draw(const std::vector<ProgressRow>& rows, int32_t pages)
+{
+    const TerminalSize size = sizeOf(fd);
+    // Back to the display's first line, and clear from there: a display that shrank
+    // (the terminal got shorter) leaves no stale lines below.
+    std::string frame;
+    if (linesDrawn > 0)
+        frame += "\x1b[" + std::to_string(linesDrawn) + "A";
+    frame += "\r\x1b[J";
+    const std::vector<std::string> lines = displayLines(rows, pages, size.height);
+    for (const std::string& line : lines)
+        // Cut to the width: a wrapped line would throw the cursor-up count off.
+        frame += line.substr(0, static_cast<std::size_t>(size.width - 1)) + "\n";
+    linesDrawn = static_cast<int>(lines.size());
+    writeWhole(fd, frame);
+}

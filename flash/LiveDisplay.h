@@ -1,0 +1,27 @@
+// The progress display on a terminal: one line per adapter, drawn over itself.
+#pragma once
+
+#include "flash/Progress.h"
+
+#include <string>
+#include <vector>
+
+struct ProgressRow {
+    std::string serial;
+    ProgressSnapshot progress;
+};
+
+class LiveDisplay {
+public:
+    explicit LiveDisplay(int terminalFd) : fd(terminalFd) {}
+    // Draws `rows` over what the last call drew.
+    void draw(const std::vector<ProgressRow>& rows, int32_t pages);
+
+private:
+    const int fd;
+    int linesDrawn = 0;
+};
+
+// The lines a terminal of `height` lines shows: every row while they fit, else the
+// first ones and a count of the rest by phase.
+std::vector<std::string> displayLines(const std::vector<ProgressRow>& rows, int32_t pages, int height);

@@ -1,0 +1,109 @@
+#include "flash/Options.h"
+
+#include "flash/ExitStatus.h"
+#include "upload/ImageFile.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+
+namespace {
+
+constexpr const char* ProgramName = "t728k-flash";
+constexpr std::size_t HelpColumnWidth = 18;
+
+const std::string ExitStatusFooter =
+    "Exit status:\n"
+    "  0    every chosen adapter flashed and verified\n"
+    "  1    at least one adapter failed\n"
+    "  2    usage error, or an image or log file that cannot be used (nothing sent)\n"
+    "  3    no adapter attached, or none matches the choice (nothing opened)\n"
+    "  130  interrupted (SIGINT or SIGTERM): the runs stopped, every adapter released\n";
+
+// A one-line error that names the bad value.
+EarlyExit usageError(const std::string& what)
+{
+    return {std::string(ProgramName) + ": " + what + " (see " + ProgramName + " --help)\n", true, ExitUsage};
+}
+
+// Validates an index of the listing; CLI11's own range check prints its bounds as doubles.
+std::string checkIndex(const std::string& text)
+{
+    const bool digitsOnly = !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+    return digitsOnly ? std::string() : "\"" + text + "\" is not an adapter index (0, 1, 2 ...)";
+}
+
+// Options in the usual GNU form: the value's name alone, without CLI11's notes on
+// what excludes what (a wrong combination says so when it is used).
+class PlainFormatter : public CLI::Formatter {
+public:
+    std::string make_option_opts(const CLI::Option* option) const override
+    {
+        return option->get_type_size() != 0 && !option->get_type_name().empty() ? " " + option->get_type_name() : "";
+    }
+};
+
+std::optional<std::string> repeatedSerial(std::vector<std::string> serials)
+{
+    std::ranges::sort(serials);
+    const auto repeat = std::ranges::adjacent_find(serials);
+    return repeat == serials.end() ? std::nullopt : std::optional(*repeat);
+}
+
+}  // namespace
+
+std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* argv)
+{
+    Options options;
+    options.image = ImageFileName;
+    int device = 0;
+    std::string log;
+
+    CLI::App app(
+        "Flashes a firmware image into T728K modules, through one or many adapters at once.\n"
+        "Progress goes to standard error, results to standard output.",
+        ProgramName);
+    app.footer(ExitStatusFooter);
+    app.formatter(std::make_shared<PlainFormatter>());
+    app.get_formatter()->column_width(HelpColumnWidth);
+    app.set_help_flag("-h,--help", "print this help and exit");
+    app.set_version_flag("-V,--version", std::string(ProgramName) + " " + T728K_VERSION, "print the version and exit");
+    app.add_option("IMAGE", options.image, "the image file (default: T728K_01.ccy in the current folder)")->type_name("");
+    auto* list = app.add_flag("-l,--list", options.list,
+                              "list the attached adapters and exit: index, description, serial number, device node");
+    auto* deviceOption = app.add_option("-d,--device", device, "flash the adapter at index N of the listing (default 0)")
+                             ->type_name("N")
+                             ->check(CLI::Validator(checkIndex, ""));
+    auto* serial = app.add_option("-s,--serial", options.serials,
+                                  "flash the adapter with this serial number; may be given more than once")
+                       ->type_name("SN")
+                       ->allow_extra_args(false);
+    auto* all = app.add_flag("-a,--all", options.all,
+                             "flash every attached Zelkoran PortLink and Zelkoran WireBridge, all at once");
+    auto* logOption = app.add_option("--log", log, "append one JSON line per adapter run to FILE")->type_name("FILE");
+    app.add_flag("--json", options.json, "results on standard output as JSON lines, one per adapter");
+    app.add_flag("-q,--quiet", options.quiet, "no progress display, only the results");
+    // One way of choosing at a time; a listing flashes nothing.
+    deviceOption->excludes(serial)->excludes(all);
+    serial->excludes(all);
+    list->excludes(deviceOption)->excludes(serial)->excludes(all)->excludes(logOption);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        return EarlyExit{app.help()};
+    } catch (const CLI::CallForVersion& version) {
+        return EarlyExit{std::string(version.what()) + "\n"};
+    } catch (const CLI::ParseError& error) {
+        return usageError(error.what());
+    }
+
+    if (options.list && app.count("IMAGE"))
+        return usageError("--list takes no image");
+    if (const auto repeat = repeatedSerial(options.serials))
+        return usageError("serial number " + *repeat + " given twice");
+    if (deviceOption->count())
+        options.device = device;
+    if (logOption->count())
+        options.log = log;
+    return options;
+}

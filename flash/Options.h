@@ -1,0 +1,27 @@
+// What the command line asks for.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct Options {
+    bool list = false;                 // list the attached adapters instead of flashing
+    std::optional<int> device;         // the listing index chosen with --device
+    std::vector<std::string> serials;  // the serial numbers chosen with --serial, each once
+    bool all = false;                  // every attached adapter of an accepted description
+    std::string image;                 // the image file's path
+    std::optional<std::string> log;    // the file that gets one JSON line per run
+    bool json = false;                 // results as JSON lines
+    bool quiet = false;                // no progress display
+};
+
+// Help, version or a usage error: what to print, where, and the exit status.
+struct EarlyExit {
+    std::string text;  // ends with a line end
+    bool toStandardError = false;
+    int status = 0;
+};
+
+std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* argv);

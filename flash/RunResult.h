@@ -1,0 +1,35 @@
+// How one adapter's run ended, and its forms: a JSON line, a line of text, the summary.
+#pragma once
+
+#include "flash/Adapters.h"
+#include "flash/FlashImage.h"
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <span>
+#include <string>
+
+enum class RunOutcome { Flashed, Failed, Cancelled };
+
+struct RunResult {
+    Adapter adapter;
+    RunOutcome outcome = RunOutcome::Failed;
+    std::optional<std::string> status;   // the last status text the run reported
+    std::optional<std::string> message;  // the last message-box text, where one was raised
+    std::chrono::system_clock::time_point started;
+    std::chrono::duration<double> duration{};
+};
+
+// index, serial, description, node.
+nlohmann::ordered_json adapterJson(const Adapter& adapter);
+// One object, its members in this order: time, adapter, image, result, status, message, seconds.
+nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& image);
+
+// ISO 8601 in UTC to the millisecond, e.g. "2024-05-17T08:30:00.250Z".
+std::string isoTime(std::chrono::system_clock::time_point time);
+
+// Serial number, description, outcome with status and message, duration; aligned in columns.
+std::string resultText(std::span<const RunResult> results);
+// "N flashed, M failed", and the cancelled runs where any were.
+std::string summaryLine(std::span<const RunResult> results);

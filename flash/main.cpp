@@ -1,0 +1,107 @@
+// t728k-flash: flashes the image into the modules behind one, several or every
+// attached adapter at once, with progress on standard error and a result per
+// adapter on standard output.
+#include "flash/Adapters.h"
+#include "flash/ExitStatus.h"
+#include "flash/FlashAll.h"
+#include "flash/FlashImage.h"
+#include "flash/Interrupt.h"
+#include "flash/LineSink.h"
+#include "flash/Options.h"
+#include "flash/RunResult.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+// The one image every session reads; static, so no thread's stack holds it.
+uint8_t imageBuffer[ImageBufferSize];
+
+int fail(int status, const std::string& text)
+{
+    std::fprintf(stderr, "t728k-flash: %s%s", text.c_str(), text.ends_with('\n') ? "" : "\n");
+    return status;
+}
+
+int list(bool json)
+{
+    const std::vector<Adapter> attached = listAdapters();
+    if (attached.empty())
+        return fail(ExitNoAdapter, "no adapter is attached");
+    if (json)
+        for (const Adapter& adapter : attached)
+            std::printf("%s\n", adapterJson(adapter).dump().c_str());
+    else
+        std::fputs(listingText(attached).c_str(), stdout);
+    return ExitFlashed;
+}
+
+ProgressDisplay displayFor(const Options& options)
+{
+    if (options.quiet)
+        return ProgressDisplay::None;
+    return ::isatty(STDERR_FILENO) ? ProgressDisplay::Live : ProgressDisplay::TenthLines;
+}
+
+void printResults(const std::vector<RunResult>& results, const FlashImage& image, bool json)
+{
+    if (json) {
+        for (const RunResult& result : results)
+            std::printf("%s\n", resultJson(result, image).dump().c_str());
+        return;
+    }
+    std::fputs(resultText(results).c_str(), stdout);
+    if (results.size() > 1)
+        std::fputs(summaryLine(results).c_str(), stdout);
+}
+
+int exitStatusOf(const std::vector<RunResult>& results)
+{
+    if (interruptRaised)
+        return ExitInterrupted;
+    const bool allFlashed = std::ranges::all_of(results, [](const RunResult& result) {
+        return result.outcome == RunOutcome::Flashed;
+    });
+    return allFlashed ? ExitFlashed : ExitFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Every check of the command line, the image and the log comes before the first driver call.
+    const auto parsed = parseCommandLine(argc, argv);
+    if (const auto* early = std::get_if<EarlyExit>(&parsed)) {
+        std::fputs(early->text.c_str(), early->toStandardError ? stderr : stdout);
+        return early->status;
+    }
+    const Options& options = std::get<Options>(parsed);
+    if (options.list)
+        return list(options.json);
+
+    const auto loaded = loadFlashImage(options.image, imageBuffer);
+    if (const auto* problem = std::get_if<std::string>(&loaded))
+        return fail(ExitUsage, *problem);
+    const FlashImage& image = std::get<FlashImage>(loaded);
+
+    std::optional<LineSink> log;
+    if (options.log) {
+        auto opened = LineSink::appendingTo(*options.log);
+        if (const auto* problem = std::get_if<std::string>(&opened))
+            return fail(ExitUsage, *problem);
+        log.emplace(std::move(std::get<LineSink>(opened)));
+    }
+
+    installInterruptHandlers();
+    const std::vector<Adapter> attached = listAdapters();
+    const Choice choice = chooseAdapters(attached, options);
+    if (choice.adapters.empty())
+        return fail(ExitNoAdapter, choice.problem);
+
+    const std::vector<RunResult> results = flashAdapters(choice.adapters, image, displayFor(options), log ? &*log : nullptr);
+    printResults(results, image, options.json);
+    return exitStatusOf(results);
+}

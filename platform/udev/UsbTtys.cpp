@@ -1,0 +1,39 @@
+#include "platform/udev/UsbTtys.h"
+
+#include <libudev.h>
+
+#include <memory>
+
+namespace {
+
+template <typename T, T* (*unref)(T*)>
+struct Unref {
+    void operator()(T* object) const { unref(object); }
+};
+using Udev = std::unique_ptr<udev, Unref<udev, udev_unref>>;
+using Enumerate = std::unique_ptr<udev_enumerate, Unref<udev_enumerate, udev_enumerate_unref>>;
+using Device = std::unique_ptr<udev_device, Unref<udev_device, udev_device_unref>>;
+
+}  // namespace
+
+void forEachUsbTty(const std::function<void(const char* node, udev_device* usb)>& visit)
+{
+    Udev context(udev_new());
+    if (!context)
+        return;
+    Enumerate ttys(udev_enumerate_new(context.get()));
+    if (!ttys || udev_enumerate_add_match_subsystem(ttys.get(), "tty") < 0 || udev_enumerate_scan_devices(ttys.get()) < 0)
+        return;
+
+    udev_list_entry* entry;
+    udev_list_entry_foreach(entry, udev_enumerate_get_list_entry(ttys.get())) {
+        Device tty(udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
+        if (!tty)
+            continue;
+        // Owned by `tty`: not released separately.
+        udev_device* usb = udev_device_get_parent_with_subsystem_devtype(tty.get(), "usb", "usb_device");
+        const char* node = udev_device_get_devnode(tty.get());
+        if (usb && node)
+            visit(node, usb);
+    }
+}

@@ -1,0 +1,87 @@
+// Which attached adapters a command line chooses, and what it says when it
+// chooses none.
+#include "flash/Adapters.h"
+#include "tests/support/RowName.h"
+
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+const std::vector<Adapter> Station = {
+    {0, "Zelkoran PortLink", "PL0001", "/dev/ttyUSB0"},
+    {1, "Zelkoran WireBridge", "WB0002", std::nullopt},
+    {2, "Other Serial Cable", "OT0003", std::nullopt},
+    {3, "Zelkoran PortLink", "PL0004", std::nullopt},
+};
+
+struct ChoiceCase {
+    const char* given;
+    std::vector<Adapter> attached;
+    Options options;
+    std::vector<int> chosen;   // listing indices
+    const char* problem = "";  // the start of what is said when nothing is chosen
+};
+
+Options device(int index)
+{
+    Options options;
+    options.device = index;
+    return options;
+}
+
+Options serials(std::vector<std::string> numbers)
+{
+    Options options;
+    options.serials = std::move(numbers);
+    return options;
+}
+
+Options all()
+{
+    Options options;
+    options.all = true;
+    return options;
+}
+
+const ChoiceCase Cases[] = {
+    {"no option takes adapter 0", Station, Options{}, {0}},
+    {"an index takes that adapter whatever its description", Station, device(2), {2}},
+    {"an index beyond the listing takes none", Station, device(4), {}, "no adapter at index 4\nattached:\n0  "},
+    {"serial numbers take their adapters in listing order", Station, serials({"PL0004", "WB0002"}), {1, 3}},
+    {"one unknown serial number among known ones takes none", Station, serials({"PL0001", "XX9999"}), {},
+     "no adapter has the serial number XX9999\nattached:\n"},
+    {"every adapter takes the two accepted descriptions only", Station, all(), {0, 1, 3}},
+    {"every adapter with none of the accepted descriptions takes none",
+     {{0, "Other Serial Cable", "OT0003", std::nullopt}}, all(), {},
+     "no attached adapter is a Zelkoran PortLink or a Zelkoran WireBridge\nattached:\n0  Other Serial Cable"},
+    {"nothing attached takes none", {}, Options{}, {}, "no adapter is attached\n"},
+    {"nothing attached takes none of every adapter", {}, all(), {}, "no adapter is attached\n"},
+};
+
+class AdapterChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(AdapterChoice, TakesTheChosenAdaptersOrSaysWhatIsAttached)
+{
+    const ChoiceCase& row = GetParam();
+    const Choice choice = chooseAdapters(row.attached, row.options);
+    std::vector<int> chosen;
+    for (const Adapter& adapter : choice.adapters)
+        chosen.push_back(adapter.index);
+    EXPECT_EQ(chosen, row.chosen);
+    EXPECT_TRUE(choice.problem.starts_with(row.problem)) << choice.problem;
+    EXPECT_NE(choice.problem.empty(), choice.adapters.empty()) << "a problem exactly when none is chosen";
+}
+
+INSTANTIATE_TEST_SUITE_P(Flash, AdapterChoice, ::testing::ValuesIn(Cases), RowName());
+
+TEST(AdapterListing, ShowsIndexDescriptionSerialAndNodeInColumns)
+{
+    EXPECT_EQ(listingText(Station),
+              "0  Zelkoran PortLink    PL0001  /dev/ttyUSB0\n"
+              "1  Zelkoran WireBridge  WB0002  -\n"
+              "2  Other Serial Cable   OT0003  -\n"
+              "3  Zelkoran PortLink    PL0004  -\n");
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+// A run's result as a JSON line (standard output and the log) and as text.
+#include "flash/RunResult.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<uint8_t> ImageBytes(1000, 0x5a);
+
+// 2024-05-17T08:30:00.250Z
+const std::chrono::system_clock::time_point Started =
+    std::chrono::sys_days(std::chrono::year(2024) / 5 / 17) + 8h + 30min + 250ms;
+
+FlashImage image()
+{
+    return {"images/fw.ccy", ImageBytes, 3, std::string(64, 'c')};
+}
+
+RunResult flashed()
+{
+    return {{0, "Zelkoran PortLink", "PL0001", "/dev/ttyUSB0"}, RunOutcome::Flashed, "Memory Flashed", std::nullopt,
+            Started, 12.3456789s};
+}
+
+RunResult failed()
+{
+    return {{2, "Zelkoran WireBridge", "WB0002", std::nullopt}, RunOutcome::Failed, "Error No Header", " No Answer 1",
+            Started, 2.05s};
+}
+
+RunResult cancelled()
+{
+    return {{3, "Zelkoran PortLink", "PL0003", std::nullopt}, RunOutcome::Cancelled, "Status Ok", std::nullopt,
+            Started, 4s};
+}
+
+TEST(ResultJson, HasEveryFieldWithItsType)
+{
+    const nlohmann::json line = nlohmann::json::parse(resultJson(flashed(), image()).dump());
+    EXPECT_EQ(line, nlohmann::json::parse(R"({
+        "time": "2024-05-17T08:30:00.250Z",
+        "adapter": {"index": 0, "serial": "PL0001", "description": "Zelkoran PortLink", "node": "/dev/ttyUSB0"},
+        "image": {"path": "images/fw.ccy", "bytes": 1000, "pages": 3,
+                  "sha256": "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc"},
+        "result": "flashed", "status": "Memory Flashed", "message": null, "seconds": 12.346})"));
+}
+
+TEST(ResultJson, AFailureCarriesItsStatusAndMessageAndAnUnknownNodeIsNull)
+{
+    const nlohmann::ordered_json line = resultJson(failed(), image());
+    EXPECT_EQ(line["result"], "failed");
+    EXPECT_EQ(line["status"], "Error No Header");
+    EXPECT_EQ(line["message"], " No Answer 1");
+    EXPECT_TRUE(line["adapter"]["node"].is_null());
+    EXPECT_EQ(resultJson(cancelled(), image())["result"], "cancelled");
+}
+
+TEST(ResultJson, IsOneLineWithItsMembersInTheDocumentedOrder)
+{
+    const std::string line = resultJson(failed(), image()).dump();
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    std::size_t after = 0;
+    for (const char* member : {"time", "adapter", "image", "result", "status", "message", "seconds"}) {
+        const std::size_t at = line.find('"' + std::string(member) + '"');
+        ASSERT_NE(at, std::string::npos) << member;
+        EXPECT_GT(at, after) << member << " out of order in " << line;
+        after = at;
+    }
+}
+
+TEST(ResultText, AlignsSerialDescriptionOutcomeAndDuration)
+{
+    const std::vector<RunResult> results{flashed(), failed(), cancelled()};
+    EXPECT_EQ(resultText(results),
+              "PL0001  Zelkoran PortLink    Memory Flashed                                   12.3 s\n"
+              "WB0002  Zelkoran WireBridge  failed: Error No Header, message \" No Answer 1\"  2.0 s\n"
+              "PL0003  Zelkoran PortLink    cancelled: Status Ok                             4.0 s\n");
+}
+
+TEST(ResultSummary, CountsFlashedAndFailedAndCancelledOnlyWhenAny)
+{
+    EXPECT_EQ(summaryLine(std::vector{flashed(), failed(), flashed()}), "2 flashed, 1 failed\n");
+    EXPECT_EQ(summaryLine(std::vector{flashed(), cancelled(), cancelled()}), "1 flashed, 0 failed, 2 cancelled\n");
+}
+
+}  // namespace
