@@ -51,9 +51,10 @@ private:
 
 // The line model, the same on both clocks: a character takes ten bit times at the configured
 // baud rate; FT_Write returns at once while its bytes fit the transmit buffer, else it waits
-// for room (at most the write time-out, then it reports what it took); the peer's answer
-// starts arriving when the frame that caused it has left the adapter; FT_Read returns when
-// the wanted count has arrived or the read time-out has passed, with what arrived by then.
+// until the buffer has drained to half (at most the write time-out, then it reports what it
+// took); the peer's answer starts arriving when the frame that caused it has left the
+// adapter; FT_Read returns when the wanted count has arrived or the read time-out has
+// passed, with what arrived by then.
 enum class Clock {
     Virtual,   // time only moves when the line or a time-out would spend it: nothing sleeps
     RealTime,  // the line is paced in real time at the configured baud rate
@@ -76,7 +77,7 @@ void reset();
 
 // Read and write time-out before FT_SetTimeouts.
 inline constexpr uint32_t kDefaultTimeoutMs = 1000;
-// Each device's transmit buffer: a write that does not fit waits for the line to drain.
+// Each device's transmit buffer: a write that does not fit waits for the line to drain it to half.
 inline constexpr std::size_t kTransmitBufferSize = 256;
 
 // What the library does when it is loaded, again: reset() with recording off, then

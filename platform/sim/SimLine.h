@@ -63,15 +63,23 @@ class Line {
 public:
     void setBaud(uint32_t baud) { characterTime = Time(kBitsPerCharacter * 1'000'000'000 / baud); }
 
-    // Queues up to `count` characters, each as soon as the transmit buffer has room
-    // for it but not after `deadline`. Returns how many were taken and when the last one was.
+    // Queues up to `count` characters while the transmit buffer has room, but not after
+    // `deadline`. A writer that finds the buffer full waits until it has drained to half, as
+    // a driver refills its buffer in batches: waking for every character would cost a
+    // real-time line one sleep per two-character frame. Returns how many were taken and
+    // when the last one was.
     std::pair<uint32_t, Time> transmit(uint32_t count, Time now, Time deadline)
     {
         const Time bufferSpan = characterTime * static_cast<int64_t>(kTransmitBufferSize - 1);
+        const Time halfBufferSpan = characterTime * static_cast<int64_t>(kTransmitBufferSize / 2);
         Time takenAt = now;
         uint32_t taken = 0;
         for (; taken < count; ++taken) {
-            const Time roomAt = std::max(now, transmitIdleAt - bufferSpan);
+            Time roomAt = std::max(now, transmitIdleAt - bufferSpan);
+            if (roomAt > now) {
+                now = std::min(std::max(roomAt, transmitIdleAt - halfBufferSpan), deadline);
+                roomAt = std::max(now, roomAt);
+            }
             if (roomAt > deadline)
                 break;
             takenAt = roomAt;

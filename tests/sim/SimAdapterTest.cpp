@@ -233,13 +233,16 @@ TEST_F(SimAdapter, AShortReplyReturnsWhatArrivedWhenTheTimeOutPasses)
     EXPECT_EQ(sim::nowMs(), simtest::kToolTimeoutMs);
 }
 
-TEST_F(SimAdapter, AWriteBeyondTheTransmitBufferWaitsForTheLineToDrain)
+TEST_F(SimAdapter, AWriteBeyondTheTransmitBufferWaitsForTheLineToDrainToHalf)
 {
     OpenLine line(kSlowBaud);
     sim::setPeer(nullptr);
     constexpr uint32_t kBeyond = 44;
     EXPECT_EQ(line.write(std::string(sim::kTransmitBufferSize + kBeyond, 'x')), sim::kTransmitBufferSize + kBeyond);
-    EXPECT_EQ(sim::nowMs(), kBeyond * kSlowCharacterMs);
+    EXPECT_EQ(sim::nowMs(), static_cast<int64_t>(sim::kTransmitBufferSize / 2) * kSlowCharacterMs);
+    // Half the buffer is free again: the next writes fit at once.
+    EXPECT_EQ(line.write(std::string(sim::kTransmitBufferSize / 2 - kBeyond, 'x')), sim::kTransmitBufferSize / 2 - kBeyond);
+    EXPECT_EQ(sim::nowMs(), static_cast<int64_t>(sim::kTransmitBufferSize / 2) * kSlowCharacterMs);
 }
 
 TEST_F(SimAdapter, AWriteThatCannotFitInTimeReportsWhatItTook)
