@@ -21,11 +21,6 @@ std::string listedText(uint32_t index, uint32_t openBy)
     return text;
 }
 
-bool isAccepted(const Adapter& adapter)
-{
-    return std::ranges::find(AcceptedDescriptions, adapter.description) != std::end(AcceptedDescriptions);
-}
-
 std::string attachedText(std::span<const Adapter> attached)
 {
     return attached.empty() ? "no adapter is attached\n" : "attached:\n" + listingText(attached);
@@ -36,7 +31,7 @@ std::string attachedText(std::span<const Adapter> attached)
 std::vector<Adapter> listAdapters()
 {
     uint32_t count = 0;
-    if (FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FtOk)
+    if (FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FtOk || count > MostDevicesListed)
         return {};
     const std::map<std::string, std::string> nodes = ttyNodesBySerial();
     std::vector<Adapter> adapters;
@@ -57,7 +52,7 @@ Choice chooseAdapters(std::span<const Adapter> attached, const Options& options)
 
     if (options.all) {
         Choice choice;
-        std::ranges::copy_if(attached, std::back_inserter(choice.adapters), isAccepted);
+        std::ranges::copy_if(attached, std::back_inserter(choice.adapters), isAcceptedDescription, &Adapter::description);
         if (choice.adapters.empty())
             choice.problem = "no attached adapter is a Zelkoran PortLink or a Zelkoran WireBridge\n" + attachedText(attached);
         return choice;

@@ -16,17 +16,9 @@ constexpr uint8_t NoParity = 0;
 constexpr uint16_t NoFlowControl = 0;
 // Room for devices plugged in between counting them and listing their descriptions.
 constexpr std::size_t SpareDescriptionSlots = 4;
-// Far more adapters than a bench attaches. A larger count is a driver's fault, and
-// trusting it would size the listing's buffers by whatever it returned.
-constexpr uint32_t MostDevicesListed = 255;
 
 constexpr std::string_view NoDeviceText = "NoDevice";
 constexpr std::string_view NoOpenDeviceText = "NoOpenDvc";
-
-bool isAcceptedDescription(std::string_view description)
-{
-    return std::ranges::find(AcceptedDescriptions, description) != std::end(AcceptedDescriptions);
-}
 
 // The descriptions of the attached devices, one zeroed slot for each and a few
 // spare, ended by the null pointer. The slots are sized exactly: a driver that
@@ -71,6 +63,11 @@ std::optional<DescriptionList> listDevices()
     return descriptions;
 }
 }  // namespace
+
+bool isAcceptedDescription(std::string_view description)
+{
+    return std::ranges::find(AcceptedDescriptions, description) != std::end(AcceptedDescriptions);
+}
 
 void Link::ConnectDisconnect()
 {

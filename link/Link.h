@@ -6,12 +6,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 inline constexpr std::size_t TxBufferSize = 2000;
 inline constexpr std::size_t RxBufferSize = 2000;
 
 // The two adapters the tool is made for, by their USB product string.
 inline constexpr const char* AcceptedDescriptions[] = {"Zelkoran PortLink", "Zelkoran WireBridge"};
+
+// Exactly one of the accepted descriptions: same length, byte for byte, case-sensitive.
+bool isAcceptedDescription(std::string_view description);
+
+// Far more adapters than a bench attaches. A larger count from the driver's listing
+// is the driver's fault, and trusting it would size the listing by whatever it returned.
+inline constexpr uint32_t MostDevicesListed = 255;
 
 class Link {
 public:
