@@ -8,6 +8,7 @@
 //   sim_bench --record          the same with the call record on, as tests run it
 //   sim_bench --devices N       N devices, each uploaded on a thread of its own at
 //                               once: the CPU of all of them and the peak memory
+#include "bench/LineTime.h"
 #include "link/UsbDriver.h"
 #include "platform/sim/SimAdapter.h"
 
@@ -16,12 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <new>
 #include <span>
 #include <string>
 #include <string_view>
-#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -41,21 +40,11 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
-constexpr int FullImagePages = 781;
-constexpr uint32_t PageSize = 256;
-constexpr uint32_t LineBaud = 19200;
 constexpr uint32_t TimeoutMs = 2000;
 constexpr uint32_t FlushChunk = 16;
 constexpr int Repeats = 5;
 constexpr double LibraryShareGoal = 0.0001;  // half of the 0.02 % the core and this library may cost together
 constexpr char Digits[] = "0123456789abcdef";
-
-double cpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // The tool's side of one upload on device `index`; false when the boot loader did not
 // answer as a working one does.
@@ -69,7 +58,7 @@ public:
             return false;
         FT_ResetDevice(handle);
         FT_SetTimeouts(handle, TimeoutMs, TimeoutMs);
-        FT_SetBaudRate(handle, LineBaud);
+        FT_SetBaudRate(handle, static_cast<uint32_t>(LineBaud));
         FT_SetDataCharacteristics(handle, 8, 0, 0);
         FT_SetFlowControl(handle, 0, 0, 0);
 
@@ -185,7 +174,7 @@ int main(int argc, char** argv)
     const std::vector<uint8_t> image = patternImage();
 
     double best = 0;
-    double lineSeconds = 0;
+    double lineTime = 0;
     long allocationsPerRun = 0;
     for (int repeat = 0; repeat < Repeats; ++repeat) {
         sim::reset();
@@ -199,20 +188,18 @@ int main(int argc, char** argv)
         const double cpu = cpuSeconds() - before;
         allocationsPerRun = allocations.load() - allocationsBefore;
         best = repeat == 0 ? cpu : std::min(best, cpu);
-        lineSeconds = static_cast<double>(sim::nowMs(0)) / 1000;
+        lineTime = static_cast<double>(sim::nowMs(0)) / 1000;
     }
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     const double perUpload = best / devices;
     std::printf("devices          %d, each on a thread of its own\n", devices);
     std::printf("recording        %s\n", recording ? "on" : "off");
     std::printf("pages            %d\n", FullImagePages);
-    std::printf("line time s      %.3f  (19200 baud, on each device's virtual clock)\n", lineSeconds);
+    std::printf("line time s      %.3f  (19200 baud, on each device's virtual clock)\n", lineTime);
     std::printf("cpu ms/upload    %.2f  (best of %d)\n", 1000 * perUpload, Repeats);
-    std::printf("library/line     %.5f%%  (goal <= %.2f%%)\n", 100 * perUpload / lineSeconds, 100 * LibraryShareGoal);
+    std::printf("library/line     %.5f%%  (goal <= %.2f%%)\n", 100 * perUpload / lineTime, 100 * LibraryShareGoal);
     std::printf("allocations      %.1f per upload  (the threads and the devices included)\n",
                 static_cast<double>(allocationsPerRun) / devices);
-    std::printf("peak RSS KiB     %ld\n", usage.ru_maxrss);
+    std::printf("peak RSS KiB     %ld\n", peakResidentKiB());
     return 0;
 }
