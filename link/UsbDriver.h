@@ -41,12 +41,18 @@ enum {
  *   it a slot for every device.
  * FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION (or FT_OPEN_BY_SERIAL_NUMBER): pArg1
  *   is the device index cast to a pointer, pArg2 an FT_DESCRIPTION_SIZE-byte
- *   buffer that receives that one device's zero-terminated text. */
+ *   buffer that receives that one device's zero-terminated text.
+ * FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION: pArg1 is the device index cast to a
+ *   pointer, pArg2 points to a 32-bit value that receives the device's location
+ *   id: its physical USB port, one hex digit a level, the bus first (bus 1, hub
+ *   port 2, port 4 gives 0x124). It stays the same across replugs on that port.
+ *   Optional: a driver may refuse the flag. */
 #define FT_LIST_NUMBER_ONLY 0x80000000u
 #define FT_LIST_BY_INDEX 0x40000000u
 #define FT_LIST_ALL 0x20000000u
 #define FT_OPEN_BY_SERIAL_NUMBER 0x00000001u
 #define FT_OPEN_BY_DESCRIPTION 0x00000002u
+#define FT_OPEN_BY_LOCATION 0x00000004u
 #define FT_LIST_BY_DESCRIPTION_ALL (FT_LIST_ALL | FT_OPEN_BY_DESCRIPTION)
 #define FT_LIST_BY_SERIAL_NUMBER_ALL (FT_LIST_ALL | FT_OPEN_BY_SERIAL_NUMBER)
 #define FT_DESCRIPTION_SIZE 64
@@ -61,6 +67,13 @@ FT_STATUS FT_SetBaudRate(FT_HANDLE ftHandle, uint32_t BaudRate);
 FT_STATUS FT_SetDataCharacteristics(FT_HANDLE ftHandle, uint8_t WordLength, uint8_t StopBits, uint8_t Parity);
 FT_STATUS FT_SetFlowControl(FT_HANDLE ftHandle, uint16_t FlowControl, uint8_t XonChar, uint8_t XoffChar);
 FT_STATUS FT_SetTimeouts(FT_HANDLE ftHandle, uint32_t ReadTimeout, uint32_t WriteTimeout);
+
+/* Beyond the ten, and optional: a driver library may lack it, so callers resolve
+ * it at run time (dlsym) and fall back to listing and FT_Open by index.
+ * Opens the device whose location id (pArg1 is the id cast to a pointer, with
+ * FT_OPEN_BY_LOCATION) or serial number (pArg1 is a zero-terminated string, with
+ * FT_OPEN_BY_SERIAL_NUMBER) matches, wherever it sits in the listing. */
+FT_STATUS FT_OpenEx(void* pArg1, uint32_t Flags, FT_HANDLE* pHandle);
 
 #ifdef __cplusplus
 }
