@@ -1,15 +1,17 @@
 #include "platform/sim/Adapter.h"
 
-#include <algorithm>
+#include "link/Location.h"
+#include "platform/sim/DeviceList.h"
+
 #include <cstdio>
 
 namespace sim {
 namespace {
 
-std::string defaultSerialNumber(std::size_t index)
+std::string defaultSerialNumber(std::size_t number)
 {
     char serial[16];
-    std::snprintf(serial, sizeof serial, "SIM%04zu", index + 1);
+    std::snprintf(serial, sizeof serial, "SIM%04zu", number + 1);
     return serial;
 }
 
@@ -31,6 +33,7 @@ void Adapter::reset()
         openHandles = 0;
         adapterCalls = {};
         clockKind = Clock::Virtual;
+        plugClock.restart(clockKind);
         attach(Device{});
     }
     record.clear();
@@ -62,10 +65,17 @@ void Adapter::describeDevices(std::span<const std::string> descriptions)
     }
 }
 
-AttachedDevice& Adapter::device(std::size_t index)
+std::size_t Adapter::plug(const Device& device)
 {
     std::lock_guard lock(tableMutex);
-    return *attached.at(index);
+    attach(device);
+    return attached.size() - 1;
+}
+
+AttachedDevice& Adapter::device(std::size_t number)
+{
+    std::lock_guard lock(tableMutex);
+    return *attached.at(number);
 }
 
 void Adapter::setClock(Clock kind)
@@ -74,6 +84,7 @@ void Adapter::setClock(Clock kind)
     {
         std::lock_guard lock(tableMutex);
         clockKind = kind;
+        plugClock.set(kind);
         devices = attached;
     }
     for (AttachedDevice* device : devices) {
@@ -111,20 +122,18 @@ void Adapter::failAdapterCall(Op op, int nth, FT_STATUS status)
 
 std::size_t Adapter::listedCount() const
 {
-    return static_cast<std::size_t>(std::ranges::count_if(attached, [](auto* d) { return !d->unplugged; }));
+    std::size_t count = 0;
+    listedWhere([&](const AttachedDevice&) { return ++count, false; });
+    return count;
 }
 
 AttachedDevice* Adapter::listed(std::size_t index) const
 {
-    for (AttachedDevice* device : attached)
-        if (!device->unplugged && index-- == 0)
-            return device;
-    return nullptr;
+    return listedWhere([&](const AttachedDevice&) { return index-- == 0; });
 }
 
-FT_STATUS Adapter::open(int deviceNumber, FT_HANDLE& issued)
+FT_STATUS Adapter::open(AttachedDevice* device, FT_HANDLE& issued)
 {
-    AttachedDevice* device = deviceNumber < 0 ? nullptr : listed(static_cast<std::size_t>(deviceNumber));
     if (!device)
         return FtDeviceNotFound;
     if (device->open)
@@ -139,9 +148,10 @@ FT_STATUS Adapter::open(int deviceNumber, FT_HANDLE& issued)
 // Under the table lock.
 void Adapter::attach(const Device& device)
 {
-    const std::size_t index = attached.size();
-    std::string serial = device.serialNumber.empty() ? defaultSerialNumber(index) : device.serialNumber;
-    devicesSinceReset.push_back(std::make_unique<AttachedDevice>(device, std::move(serial), clockKind));
+    const std::size_t number = attached.size();
+    std::string serial = device.serialNumber.empty() ? defaultSerialNumber(number) : device.serialNumber;
+    const uint32_t location = locationId(device.port.empty() ? defaultPort(number) : device.port).value_or(0);
+    devicesSinceReset.push_back(std::make_unique<AttachedDevice>(device, std::move(serial), location, clockKind));
     attached.push_back(devicesSinceReset.back().get());
 }
 

@@ -30,8 +30,10 @@ public:
     void reset();
     void replaceDevices(const std::vector<Device>& devices);
     void describeDevices(std::span<const std::string> descriptions);
-    AttachedDevice& device(std::size_t index);
+    std::size_t plug(const Device& device);
+    AttachedDevice& device(std::size_t number);
     void setClock(Clock kind);
+    LineClock plugClock;  // when devices with plug and unplug times come and go
     HandleEntry lookUp(FT_HANDLE handle);
     void release(FT_HANDLE handle);
     std::size_t openHandleCount();
@@ -77,12 +79,22 @@ public:
         return status;
     }
 
-    // Under the table lock (the bodies of onTable): listed devices are those attached
-    // and not unplugged, in order.
+    // Under the table lock (the bodies of onTable): listed devices are those plugged in
+    // now, in the order they were added.
     std::size_t listedCount() const;
     AttachedDevice* listed(std::size_t index) const;
-    // Issues the next handle for a listed device that is not open yet.
-    FT_STATUS open(int deviceNumber, FT_HANDLE& issued);
+    // The first listed device that `matches`, or null.
+    template <typename Matches>
+    AttachedDevice* listedWhere(Matches&& matches) const
+    {
+        const Time now = plugClock.now();
+        for (AttachedDevice* device : attached)
+            if (device->listed(now) && matches(*device))
+                return device;
+        return nullptr;
+    }
+    // Issues the next handle for a listed device (null: none) that is not open yet.
+    FT_STATUS open(AttachedDevice* device, FT_HANDLE& issued);
 
     CallRecord record;
 
@@ -92,7 +104,7 @@ private:
 
     std::mutex tableMutex;
     std::vector<std::unique_ptr<AttachedDevice>> devicesSinceReset;  // open handles may name a retired one
-    std::vector<AttachedDevice*> attached;
+    std::vector<AttachedDevice*> attached;  // by number: listed or not yet, or no longer
     std::vector<HandleEntry> handles;  // handle value n at index n - 1; values are never reused
     std::size_t openHandles = 0;
     CountedCalls adapterCalls;  // FT_ListDevices and FT_Open

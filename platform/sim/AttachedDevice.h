@@ -47,9 +47,12 @@ private:
 // Its listing and whether it is open are guarded by the table lock, its frames by the
 // record lock, everything else by its own lock.
 struct AttachedDevice {
-    AttachedDevice(const Device& device, std::string serial, Clock kind)
+    AttachedDevice(const Device& device, std::string serial, uint32_t location, Clock kind)
         : description(device.description),
           serialNumber(std::move(serial)),
+          location(location),
+          plugAt(std::chrono::milliseconds(device.plugAtMs)),
+          unplugAt(device.unplugAtMs == Device::kNever ? Time::max() : std::chrono::milliseconds(device.unplugAtMs)),
           peer(std::make_shared<BootLoader>(device.faults)),
           unplugAtWrite(device.unplugAtWrite)
     {
@@ -57,12 +60,17 @@ struct AttachedDevice {
         line.setBaud(kDefaultBaud);
     }
 
-    // Why an operation on this device's handle cannot run, or FtOk.
-    FT_STATUS lineStatus(bool handleOpen) const
+    // Unplugged, by a write, by unplug or by the plug clock at `plugNow`.
+    bool gone(Time plugNow) const { return unplugged.load(std::memory_order_relaxed) || plugNow >= unplugAt; }
+
+    bool listed(Time plugNow) const { return plugNow >= plugAt && !gone(plugNow); }
+
+    // Why an operation on this device's handle cannot run at `plugNow`, or FtOk.
+    FT_STATUS lineStatus(bool handleOpen, Time plugNow) const
     {
         if (!handleOpen)
             return FtInvalidHandle;
-        return unplugged.load(std::memory_order_relaxed) ? FtIoError : FtOk;
+        return gone(plugNow) ? FtIoError : FtOk;
     }
 
     // The bytes the nth write takes at the most.
@@ -76,6 +84,9 @@ struct AttachedDevice {
 
     std::string description;
     std::string serialNumber;
+    const uint32_t location;
+    const Time plugAt;    // on the plug clock
+    const Time unplugAt;
     bool open = false;
     std::atomic<bool> unplugged = false;  // also read by the listing, under the table lock
 

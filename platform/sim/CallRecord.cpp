@@ -28,7 +28,8 @@ const char* opName(Op op)
 {
     static constexpr std::array<const char*, kOpCount> names = {
         "FT_ListDevices", "FT_Open", "FT_Close", "FT_Read", "FT_Write",
-        "FT_ResetDevice", "FT_SetBaudRate", "FT_SetDataCharacteristics", "FT_SetFlowControl", "FT_SetTimeouts"};
+        "FT_ResetDevice", "FT_SetBaudRate", "FT_SetDataCharacteristics", "FT_SetFlowControl", "FT_SetTimeouts",
+        "FT_OpenEx"};
     return names[static_cast<std::size_t>(op)];
 }
 
@@ -48,13 +49,17 @@ std::string describe(const Call& call)
         text += flags;
     } else if (call.op == Op::Open) {
         text += std::to_string(static_cast<int64_t>(call.args.at(0)));
+    } else if (call.op == Op::OpenEx) {
+        char location[32];
+        std::snprintf(location, sizeof location, "location 0x%" PRIx64, call.args.at(0));
+        text += call.args.at(1) == FT_OPEN_BY_LOCATION ? location : "serial number";
     } else {
         text += handleName(call.handle);
         for (uint64_t arg : call.args)
             text += ", " + std::to_string(arg);
     }
     text += ") = " + std::to_string(call.status);
-    if (call.status == FtOk && call.op == Op::Open)
+    if (call.status == FtOk && (call.op == Op::Open || call.op == Op::OpenEx))
         text += " -> " + handleName(call.handle);
     if (call.status == FtOk && (call.op == Op::Read || call.op == Op::Write))
         text += " -> " + std::to_string(call.transferred);

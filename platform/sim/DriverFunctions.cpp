@@ -31,7 +31,7 @@ template <typename Body>
 FT_STATUS onOpenLine(Op op, FT_HANDLE handle, const Args& args, Body&& body)
 {
     return adapter().onHandle(op, handle, args, {}, [&](AttachedDevice& device, bool open, int, uint32_t& transferred) {
-        if (const FT_STATUS status = device.lineStatus(open))
+        if (const FT_STATUS status = device.lineStatus(open, adapter().plugClock.now()))
             return status;
         return body(device, transferred);
     });
@@ -75,6 +75,17 @@ FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, uint32_t Flags)
             copyListed(listedText(*device, Flags), static_cast<char*>(pArg2));
             return FtOk;
         }
+        case FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION: {
+            if (!pArg2)
+                return FtInvalidArgument;
+            const AttachedDevice* device = a.listed(reinterpret_cast<uintptr_t>(pArg1));
+            if (!device)
+                return FtDeviceNotFound;
+            if (device->location == 0)
+                return FtNotSupported;
+            *static_cast<uint32_t*>(pArg2) = device->location;
+            return FtOk;
+        }
         default:
             return FtNotSupported;
         }
@@ -87,7 +98,30 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle)
     return a.onTable(Op::Open, argsOf(static_cast<int64_t>(deviceNumber)), [&](FT_HANDLE& issued) -> FT_STATUS {
         if (!pHandle)
             return FtInvalidArgument;
-        const FT_STATUS status = a.open(deviceNumber, issued);
+        const FT_STATUS status = a.open(deviceNumber < 0 ? nullptr : a.listed(static_cast<std::size_t>(deviceNumber)), issued);
+        if (status == FtOk)
+            *pHandle = issued;
+        return status;
+    });
+}
+
+FT_STATUS FT_OpenEx(void* pArg1, uint32_t Flags, FT_HANDLE* pHandle)
+{
+    Adapter& a = adapter();
+    const uint64_t location = Flags == FT_OPEN_BY_LOCATION ? reinterpret_cast<uintptr_t>(pArg1) : 0;
+    return a.onTable(Op::OpenEx, argsOf(location, Flags), [&](FT_HANDLE& issued) -> FT_STATUS {
+        if (!pHandle || !pArg1)
+            return FtInvalidArgument;
+        AttachedDevice* device = nullptr;
+        if (Flags == FT_OPEN_BY_LOCATION) {
+            device = a.listedWhere([&](const AttachedDevice& d) { return d.location != 0 && d.location == location; });
+        } else if (Flags == FT_OPEN_BY_SERIAL_NUMBER) {
+            const std::string_view serialNumber = static_cast<const char*>(pArg1);
+            device = a.listedWhere([&](const AttachedDevice& d) { return d.serialNumber == serialNumber; });
+        } else {
+            return FtNotSupported;
+        }
+        const FT_STATUS status = a.open(device, issued);
         if (status == FtOk)
             *pHandle = issued;
         return status;
@@ -97,7 +131,7 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle)
 FT_STATUS FT_Close(FT_HANDLE ftHandle)
 {
     return adapter().onHandle(Op::Close, ftHandle, {}, {}, [&](AttachedDevice& device, bool open, int, uint32_t&) {
-        const FT_STATUS status = device.lineStatus(open);
+        const FT_STATUS status = device.lineStatus(open, adapter().plugClock.now());
         if (open)
             adapter().release(ftHandle);
         return status;
@@ -132,7 +166,7 @@ FT_STATUS FT_Write(FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesToWrite, 
                               [&](AttachedDevice& device, bool open, int nth, uint32_t& transferred) -> FT_STATUS {
         if (device.unplugAtWrite > 0 && nth >= device.unplugAtWrite)
             device.unplugged = true;
-        if (const FT_STATUS status = device.lineStatus(open))
+        if (const FT_STATUS status = device.lineStatus(open, adapter().plugClock.now()))
             return status;
         if (!lpBuffer || !lpdwBytesWritten)
             return FtInvalidArgument;

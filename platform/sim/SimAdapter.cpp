@@ -56,6 +56,21 @@ void unplugAtWrite(int nth)
     device.unplugAtWrite = nth;
 }
 
+void advancePlugClock(int64_t ms)
+{
+    LineClock& clock = adapter().plugClock;
+    clock.waitUntil(clock.now() + std::chrono::milliseconds(ms));
+}
+
+int64_t plugClockMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(adapter().plugClock.now()).count();
+}
+
+std::size_t plug(Device device) { return adapter().plug(device); }
+
+void unplug(std::size_t number) { adapter().device(number).unplugged = true; }
+
 void setPeer(std::shared_ptr<Peer> peer)
 {
     AttachedDevice& device = adapter().device(0);
