@@ -3,6 +3,7 @@
 #include "flash/Columns.h"
 #include "flash/DeviceNodes.h"
 #include "link/Link.h"
+#include "link/Location.h"
 #include "link/UsbDriver.h"
 
 #include <algorithm>
@@ -21,6 +22,15 @@ std::string listedText(uint32_t index, uint32_t openBy)
     return text;
 }
 
+std::optional<uint32_t> listedLocation(uint32_t index)
+{
+    uint32_t location = 0;
+    if (FT_ListDevices(reinterpret_cast<void*>(static_cast<uintptr_t>(index)), &location,
+                       FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION) != FtOk)
+        return std::nullopt;
+    return location;
+}
+
 std::string attachedText(std::span<const Adapter> attached)
 {
     return attached.empty() ? "no adapter is attached\n" : "attached:\n" + listingText(attached);
@@ -37,7 +47,7 @@ std::vector<Adapter> listAdapters()
     std::vector<Adapter> adapters;
     for (uint32_t index = 0; index < count; ++index) {
         Adapter adapter{static_cast<int>(index), listedText(index, FT_OPEN_BY_DESCRIPTION),
-                        listedText(index, FT_OPEN_BY_SERIAL_NUMBER), std::nullopt};
+                        listedText(index, FT_OPEN_BY_SERIAL_NUMBER), std::nullopt, listedLocation(index)};
         if (const auto node = nodes.find(adapter.serial); node != nodes.end() && !adapter.serial.empty())
             adapter.node = node->second;
         adapters.push_back(std::move(adapter));
@@ -61,8 +71,10 @@ Choice chooseAdapters(std::span<const Adapter> attached, const Options& options)
     if (!options.serials.empty()) {
         Choice choice;
         for (const Adapter& adapter : attached)
-            if (std::ranges::find(options.serials, adapter.serial) != options.serials.end())
+            if (std::ranges::find(options.serials, adapter.serial) != options.serials.end()) {
                 choice.adapters.push_back(adapter);
+                choice.adapters.back().bySerial = true;
+            }
         for (const std::string& serial : options.serials)
             if (std::ranges::find(choice.adapters, serial, &Adapter::serial) == choice.adapters.end())
                 return {{}, "no adapter has the serial number " + serial + "\n" + attachedText(attached)};
@@ -78,7 +90,10 @@ Choice chooseAdapters(std::span<const Adapter> attached, const Options& options)
 std::string listingText(std::span<const Adapter> attached)
 {
     std::vector<std::vector<std::string>> rows;
-    for (const Adapter& adapter : attached)
-        rows.push_back({std::to_string(adapter.index), adapter.description, adapter.serial, adapter.node.value_or("-")});
+    for (const Adapter& adapter : attached) {
+        const auto port = adapter.location ? locationPath(*adapter.location) : std::nullopt;
+        rows.push_back({std::to_string(adapter.index), adapter.description, adapter.serial, port.value_or("-"),
+                        adapter.node.value_or("-")});
+    }
     return alignedColumns(rows);
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "flash/Options.h"
+#include "link/Link.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +15,13 @@ struct Adapter {
     std::string description;
     std::string serial;
     std::optional<std::string> node;  // the tty device node, where udev knows it
+    std::optional<uint32_t> location; // its USB port, where the driver lists it (see link/Location.h)
+    bool bySerial = false;            // chosen by its serial number: opened by it, wherever it is listed then
+
+    AdapterTarget target() const
+    {
+        return bySerial ? AdapterTarget::withSerialNumber(serial) : AdapterTarget::atIndex(index);
+    }
 };
 
 // Every attached adapter, in listing order; empty when the driver lists none.
@@ -25,5 +34,5 @@ struct Choice {
 };
 Choice chooseAdapters(std::span<const Adapter> attached, const Options& options);
 
-// One line per adapter: index, description, serial number, node ("-" where unknown).
+// One line per adapter: index, description, serial number, port path, node ("-" where unknown).
 std::string listingText(std::span<const Adapter> attached);
