@@ -1,12 +1,11 @@
-#include "flash/Adapters.h"
+#include "runs/Adapters.h"
 
-#include "flash/Columns.h"
-#include "flash/DeviceNodes.h"
 #include "link/Link.h"
 #include "link/Location.h"
 #include "link/UsbDriver.h"
+#include "runs/Columns.h"
+#include "runs/DeviceNodes.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <map>
 
@@ -31,11 +30,6 @@ std::optional<uint32_t> listedLocation(uint32_t index)
     return location;
 }
 
-std::string attachedText(std::span<const Adapter> attached)
-{
-    return attached.empty() ? "no adapter is attached\n" : "attached:\n" + listingText(attached);
-}
-
 }  // namespace
 
 std::vector<Adapter> listAdapters()
@@ -55,38 +49,6 @@ std::vector<Adapter> listAdapters()
     return adapters;
 }
 
-Choice chooseAdapters(std::span<const Adapter> attached, const Options& options)
-{
-    if (attached.empty())
-        return {{}, attachedText(attached)};
-
-    if (options.all) {
-        Choice choice;
-        std::ranges::copy_if(attached, std::back_inserter(choice.adapters), isAcceptedDescription, &Adapter::description);
-        if (choice.adapters.empty())
-            choice.problem = "no attached adapter is a Zelkoran PortLink or a Zelkoran WireBridge\n" + attachedText(attached);
-        return choice;
-    }
-
-    if (!options.serials.empty()) {
-        Choice choice;
-        for (const Adapter& adapter : attached)
-            if (std::ranges::find(options.serials, adapter.serial) != options.serials.end()) {
-                choice.adapters.push_back(adapter);
-                choice.adapters.back().bySerial = true;
-            }
-        for (const std::string& serial : options.serials)
-            if (std::ranges::find(choice.adapters, serial, &Adapter::serial) == choice.adapters.end())
-                return {{}, "no adapter has the serial number " + serial + "\n" + attachedText(attached)};
-        return choice;
-    }
-
-    const int device = options.device.value_or(0);
-    if (device >= static_cast<int>(attached.size()))
-        return {{}, "no adapter at index " + std::to_string(device) + "\n" + attachedText(attached)};
-    return {{attached[static_cast<std::size_t>(device)]}, {}};
-}
-
 std::string listingText(std::span<const Adapter> attached)
 {
     std::vector<std::vector<std::string>> rows;
@@ -96,4 +58,9 @@ std::string listingText(std::span<const Adapter> attached)
                         adapter.node.value_or("-")});
     }
     return alignedColumns(rows);
+}
+
+std::string attachedText(std::span<const Adapter> attached)
+{
+    return attached.empty() ? "no adapter is attached\n" : "attached:\n" + listingText(attached);
 }
