@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int DefaultRounds = 5;
+constexpr int DefaultRounds = 7;
 constexpr double FloorGoal = 1.25;
 // Once at the start, after every data byte and every acknowledged page, after every verified byte.
 constexpr int PumpsPerUpload = 1 + FullImagePages * (PageSize + 1) + FullImagePages * PageSize;
