@@ -33,5 +33,7 @@ void ShowExceptionBox(const QString& text)
     }
     // No owner: application-modal, so every window of the program waits for it.
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+    // Selectable like the upload's boxes, so the operator can paste the error into a report.
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
 }

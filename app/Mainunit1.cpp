@@ -94,6 +94,8 @@ Tmainform::Tmainform(QWidget* Owner) : QWidget(Owner), Session(static_cast<Repor
 
     Edit1 = Placed(new QLineEdit(this), "Edit1", {12, 12, 141, 21});
     SetColours(Edit1, QPalette::Base, QPalette::Text);
+    // Its panel covers every pixel: a new status text repaints the field alone, not the window beneath.
+    Edit1->setAttribute(Qt::WA_OpaquePaintEvent);
     connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { StatusFieldText = text.toStdString(); });
 
     StaticText5 = Placed(NewButton(this, QStringLiteral("      Exit")), "StaticText5", {426, 44, 61, 20});
@@ -171,11 +173,11 @@ void Tmainform::StaticText1Click(QObject*)
 // anew would resolve the palette and repaint the field once per byte.
 void Tmainform::statusColour(StatusColour colour)
 {
-    const QColor& shown = colour == StatusColour::Lime ? StatusLime : StatusRed;
-    if (Edit1->palette().color(QPalette::Text) == shown)
+    if (colour == StatusFieldColour)
         return;
+    StatusFieldColour = colour;
     QPalette palette = Edit1->palette();
-    palette.setColor(QPalette::Text, shown);
+    palette.setColor(QPalette::Text, colour == StatusColour::Lime ? StatusLime : StatusRed);
     Edit1->setPalette(palette);
 }
 

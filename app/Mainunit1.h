@@ -58,6 +58,8 @@ private:
     // What the status field shows, whoever wrote it (the operator may type there):
     // compared without a conversion on every byte of an upload.
     std::string StatusFieldText;
+    // Its text colour, kept here for the same reason: a widget's palette is resolved anew on every read.
+    StatusColour StatusFieldColour = StatusColour::Lime;
     bool UploadRunning = false;  // a Send File sequence is in progress
     bool ClosePending = false;   // a close request arrived during the sequence
 };

@@ -1,14 +1,20 @@
-// A production station: t728k-flash on many simulated adapters at once, each line
-// paced in real time at 19200 baud, a 16-page image each. Runs the real executable
-// with the simulated driver library preloaded and measures it from outside: wall
-// time against one adapter's line time, CPU time over wall time, peak memory.
+// A production station: t728k-flash --all on 1, 16 and 64 adapters at once, each
+// line paced in real time at 19200 baud, a 16-page image each. Runs the real
+// executable and measures its process alone from outside (wait4): wall time against
+// one adapter's line time, CPU time over wall time, peak memory.
 //
-//   flash_bench PROGRAM SIM_LIBRARY
+//   flash_bench PROGRAM --sim SIM_LIBRARY     simulated adapters: the simulated
+//                                             library preloaded, paced in process
+//   flash_bench PROGRAM --serial PEER         the serial library, on the ports that
+//                                             PEER (pty_boot_loaders) serves from a
+//                                             process of its own, named in T728K_PORTS
 #include "bench/LineTime.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -25,10 +31,16 @@ namespace {
 
 constexpr int Pages = 16;
 constexpr int Stations[] = {1, 16, 64};
-constexpr double WallGoal = 1.02;       // times one adapter's line time
-constexpr double CpuGoal = 0.02;        // of one core, over the wall time
-constexpr double MemoryGoalMiB = 32;
 constexpr double KiBPerMiB = 1024;
+
+struct Goals {
+    double wall;  // times one adapter's line time
+    double cpu;   // of one core, over the wall time
+    double memoryMiB;
+};
+// The simulated lines pace themselves inside the process, which costs it CPU time.
+constexpr Goals SimulatedGoals{1.02, 0.02, 32};
+constexpr Goals SerialGoals{1.02, 0.01, 16};
 
 struct Measured {
     int exitStatus;
@@ -37,7 +49,7 @@ struct Measured {
     double peakMiB;
 };
 
-std::string devices(int count)
+std::string simulatedDevices(int count)
 {
     std::string list;
     for (int i = 0; i < count; ++i)
@@ -45,18 +57,33 @@ std::string devices(int count)
     return list;
 }
 
-Measured flash(const std::string& program, const std::string& simLibrary, const std::filesystem::path& folder,
-               int adapters)
+// Named ports, each a Zelkoran adapter with a serial number of its own.
+std::string namedPorts(const std::vector<std::string>& paths)
+{
+    std::string list;
+    char serial[16];
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        std::snprintf(serial, sizeof serial, "PTY%04zu", i + 1);
+        list += (i ? "," : "") + paths[i] + (i % 2 ? "=Zelkoran WireBridge=" : "=Zelkoran PortLink=") + serial;
+    }
+    return list;
+}
+
+// This process's environment without the program's own variables and preloads, and `added`.
+std::vector<std::string> environmentWith(const std::vector<std::string>& added)
 {
     std::vector<std::string> assignments;
     for (char** variable = environ; *variable; ++variable)
         if (!std::string(*variable).starts_with("T728K_") && !std::string(*variable).starts_with("LD_PRELOAD="))
             assignments.emplace_back(*variable);
-    assignments.push_back("LD_PRELOAD=" + simLibrary);
-    assignments.push_back("T728K_SIM_CLOCK=realtime");
-    assignments.push_back("T728K_SIM_DEVICES=" + devices(adapters));
+    assignments.insert(assignments.end(), added.begin(), added.end());
+    return assignments;
+}
+
+Measured flash(const std::string& program, const std::filesystem::path& folder, std::vector<std::string> environment)
+{
     std::vector<char*> envp;
-    for (std::string& assignment : assignments)
+    for (std::string& assignment : environment)
         envp.push_back(assignment.data());
     envp.push_back(nullptr);
 
@@ -84,12 +111,60 @@ Measured flash(const std::string& program, const std::string& simLibrary, const 
             static_cast<double>(usage.ru_maxrss) / KiBPerMiB};
 }
 
+// The peer program serving `count` pseudo-terminals, while it lives.
+class PeerProcess {
+public:
+    PeerProcess(const std::string& program, int count)
+    {
+        int output[2];
+        if (::pipe(output) != 0)
+            fail(program);
+        std::string programText = program, countText = std::to_string(count);
+        char* argv[] = {programText.data(), countText.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, output[0]);
+        const int started = ::posix_spawn(&process, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(output[1]);
+        if (started != 0)
+            fail(program);
+        FILE* lines = ::fdopen(output[0], "r");
+        char path[256];
+        while (static_cast<int>(paths.size()) < count && std::fgets(path, sizeof path, lines))
+            paths.emplace_back(path, std::strcspn(path, "\n"));
+        std::fclose(lines);
+        if (static_cast<int>(paths.size()) != count)
+            fail(program);
+    }
+    ~PeerProcess()
+    {
+        ::kill(process, SIGTERM);
+        ::waitpid(process, nullptr, 0);
+    }
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    std::vector<std::string> paths;  // the ends the program opens
+
+private:
+    [[noreturn]] static void fail(const std::string& program)
+    {
+        std::fprintf(stderr, "flash_bench: %s gave no pseudo-terminals\n", program.c_str());
+        std::exit(1);
+    }
+
+    pid_t process = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: flash_bench PROGRAM SIM_LIBRARY\n");
+    const bool serial = argc == 4 && std::strcmp(argv[2], "--serial") == 0;
+    if (argc != 4 || (!serial && std::strcmp(argv[2], "--sim") != 0)) {
+        std::fprintf(stderr, "usage: flash_bench PROGRAM --sim SIM_LIBRARY | PROGRAM --serial PEER\n");
         return 2;
     }
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("flash-bench-" + std::to_string(getpid()));
@@ -101,20 +176,30 @@ int main(int argc, char** argv)
     }
 
     const double line = lineSeconds(Pages);
-    std::printf("t728k-flash --all, %d pages each, lines paced in real time at 19200 baud\n", Pages);
+    const Goals goals = serial ? SerialGoals : SimulatedGoals;
+    std::printf("t728k-flash --all, %d pages each, lines paced in real time at 19200 baud, %s\n", Pages,
+                serial ? "the serial library on pseudo-terminals served by another process" : "the simulated library");
     std::printf("one adapter's line time %.3f s (10 bits a character, both directions, + 2 s flush)\n\n", line);
     std::printf("adapters  exit  wall s   wall/line  goal   CPU s   CPU/wall  goal   peak MiB  goal\n");
     bool met = true;
     // The program starts in the scratch folder: the paths must not depend on where this one runs.
-    const std::string program = std::filesystem::absolute(argv[1]), simLibrary = std::filesystem::absolute(argv[2]);
+    const std::string program = std::filesystem::absolute(argv[1]), helper = std::filesystem::absolute(argv[3]);
     for (const int adapters : Stations) {
-        const Measured m = flash(program, simLibrary, folder, adapters);
-        const bool good = m.exitStatus == 0 && m.wallSeconds / line <= WallGoal &&
-                          m.cpuSeconds / m.wallSeconds <= CpuGoal && m.peakMiB <= MemoryGoalMiB;
+        Measured m{};
+        if (serial) {
+            const PeerProcess peer(helper, adapters);
+            m = flash(program, folder, environmentWith({"T728K_PORTS=" + namedPorts(peer.paths)}));
+        } else {
+            m = flash(program, folder,
+                      environmentWith({"LD_PRELOAD=" + helper, "T728K_SIM_CLOCK=realtime",
+                                       "T728K_SIM_DEVICES=" + simulatedDevices(adapters)}));
+        }
+        const bool good = m.exitStatus == 0 && m.wallSeconds / line <= goals.wall &&
+                          m.cpuSeconds / m.wallSeconds <= goals.cpu && m.peakMiB <= goals.memoryMiB;
         met = met && good;
         std::printf("%8d  %4d  %7.3f  %9.4f  %.2f  %6.3f  %7.2f%%  %.0f%%    %8.1f  %.0f%s\n", adapters, m.exitStatus,
-                    m.wallSeconds, m.wallSeconds / line, WallGoal, m.cpuSeconds, 100 * m.cpuSeconds / m.wallSeconds,
-                    100 * CpuGoal, m.peakMiB, MemoryGoalMiB, good ? "" : "  <- goal missed");
+                    m.wallSeconds, m.wallSeconds / line, goals.wall, m.cpuSeconds, 100 * m.cpuSeconds / m.wallSeconds,
+                    100 * goals.cpu, m.peakMiB, goals.memoryMiB, good ? "" : "  <- goal missed");
     }
     std::filesystem::remove_all(folder);
     return met ? 0 : 1;

@@ -12,7 +12,11 @@ const QColor BackgroundColour{0, 128, 128};
 constexpr int BorderWidth = 1;
 }  // namespace
 
-TCGauge::TCGauge(QWidget* parent) : QWidget(parent) {}
+TCGauge::TCGauge(QWidget* parent) : QWidget(parent)
+{
+    // paintEvent covers every pixel: nothing beneath needs drawing when only the gauge changed.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
 
 void TCGauge::SetMaxValue(int value)
 {
@@ -23,12 +27,10 @@ void TCGauge::SetMaxValue(int value)
         std::snprintf(message, sizeof message, "Value must be between %d and %d", minValue + 1, INT_MAX);
         throw RangeError(message);
     }
-    const int oldPercent = PercentDone();
-    const int oldWidth = barWidth();
     maxValue = value;
     if (progress > maxValue)
         progress = maxValue;
-    changed(oldPercent, oldWidth);
+    changed();
 }
 
 void TCGauge::SetProgress(int value)
@@ -36,10 +38,8 @@ void TCGauge::SetProgress(int value)
     const int clamped = value < minValue ? minValue : value > maxValue ? maxValue : value;
     if (clamped == progress)
         return;
-    const int oldPercent = PercentDone();
-    const int oldWidth = barWidth();
     progress = clamped;
-    changed(oldPercent, oldWidth);
+    changed();
 }
 
 int TCGauge::PercentDone() const
@@ -53,14 +53,17 @@ int TCGauge::PercentDone() const
 int TCGauge::barWidth() const
 {
     const int inner = width() - 2 * BorderWidth;
-    return inner > 0 ? inner * PercentDone() / 100 : 0;
+    return inner > 0 ? inner * shownPercent / 100 : 0;
 }
 
-// Repaint only when what is shown moved: the gauge is advanced once per byte.
-void TCGauge::changed(int oldPercent, int oldBarWidth)
+// Repaint only when what is shown moved; a new width repaints the gauge anyway.
+void TCGauge::changed()
 {
-    if (PercentDone() != oldPercent || barWidth() != oldBarWidth)
-        update();
+    const int percent = PercentDone();
+    if (percent == shownPercent)
+        return;
+    shownPercent = percent;
+    update();
 }
 
 void TCGauge::paintEvent(QPaintEvent*)
@@ -69,9 +72,10 @@ void TCGauge::paintEvent(QPaintEvent*)
     const QRect inner = rect().adjusted(BorderWidth, BorderWidth, -BorderWidth, -BorderWidth);
     painter.fillRect(rect(), Qt::black);
     painter.fillRect(inner, BackgroundColour);
+    shownPercent = PercentDone();
     painter.fillRect(QRect(inner.left(), inner.top(), barWidth(), inner.height()), BarColour);
     // The percentage in the window's font and its text colour, over bar and background alike.
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(inner, Qt::AlignCenter, QString::number(PercentDone()) + QLatin1Char('%'));
+    painter.drawText(inner, Qt::AlignCenter, QString::number(shownPercent) + QLatin1Char('%'));
 }

@@ -25,10 +25,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    int barWidth() const;
-    void changed(int oldPercent, int oldBarWidth);
+    int barWidth() const;  // of the shown percentage
+    void changed();
 
     int minValue = 0;
     int maxValue = 100;
     int progress = 0;
+    // The percentage drawn last, or asked to be; at a given width it decides the whole picture.
+    // The gauge moves once per byte, its picture far less often.
+    int shownPercent = 0;
 };

@@ -6,20 +6,18 @@
 // Without --line it makes a pseudo-terminal pair, prints the path of the end
 // the program opens on a line of its own, and plays the device on the other
 // end. With --line it plays the device on the line at PATH (e.g. one end of a
-// pair another tool made). Its line runs at 19200 baud, 8N1, raw (a pty pair
-// shares one set of settings, which the program then sets alike); a pty has no
-// speed, so the bytes cross at once. --faults takes the boot-loader faults by
-// the names of the simulated adapter (e.g. "wrong-identity"). On SIGTERM or
+// pair another tool made). Its line runs at 19200 baud, 8N1, raw (see setLine).
+// --faults takes the boot-loader faults by the names of the simulated adapter
+// (e.g. "wrong-identity"). On SIGTERM or
 // SIGINT it writes the image the boot loader stored to FILE (standard output
 // when none is given) and exits 0; 2 on a usage error, 1 when the line fails.
 #include "platform/sim/BootLoader.h"
 #include "tests/e2e/FrameSplitter.h"
+#include "tests/e2e/PseudoTerminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -36,7 +34,6 @@
 
 namespace {
 
-constexpr speed_t lineSpeed = B19200;
 constexpr std::size_t readChunk = 256;
 // How long the line stays quiet before the boot loader is asked whether it has
 // more to say (a chattering one does); also how often a hung-up line is tried again.
@@ -72,34 +69,6 @@ std::optional<Options> parse(int argc, char** argv)
     return options;
 }
 
-// Owns a file descriptor.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd(fd) {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(Descriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-    Descriptor& operator=(Descriptor&&) = delete;
-    int get() const { return fd; }
-
-private:
-    int fd;
-};
-
-bool setLine(int fd)
-{
-    termios settings{};
-    if (::tcgetattr(fd, &settings) < 0)
-        return false;
-    ::cfmakeraw(&settings);
-    settings.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
-    settings.c_cflag |= CS8 | CLOCAL | CREAD;
-    return ::cfsetspeed(&settings, lineSpeed) == 0 && ::tcsetattr(fd, TCSANOW, &settings) == 0;
-}
-
 // The device's end of the line, and what keeps the line up while the program has it closed.
 struct Line {
     Descriptor device;
@@ -109,18 +78,11 @@ struct Line {
 // A new pseudo-terminal pair: prints the program's end, plays the device on the master.
 std::optional<Line> makePair()
 {
-    Descriptor master(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    std::array<char, 128> name{};
-    if (master.get() < 0 || ::grantpt(master.get()) < 0 || ::unlockpt(master.get()) < 0 ||
-        ::ptsname_r(master.get(), name.data(), name.size()) != 0)
+    std::optional<PseudoTerminal> pair = openPseudoTerminal();
+    if (!pair)
         return std::nullopt;
-    // Without an open slave the master reads a hang-up, as before the program
-    // connects and after it disconnects.
-    Descriptor slave(::open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-    if (slave.get() < 0)
-        return std::nullopt;
-    std::cout << name.data() << std::endl;
-    return Line{std::move(master), std::move(slave)};
+    std::cout << pair->programEnd << std::endl;
+    return Line{std::move(pair->device), std::move(pair->keepOpen)};
 }
 
 std::optional<Line> openLine(const std::string& path)
@@ -188,18 +150,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // The stop signals arrive only while waiting for the line, so none is lost between a check and a wait.
-    sigset_t stopSignals, waitMask;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
-    ::sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
-    sigdelset(&waitMask, SIGTERM);
-    sigdelset(&waitMask, SIGINT);
-    struct sigaction stop {};
-    stop.sa_handler = requestStop;
-    ::sigaction(SIGTERM, &stop, nullptr);
-    ::sigaction(SIGINT, &stop, nullptr);
+    const sigset_t waitMask = stopSignalsOnlyWhileWaiting(requestStop);
 
     const std::optional<Line> line = options->line.empty() ? makePair() : openLine(options->line);
     if (!line || !setLine(line->device.get())) {

@@ -7,7 +7,9 @@
 #include "platform/widgets/TStaticText.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RowName.h"
+#include "tests/window/ModalBoxOperator.h"
 
+#include <QClipboard>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QTest>
@@ -149,6 +151,22 @@ TEST(ExceptionBox, IsAStopBoxTitledWithTheApplicationTitle)
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_EQ(title, "T728K_01_Upl");
     EXPECT_EQ(text, "Cannot open.");
+}
+
+TEST(ExceptionBox, CopiesTheTextSelectedWithTheMouseOnCtrlC)
+{
+    QGuiApplication::clipboard()->clear();
+    const ModalBoxOperator boxOperator([](QMessageBox& box) {
+        selectTheTextWithTheMouse(box);
+        press(box, Qt::Key_C, Qt::ControlModifier);
+        press(box, Qt::Key_Return);
+    });
+
+    ShowExceptionBox(QStringLiteral("Value must be between 1 and 2147483647."));
+
+    ASSERT_TRUE(boxOperator.boxSeen);
+    EXPECT_FALSE(boxOperator.leftOpen);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Value must be between 1 and 2147483647.");
 }
 
 // Start-up creates the main window: its reference names the window while it

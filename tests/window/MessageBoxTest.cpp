@@ -4,17 +4,15 @@
 #include "tests/support/QtPrinters.h"
 #include "tests/support/RowName.h"
 #include "tests/support/WindowFixture.h"
+#include "tests/window/ModalBoxOperator.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-#include <QWindow>
 #include <functional>
 
 namespace {
@@ -42,44 +40,13 @@ protected:
         WindowOnSimulatedAdapter::TearDown();
     }
 
-    // Clicks Send File and, as soon as the box is up, lets `operate` work it. A box still
-    // open afterwards is closed here, so the click always returns; `leftOpen` tells.
+    // Clicks Send File and lets `operate` work the box it raises.
     void sendFileAndOperateTheBox(const std::function<void(QMessageBox&)>& operate)
     {
-        QTimer watch;
-        watch.setInterval(0);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !QTest::qWaitForWindowExposed(box))
-                return;
-            watch.stop();
-            boxSeen = true;
-            operate(*box);
-            leftOpen = box->isVisible();
-            if (leftOpen)
-                box->done(QMessageBox::Ok);
-        });
-        watch.start();
+        ModalBoxOperator boxOperator(operate);
         QTest::mouseClick(form->StaticText1, Qt::LeftButton, {}, QPoint(10, 10));
-    }
-
-    // A drag over the whole line of text, with real mouse input to the box's window.
-    static void selectTheTextWithTheMouse(QMessageBox& box)
-    {
-        const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-        ASSERT_NE(label, nullptr);
-        const QRect line = label->contentsRect();
-        const int y = line.top() + label->fontMetrics().height() / 2;
-        const QPoint from = label->mapTo(&box, QPoint(line.left(), y));
-        const QPoint to = label->mapTo(&box, QPoint(line.right(), y));
-        QTest::mousePress(box.windowHandle(), Qt::LeftButton, {}, from);
-        QTest::mouseMove(box.windowHandle(), to);
-        QTest::mouseRelease(box.windowHandle(), Qt::LeftButton, {}, to);
-    }
-
-    static void press(QMessageBox& box, Qt::Key key, Qt::KeyboardModifiers modifiers = {})
-    {
-        QTest::keyClick(box.windowHandle(), key, modifiers);
+        boxSeen = boxOperator.boxSeen;
+        leftOpen = boxOperator.leftOpen;
     }
 
     QTemporaryDir folder;
