@@ -4,17 +4,20 @@
 # scratch folder of the run's own.
 #
 # The sourcing script sets `scenario` and `program` first; this sets `work` (a
-# scratch folder removed at exit).
+# scratch folder removed at exit) unless the window's runs (window-on-xvfb.sh,
+# sourced first) have set it, and their `fail`, `page_size` and `write_image`.
 
 readonly database=$(realpath "$(dirname "${BASH_SOURCE[0]}")/adapters.umockdev")
-readonly page_size=256
+[ -v page_size ] || readonly page_size=256
 
-fail() { echo "FAILED ($scenario): $*" >&2; exit 1; }
+declare -F fail >/dev/null || fail() { echo "FAILED ($scenario): $*" >&2; exit 1; }
 
 command -v umockdev-run >/dev/null || fail "umockdev-run is missing (scripts/bootstrap installs it)"
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+if [ -z "${work:-}" ]; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
 export T728K_LOCK_DIR=$work/locks
 mkdir "$T728K_LOCK_DIR"
 unset LD_PRELOAD T728K_PORTS
@@ -35,9 +38,9 @@ in_testbed() {
   umockdev-run -d "$database" "${options[@]}" -- env LD_PRELOAD="$in_testbed_preload" "$@"
 }
 
-# The image file in the scratch folder: PAGES pages of varied bytes, then TAIL
+# The image file in the scratch folder: PAGES pages of random bytes, then TAIL
 # bytes of a short last page that is never sent.
-write_image() {
+declare -F write_image >/dev/null || write_image() {
   local pages=$1 tail=$2
   head -c $((pages * page_size + tail)) /dev/urandom >"$work/T728K_01.ccy"
 }
