@@ -68,5 +68,5 @@ private:
     std::optional<std::string> lastMessage;
     std::optional<std::string> inUse;
 
-    Session session{*this, chosen.index};
+    Session session{*this, chosen.target()};
 };
