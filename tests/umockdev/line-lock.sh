@@ -24,7 +24,7 @@ flock --no-fork /dev/ttyUSB0 sleep 30 &
 holder=$!
 for _ in $(seq 100); do [ "$(cat /proc/$holder/comm)" = sleep ] && break; sleep 0.05; done
 echo "$holder" >flock.pid
-run >beside-flock.out 2>&1
+run >beside-flock.out 2>beside-flock.err
 kill "$holder"
 wait "$holder" 2>/dev/null
 
@@ -33,7 +33,7 @@ first=$!
 for _ in $(seq 100); do [ -s "$lock_file" ] && break; sleep 0.05; done
 kill -STOP "$first"
 echo "$first" >first.pid
-run >second.out 2>&1
+run >second.out 2>second.err
 echo $? >second.status
 kill -KILL "$first"
 wait "$first" 2>/dev/null

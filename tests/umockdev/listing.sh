@@ -13,10 +13,10 @@ program=$(realpath "$1") scenario=listing
 source "$(dirname "$0")/testbed.sh"
 
 in_testbed -- "$program" --list >"$work/listing"
-expected="0  Zelkoran PortLink    PL0001  /dev/ttyUSB0
-1  Zelkoran WireBridge  WB0002  /dev/ttyUSB2
-2                       FT0003  /dev/ttyUSB3
-3  Zelkoran PortLink    PL0010  /dev/ttyUSB10"
+expected="0  Zelkoran PortLink    PL0001  -  /dev/ttyUSB0
+1  Zelkoran WireBridge  WB0002  -  /dev/ttyUSB2
+2                       FT0003  -  /dev/ttyUSB3
+3  Zelkoran PortLink    PL0010  -  /dev/ttyUSB10"
 [ "$(cat "$work/listing")" = "$expected" ] || fail "listing:
 $(cat "$work/listing")
 expected:
@@ -25,7 +25,7 @@ $expected"
 # The adapters a run takes: serial number, index and node of each result, in
 # listing order. No boot loader answers, so each run fails at the identity.
 runs_on() {
-  (cd "$work" && in_testbed -- "$program" --json --quiet "$@" </dev/null) >"$work/runs" 2>&1 || true
+  (cd "$work" && in_testbed -- "$program" --json --quiet "$@" </dev/null) >"$work/runs" 2>"$work/runs.err" || true
   python3 -c 'import json, sys
 for line in sys.stdin: a = json.loads(line)["adapter"]; print(a["serial"], a["index"], a["node"])' <"$work/runs" |
     paste -sd,
