@@ -262,12 +262,12 @@ struct NoMatchCase {
 
 const NoMatchCase NoMatchCases[] = {
     {"an index beyond the listing", "Zelkoran PortLink:PL0001,Zelkoran WireBridge:WB0002", {"-d", "2"},
-     "no adapter at index 2\nattached:\n0  Zelkoran PortLink    PL0001  -\n1  Zelkoran WireBridge  WB0002  -\n"},
+     "no adapter at index 2\nattached:\n0  Zelkoran PortLink    PL0001  1-1  -\n1  Zelkoran WireBridge  WB0002  1-2  -\n"},
     {"an unknown serial number", "Zelkoran PortLink:PL0001", {"-s", "PL0001", "-s", "XX0009"},
-     "no adapter has the serial number XX0009\nattached:\n0  Zelkoran PortLink  PL0001  -\n"},
+     "no adapter has the serial number XX0009\nattached:\n0  Zelkoran PortLink  PL0001  1-1  -\n"},
     {"no adapter at all", "", {}, "no adapter is attached\n"},
     {"every adapter where none is a Zelkoran adapter", "USB Serial Cable:CB0001", {"--all"},
-     "no attached adapter is a Zelkoran PortLink or a Zelkoran WireBridge\nattached:\n0  USB Serial Cable  CB0001  -\n"},
+     "no attached adapter is a Zelkoran PortLink or a Zelkoran WireBridge\nattached:\n0  USB Serial Cable  CB0001  1-1  -\n"},
 };
 
 class NoMatch : public ::testing::TestWithParam<NoMatchCase> {};
