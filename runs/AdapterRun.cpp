@@ -1,5 +1,7 @@
 #include "runs/AdapterRun.h"
 
+#include "platform/lock/LineHolder.h"
+
 namespace {
 
 Phase phaseOf(RunOutcome outcome)
@@ -25,13 +27,18 @@ RunResult AdapterRun::run()
     duration = std::chrono::steady_clock::now() - began;
     // Published last: the display reads the duration only once the phase says the run ended.
     phase.store(phaseOf(outcome));
-    return {chosen, outcome, lastStatus, lastMessage, started, duration};
+    return {chosen, outcome, lastStatus, lastMessage, started, duration, inUse};
 }
 
 RunOutcome AdapterRun::flash()
 {
-    if (!shared.stop)
+    if (!shared.stop) {
         session.ConnectDisconnect();
+        // Asked at once, while the holder still holds the line.
+        if (!session.Connected && chosen.node)
+            if (const std::optional<LineHolder> holder = lineHolder(*chosen.node))
+                inUse = inUseText(*chosen.node, chosen.serial, *holder);
+    }
     shared.opening.arrive_and_wait();
     if (shared.stop)
         return RunOutcome::Cancelled;

@@ -66,6 +66,7 @@ private:
     int tenthsShown = 0;
     std::optional<std::string> lastStatus;
     std::optional<std::string> lastMessage;
+    std::optional<std::string> inUse;
 
     Session session{*this, chosen.target()};
 };

@@ -32,7 +32,8 @@ double roundedSeconds(std::chrono::duration<double> duration)
     return std::round(duration.count() * MillisecondsPerSecond) / MillisecondsPerSecond;
 }
 
-// "Memory Flashed"; "failed: BootError4, message \" \""; "cancelled after: Status Ok".
+// "Memory Flashed"; "failed: BootError4, message \" \""; "cancelled after: Status Ok";
+// "failed: NoOpenDvc, ttyUSB0 (PL0001) is in use by process 4242 (t728k-station)".
 std::string outcomeText(const RunResult& result)
 {
     if (result.outcome == RunOutcome::Flashed)
@@ -42,6 +43,8 @@ std::string outcomeText(const RunResult& result)
         text += ": " + *result.status;
     if (result.message)
         text += ", message \"" + *result.message + "\"";
+    if (result.inUse)
+        text += ", " + *result.inUse;
     return text;
 }
 

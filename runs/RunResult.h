@@ -19,6 +19,7 @@ struct RunResult {
     std::optional<std::string> message;  // the last message-box text, where one was raised
     std::chrono::system_clock::time_point started;
     std::chrono::duration<double> duration{};
+    std::optional<std::string> inUse{};  // who held the line, when another process did and the open failed
 };
 
 // index, serial, description, node.

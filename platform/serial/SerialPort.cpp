@@ -1,8 +1,11 @@
 #include "platform/serial/SerialPort.h"
 
+#include "platform/lock/LineLock.h"
+
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -119,6 +122,20 @@ FT_STATUS transfer(int fd, Io io, std::span<Byte> bytes, uint32_t& moved, short 
     return FtOk;
 }
 
+// Every exclusive use the line and the system offer, for our frames must never
+// interleave with another program's. flock holds even for root, whom TIOCEXCL lets
+// past, and on lines without the exclusivity ioctls (some tty drivers answer ENOTTY).
+bool takeExclusiveUse(int fd)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) < 0)
+        return false;
+    int exclusive = 0;
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) < 0)
+        return true;
+    // An exclusive line is ours already or another program's that took no lock.
+    return !exclusive && ::ioctl(fd, TIOCEXCL) == 0;
+}
+
 }  // namespace
 
 FileDescriptor::~FileDescriptor()
@@ -129,15 +146,15 @@ FileDescriptor::~FileDescriptor()
 
 std::unique_ptr<SerialPort> SerialPort::open(const std::string& node)
 {
+    // The lock file before the open: opening a line toggles its modem lines, which
+    // a terminal program holding the line by its lock file alone must not see.
+    std::optional<LockFile> lockFile = LockFile::take(node);
+    if (!lockFile)
+        return nullptr;
     FileDescriptor line(::open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!line.valid())
+    if (!line.valid() || !takeExclusiveUse(line.get()))
         return nullptr;
-    // Root opens past TIOCEXCL, so ask before taking the line: an exclusive line is
-    // ours already or another program's, and either would interleave frames.
-    int exclusive = 0;
-    if (::ioctl(line.get(), TIOCGEXCL, &exclusive) < 0 || exclusive || ::ioctl(line.get(), TIOCEXCL) < 0)
-        return nullptr;
-    std::unique_ptr<SerialPort> port(new SerialPort(std::move(line)));
+    std::unique_ptr<SerialPort> port(new SerialPort(std::move(*lockFile), std::move(line)));
     if (!makeRaw(port->line.get()))
         return nullptr;
     port->savedSerialFlags = requestLowLatency(port->line.get());

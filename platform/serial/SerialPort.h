@@ -1,8 +1,10 @@
-// One open serial port: exclusive, raw, and every read and write bounded by
-// its time-out. Operations answer with the driver's status values.
+// One open serial port: exclusive (under the locks other serial programs honour),
+// raw, and every read and write bounded by its time-out. Operations answer with
+// the driver's status values.
 #pragma once
 
 #include "link/UsbDriver.h"
+#include "platform/lock/LineLock.h"
 
 #include <chrono>
 #include <cstddef>
@@ -31,7 +33,7 @@ private:
 
 class SerialPort {
 public:
-    // Null when the node cannot be opened or is already held exclusively (by us or anyone).
+    // Null when the node cannot be opened or another open holds it (ours or anyone's).
     static std::unique_ptr<SerialPort> open(const std::string& node);
     ~SerialPort();
     SerialPort(const SerialPort&) = delete;
@@ -50,8 +52,9 @@ public:
     FT_STATUS write(std::span<const std::byte> bytes, uint32_t& sent);
 
 private:
-    explicit SerialPort(FileDescriptor line) : line(std::move(line)) {}
+    SerialPort(LockFile lockFile, FileDescriptor line) : lockFile(std::move(lockFile)), line(std::move(line)) {}
 
+    const LockFile lockFile;  // goes after the line: nobody takes the line while we still have it open
     const FileDescriptor line;
     std::optional<int> savedSerialFlags;  // set when the driver accepted the low-latency request
     // Until set otherwise, reads and writes never wait: they take what is there at once.

@@ -81,6 +81,16 @@ TEST(ResultText, AlignsSerialDescriptionOutcomeAndDuration)
               "PL0003  Zelkoran PortLink    cancelled: Status Ok                             4.0 s\n");
 }
 
+TEST(ResultText, NamesWhoHeldALineThatWasInUse)
+{
+    RunResult refused = failed();
+    refused.status = "NoOpenDvc";
+    refused.message.reset();
+    refused.inUse = "ttyUSB0 (WB0002) is in use by process 4242 (t728k-station)";
+    EXPECT_EQ(resultText(std::vector{refused}),
+              "WB0002  Zelkoran WireBridge  failed: NoOpenDvc, ttyUSB0 (WB0002) is in use by process 4242 (t728k-station)  2.0 s\n");
+}
+
 TEST(ResultSummary, CountsFlashedAndFailedAndCancelledOnlyWhenAny)
 {
     EXPECT_EQ(summaryLine(std::vector{flashed(), failed(), flashed()}), "2 flashed, 1 failed\n");

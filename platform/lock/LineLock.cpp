@@ -1,0 +1,137 @@
+#include "platform/lock/LineLock.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+constexpr const char* systemLockFolder = "/run/lock";
+constexpr std::string_view devicesFolder = "/dev/";
+constexpr std::string_view lockFilePrefix = "LCK..";
+// Room for the ten digits, the line end and a few bytes of a malformed file.
+constexpr std::size_t lockFileSize = 16;
+constexpr mode_t lockFileMode = 0644;  // others read who holds the line
+
+std::filesystem::path lockFolder()
+{
+    const char* folder = std::getenv(lockFolderVariable);
+    return folder && *folder ? folder : systemLockFolder;
+}
+
+// "ttyUSB0" for /dev/ttyUSB0, "pts_7" for /dev/pts/7: a file name of its own per line.
+std::string lockFileName(const std::string& node)
+{
+    std::string name = std::string(lockFilePrefix) + lineName(node);
+    std::ranges::replace(name, '/', '_');
+    return name;
+}
+
+bool alive(pid_t pid)
+{
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// The process id a lock file holds; nothing when it cannot be read or holds no number.
+std::optional<pid_t> pidIn(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;
+    std::array<char, lockFileSize + 1> text{};
+    const ssize_t length = ::read(fd, text.data(), lockFileSize);
+    ::close(fd);
+    if (length <= 0)
+        return std::nullopt;
+    char* end = nullptr;
+    const long pid = std::strtol(text.data(), &end, 10);
+    if (end == text.data() || pid <= 0)
+        return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+// A new file in the lock folder holding this process's id; nothing where none can be made.
+std::optional<std::filesystem::path> ownIdFile(const std::filesystem::path& folder)
+{
+    std::string path = (folder / "LTMP.XXXXXX").string();
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::array<char, lockFileSize> text{};
+    const int length = std::snprintf(text.data(), text.size(), "%10d\n", static_cast<int>(::getpid()));
+    const bool written = ::fchmod(fd, lockFileMode) == 0 && ::write(fd, text.data(), length) == length;
+    ::close(fd);
+    if (!written) {
+        ::unlink(path.c_str());
+        return std::nullopt;
+    }
+    return path;
+}
+
+enum class Linking { Taken, Held, Impossible };
+
+// Links the file holding our id under the lock file's name in one step, so that no
+// reader ever sees the lock file without its number; a lock file whose process is
+// gone is removed and the link tried once more.
+Linking linkAs(const std::filesystem::path& ownId, const std::filesystem::path& path, const std::string& node)
+{
+    for (bool staleRemoved = false;; staleRemoved = true) {
+        if (::link(ownId.c_str(), path.c_str()) == 0)
+            return Linking::Taken;
+        if (errno != EEXIST)
+            return Linking::Impossible;  // a folder that takes no links
+        if (staleRemoved || lockFileHolder(node))
+            return Linking::Held;  // another program took the stale lock over before us
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+            return Linking::Impossible;  // a stale lock we may not remove names a process that is gone
+    }
+}
+
+}  // namespace
+
+std::string lineName(const std::string& node)
+{
+    return node.starts_with(devicesFolder) ? node.substr(devicesFolder.size()) : node;
+}
+
+std::filesystem::path lockFilePath(const std::string& node)
+{
+    return lockFolder() / lockFileName(node);
+}
+
+std::optional<pid_t> lockFileHolder(const std::string& node)
+{
+    const std::optional<pid_t> pid = pidIn(lockFilePath(node));
+    return pid && alive(*pid) ? pid : std::nullopt;
+}
+
+std::optional<LockFile> LockFile::take(const std::string& node)
+{
+    const std::filesystem::path path = lockFilePath(node);
+    const std::optional<std::filesystem::path> ownId = ownIdFile(path.parent_path());
+    if (!ownId)
+        return LockFile({});
+    const Linking linking = linkAs(*ownId, path, node);
+    ::unlink(ownId->c_str());
+    switch (linking) {
+    case Linking::Taken: return LockFile(path);
+    case Linking::Held: return std::nullopt;
+    case Linking::Impossible: return LockFile({});
+    }
+    return std::nullopt;
+}
+
+LockFile::~LockFile()
+{
+    // Only our own: a lock file another process made after a takeover stays.
+    if (!path.empty() && pidIn(path) == ::getpid())
+        ::unlink(path.c_str());
+}
