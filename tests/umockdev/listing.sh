@@ -13,10 +13,11 @@ program=$(realpath "$1") scenario=listing
 source "$(dirname "$0")/testbed.sh"
 
 in_testbed -- "$program" --list >"$work/listing"
-expected="0  Zelkoran PortLink    PL0001  -  /dev/ttyUSB0
-1  Zelkoran WireBridge  WB0002  -  /dev/ttyUSB2
-2                       FT0003  -  /dev/ttyUSB3
-3  Zelkoran PortLink    PL0010  -  /dev/ttyUSB10"
+# The port column comes from each adapter's USB device path in sysfs (1-2.4 is location 0x124).
+expected="0  Zelkoran PortLink    PL0001  1-3    /dev/ttyUSB0
+1  Zelkoran WireBridge  WB0002  1-2.4  /dev/ttyUSB2
+2                       FT0003  1-5    /dev/ttyUSB3
+3  Zelkoran PortLink    PL0010  1-1    /dev/ttyUSB10"
 [ "$(cat "$work/listing")" = "$expected" ] || fail "listing:
 $(cat "$work/listing")
 expected:
