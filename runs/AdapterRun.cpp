@@ -32,7 +32,8 @@ RunOutcome AdapterRun::flash()
 {
     if (!shared.stop)
         session.ConnectDisconnect();
-    shared.opening.arrive_and_wait();
+    if (shared.opening)
+        shared.opening->arrive_and_wait();
     if (shared.stop)
         return RunOutcome::Cancelled;
     if (!session.Connected)

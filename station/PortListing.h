@@ -1,0 +1,27 @@
+// The station's view of the driver's listing: the adapters of the accepted
+// descriptions, each with the port it sits on.
+#pragma once
+
+#include "runs/Adapters.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ListedPort {
+    // Its USB path ("1-2.4") where the driver lists its location; its serial number otherwise.
+    std::string path;
+    std::optional<uint32_t> location;
+    Adapter adapter;
+};
+
+// Count first, as connecting lists, then each device by index; a device that goes between
+// the count and its own entry is left out.
+std::vector<ListedPort> listPorts();
+
+// True when `path` is among the listed ports.
+bool isListed(std::string_view path);
+
+// USB paths in port order, number by number ("1-2.4" before "1-10"); serial numbers after them.
+bool portPathBefore(std::string_view a, std::string_view b);
