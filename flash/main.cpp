@@ -101,6 +101,9 @@ int main(int argc, char** argv)
     if (choice.adapters.empty())
         return fail(ExitNoAdapter, choice.problem);
 
+    if (const auto note = partPageNote(image))
+        std::fprintf(stderr, "%s\n", note->c_str());
+
     const std::vector<RunResult> results = flashAdapters(choice.adapters, image, displayFor(options), log ? &*log : nullptr);
     printResults(results, image, options.json);
     return exitStatusOf(results);

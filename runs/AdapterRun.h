@@ -58,6 +58,7 @@ private:
     // Read by the display thread.
     std::atomic<Phase> phase{Phase::Connecting};
     Seconds duration{};  // of the whole run, once `phase` says it ended
+    std::optional<std::string> failure;  // the last status text, once `phase` says it failed
     std::atomic<int32_t> gaugeAt{0};
     std::atomic<int32_t> gaugeMax{0};
 

@@ -112,7 +112,8 @@ TEST(OneAdapterText, IsOneResultLineWithoutSummary)
     EXPECT_TRUE(lines[0].starts_with("PL0001  Zelkoran PortLink  failed: Error No Header, message \" No Answer 1\"  "))
         << lines[0];
     EXPECT_TRUE(lines[0].ends_with(" s")) << lines[0];
-    EXPECT_EQ(run.err, "") << "progress with --quiet";
+    EXPECT_EQ(run.err, "fw.ccy: 788 bytes, 3 whole pages; the last 20 bytes are not sent\n")
+        << "no progress with --quiet, only the note on the short last page";
 }
 
 // ---- Several adapters at once ----------------------------------------------------

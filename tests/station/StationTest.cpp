@@ -153,6 +153,7 @@ TEST_F(StationOnSimulatedAdapters, FailsOnlyThePortWhoseBootLoaderFails)
     EXPECT_EQ(failed.progress.phase, Phase::Failed);
     EXPECT_FALSE(failed.unplugged);
     EXPECT_EQ(portStateText(failed), "failed: " + failed.status.value_or("?"));
+    EXPECT_EQ(failed.progress.failure, failed.status) << "the live line says why at once";
     EXPECT_EQ(view.totals.counts.flashed, 2);
     EXPECT_EQ(view.totals.counts.failed, 1);
     EXPECT_DOUBLE_EQ(yieldOf(view.totals.counts), 2.0 / 3);
@@ -196,7 +197,9 @@ TEST_F(StationOnSimulatedAdapters, WaitsForTheOperatorWithoutAutoStart)
 
 TEST_F(StationOnSimulatedAdapters, CountsAndRecordsEveryRunAsItEnds)
 {
-    sim::setDevices({module("PL0001"), module("PL0002", {.silent = true})});
+    sim::BootLoaderFaults silent;
+    silent.silent = true;
+    sim::setDevices({module("PL0001"), module("PL0002", silent)});
     open();
     now += 30min;
 
