@@ -19,19 +19,11 @@ using flashtest::DriverLog;
 using flashtest::eachHandleClosedOnce;
 using flashtest::Finished;
 using flashtest::FlashCommand;
+using flashtest::linesOf;
 using nlohmann::json;
 
 // Three whole pages and a short last part that is never sent.
 const Image ThreePages = patternImage(3 * 256 + 20);
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 std::vector<json> jsonLines(const std::string& text)
 {
@@ -263,12 +255,12 @@ struct NoMatchCase {
 
 const NoMatchCase NoMatchCases[] = {
     {"an index beyond the listing", "Zelkoran PortLink:PL0001,Zelkoran WireBridge:WB0002", {"-d", "2"},
-     "no adapter at index 2\nattached:\n0  Zelkoran PortLink    PL0001  -\n1  Zelkoran WireBridge  WB0002  -\n"},
+     "no adapter at index 2\nattached:\n0  Zelkoran PortLink    PL0001  1-1  -\n1  Zelkoran WireBridge  WB0002  1-2  -\n"},
     {"an unknown serial number", "Zelkoran PortLink:PL0001", {"-s", "PL0001", "-s", "XX0009"},
-     "no adapter has the serial number XX0009\nattached:\n0  Zelkoran PortLink  PL0001  -\n"},
+     "no adapter has the serial number XX0009\nattached:\n0  Zelkoran PortLink  PL0001  1-1  -\n"},
     {"no adapter at all", "", {}, "no adapter is attached\n"},
     {"every adapter where none is a Zelkoran adapter", "USB Serial Cable:CB0001", {"--all"},
-     "no attached adapter is a Zelkoran PortLink or a Zelkoran WireBridge\nattached:\n0  USB Serial Cable  CB0001  -\n"},
+     "no attached adapter is a Zelkoran PortLink or a Zelkoran WireBridge\nattached:\n0  USB Serial Cable  CB0001  1-1  -\n"},
 };
 
 class NoMatch : public ::testing::TestWithParam<NoMatchCase> {};
