@@ -319,8 +319,8 @@ TEST_F(TwoAdapters, ListAsJsonLines)
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(jsonLines(run.out),
               (std::vector<json>{
-                  json::parse(R"({"index": 0, "serial": "PL0001", "description": "Zelkoran PortLink", "node": null})"),
-                  json::parse(R"({"index": 1, "serial": "SIM0002", "description": "Zelkoran WireBridge", "node": null})")}));
+                  json::parse(R"({"index": 0, "serial": "PL0001", "description": "Zelkoran PortLink", "port": "1-1", "node": null})"),
+                  json::parse(R"({"index": 1, "serial": "SIM0002", "description": "Zelkoran WireBridge", "port": "1-2", "node": null})")}));
 }
 
 // "2024-05-17T08:30:00.250Z"
@@ -358,7 +358,8 @@ TEST_F(TwoAdapters, AppendEveryRunToTheLogAsTheJsonResult)
     EXPECT_EQ(logged[1], jsonLines(second.out).at(0)) << "the log line is the result line";
 
     const json& line = logged[1];
-    EXPECT_EQ(line["adapter"], json::parse(R"({"index": 0, "serial": "PL0001", "description": "Zelkoran PortLink", "node": null})"));
+    EXPECT_EQ(line["adapter"], json::parse(R"({"index": 0, "serial": "PL0001", "description": "Zelkoran PortLink", "port": "1-1",
+                                         "node": null})"));
     EXPECT_EQ(line["image"], json({{"path", "T728K_01.ccy"}, {"bytes", ThreePages.size()}, {"pages", 3},
                                    {"sha256", sha256Of(command.file("T728K_01.ccy"))}}));
     EXPECT_EQ(line["result"], "flashed");
