@@ -55,7 +55,7 @@ std::vector<RunResult> flashAdapters(const std::vector<Adapter>& adapters, const
 {
     LineSink standardError(STDERR_FILENO);
     std::latch opening(static_cast<std::ptrdiff_t>(adapters.size()));
-    const SharedByRuns shared{image, interruptRaised, opening,
+    const SharedByRuns shared{image, interruptRaised, &opening,
                               display == ProgressDisplay::TenthLines ? &standardError : nullptr};
     std::vector<std::unique_ptr<AdapterRun>> runs;
     for (const Adapter& adapter : adapters)

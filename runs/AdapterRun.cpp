@@ -25,7 +25,9 @@ RunResult AdapterRun::run()
     // Releases whatever is open, also after a write error left the link disconnected but open.
     session.CloseUsbOnExit();
     duration = std::chrono::steady_clock::now() - began;
-    // Published last: the display reads the duration only once the phase says the run ended.
+    if (outcome == RunOutcome::Failed)
+        failure = lastStatus;
+    // Published last: the display reads the duration and the failure only once the phase says the run ended.
     phase.store(phaseOf(outcome));
     return {chosen, outcome, lastStatus, lastMessage, started, duration, inUse};
 }
@@ -39,7 +41,8 @@ RunOutcome AdapterRun::flash()
             if (const std::optional<LineHolder> holder = lineHolder(*chosen.node))
                 inUse = inUseText(*chosen.node, chosen.serial, *holder);
     }
-    shared.opening.arrive_and_wait();
+    if (shared.opening)
+        shared.opening->arrive_and_wait();
     if (shared.stop)
         return RunOutcome::Cancelled;
     if (!session.Connected)
@@ -59,7 +62,7 @@ ProgressSnapshot AdapterRun::progress() const
     const Phase now = phase.load();
     const bool ended = now == Phase::Flashed || now == Phase::Failed || now == Phase::Cancelled;
     return {now, gaugeAt.load(std::memory_order_relaxed), gaugeMax.load(std::memory_order_relaxed),
-            ended ? duration : std::chrono::steady_clock::now() - began};
+            ended ? duration : std::chrono::steady_clock::now() - began, ended ? failure : std::nullopt};
 }
 
 // Failures show in red and successes in lime in the window; here the result says which.

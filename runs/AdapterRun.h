@@ -21,10 +21,10 @@
 struct SharedByRuns {
     const FlashImage& image;
     const std::atomic<bool>& stop;  // ends each run at its next step
-    // Counts the runs that have tried to open their adapter. Adapters are opened by their
-    // index in the listing, and an adapter unplugged mid-run moves the later ones up: no
-    // run sends before every adapter is open.
-    std::latch& opening;
+    // Where given, counts the runs that have tried to open their adapter. Adapters opened
+    // by their index in the listing move up when one before them is unplugged: no run
+    // sends before every adapter is open.
+    std::latch* opening;
     LineSink* tenthLines;  // where given, a progress line at each tenth of each phase
 };
 
@@ -58,6 +58,7 @@ private:
     // Read by the display thread.
     std::atomic<Phase> phase{Phase::Connecting};
     Seconds duration{};  // of the whole run, once `phase` says it ended
+    std::optional<std::string> failure;  // the last status text, once `phase` says it failed
     std::atomic<int32_t> gaugeAt{0};
     std::atomic<int32_t> gaugeMax{0};
 

@@ -12,6 +12,15 @@ std::variant<FlashImage, std::string> loadFlashImage(const std::string& path, st
     return FlashImage{path, load.image, static_cast<int32_t>(load.image.size() / PageSize), sha256Hex(load.image)};
 }
 
+std::optional<std::string> partPageNote(const FlashImage& image)
+{
+    const std::size_t sent = static_cast<std::size_t>(image.pages) * PageSize;
+    if (image.bytes.size() == sent)
+        return std::nullopt;
+    return image.path + ": " + std::to_string(image.bytes.size()) + " bytes, " + std::to_string(image.pages) +
+           " whole pages; the last " + std::to_string(image.bytes.size() - sent) + " bytes are not sent";
+}
+
 std::string sha256Hex(std::span<const uint8_t> bytes)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];

@@ -4,6 +4,7 @@
 #include "upload/ImageFile.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -17,6 +18,11 @@ struct FlashImage {
 
 // The image at `path`, read into `buffer`, or what the operator is told when it cannot be used.
 std::variant<FlashImage, std::string> loadFlashImage(const std::string& path, std::span<uint8_t, ImageBufferSize> buffer);
+
+// The boot loader takes whole pages: for an image that ends in part of one, what the
+// operator is told once before flashing, e.g. "firmware.ccy: 5000 bytes, 19 whole pages;
+// the last 136 bytes are not sent". Nothing for an image of whole pages.
+std::optional<std::string> partPageNote(const FlashImage& image);
 
 // Lower-case hexadecimal SHA-256 of `bytes`.
 std::string sha256Hex(std::span<const uint8_t> bytes);

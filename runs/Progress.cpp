@@ -67,7 +67,10 @@ std::string progressLine(std::string_view serial, const ProgressSnapshot& progre
     if (progress.phase == Phase::Connecting)
         return line + "connecting  " + clockText(progress.elapsed) + " elapsed";
     char fields[128];
-    std::snprintf(fields, sizeof fields, "%-10s %3d%%  %d/%d bytes  %s elapsed", phaseWord(progress.phase),
+    std::string word = phaseWord(progress.phase);
+    if (progress.phase == Phase::Failed && progress.failure)
+        word += ": " + *progress.failure;
+    std::snprintf(fields, sizeof fields, "%-10s %3d%%  %d/%d bytes  %s elapsed", word.c_str(),
                   static_cast<int>(share(progress.position, progress.maximum, Percent)), progress.position,
                   progress.maximum, clockText(progress.elapsed).c_str());
     line += fields;

@@ -21,6 +21,7 @@ struct ProgressSnapshot {
     int32_t position = 0;  // the gauge: bytes sent, then bytes verified
     int32_t maximum = 0;   // the gauge's maximum: the image's bytes
     Seconds elapsed{};     // since the run began
+    std::optional<std::string> failure{};  // once failed: the last status text, the reason
 };
 
 // How many tenths of the current phase are done.
@@ -33,5 +34,6 @@ std::optional<Seconds> timeLeft(const ProgressSnapshot& progress, int32_t pages)
 // Minutes and seconds, "m:ss".
 std::string clockText(Seconds time);
 
-// "PL0001  sending    42%  10752/25600 bytes  0:05 elapsed  0:07 left"
+// "PL0001  sending    42%  10752/25600 bytes  0:05 elapsed  0:07 left";
+// "WB0002  failed: Error No Header  11%  300/2600 bytes  0:03 elapsed"
 std::string progressLine(std::string_view serial, const ProgressSnapshot& progress, int32_t pages);

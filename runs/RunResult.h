@@ -22,6 +22,9 @@ struct RunResult {
     std::optional<std::string> inUse{};  // who held the line, when another process did and the open failed
 };
 
+// "flashed", "failed", "cancelled".
+const char* outcomeWord(RunOutcome outcome);
+
 // index, serial, description, node.
 nlohmann::ordered_json adapterJson(const Adapter& adapter);
 // One object, its members in this order: time, adapter, image, result, status, message, seconds.

@@ -19,19 +19,11 @@ using flashtest::DriverLog;
 using flashtest::eachHandleClosedOnce;
 using flashtest::Finished;
 using flashtest::FlashCommand;
+using flashtest::linesOf;
 using nlohmann::json;
 
 // Three whole pages and a short last part that is never sent.
 const Image ThreePages = patternImage(3 * 256 + 20);
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 std::vector<json> jsonLines(const std::string& text)
 {
@@ -113,7 +105,8 @@ TEST(OneAdapterText, IsOneResultLineWithoutSummary)
     EXPECT_TRUE(lines[0].starts_with("PL0001  Zelkoran PortLink  failed: Error No Header, message \" No Answer 1\"  "))
         << lines[0];
     EXPECT_TRUE(lines[0].ends_with(" s")) << lines[0];
-    EXPECT_EQ(run.err, "") << "progress with --quiet";
+    EXPECT_EQ(run.err, "fw.ccy: 788 bytes, 3 whole pages; the last 20 bytes are not sent\n")
+        << "no progress with --quiet, only the note on the short last page";
 }
 
 // ---- Several adapters at once ----------------------------------------------------

@@ -50,6 +50,8 @@ TEST(ProgressLine, ShowsSerialPhasePercentBytesElapsedAndLeft)
               "PL0001  sending     49%  1280/2600 bytes  0:10 elapsed  0:30 left");
     EXPECT_EQ(progressLine("PL0001", {Phase::Verifying, 2560, ImageBytes, 125s}, Pages),
               "PL0001  verifying   98%  2560/2600 bytes  2:05 elapsed  0:00 left");
+    EXPECT_EQ(progressLine("WB0002", {Phase::Failed, 300, ImageBytes, 3s, "Error No Header"}, Pages),
+              "WB0002  failed: Error No Header  11%  300/2600 bytes  0:03 elapsed");
     EXPECT_EQ(progressLine("WB0002", {Phase::Failed, 300, ImageBytes, 3s}, Pages),
               "WB0002  failed      11%  300/2600 bytes  0:03 elapsed");
     EXPECT_EQ(progressLine("WB0002", {Phase::Connecting, 0, 0, 0.4s}, Pages), "WB0002  connecting  0:00 elapsed");

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -43,6 +44,14 @@ TEST(LoadedImage, NamesTheFileInTheWindowsWordsWhenItCannotBeUsed)
     const auto loaded = loadFlashImage((scratch.path() / "none.ccy").string(), buffer);
     ASSERT_TRUE(std::holds_alternative<std::string>(loaded));
     EXPECT_EQ(std::get<std::string>(loaded), (scratch.path() / "none.ccy").string() + " not found");
+}
+
+TEST(PartPageNote, SaysWhatIsNotSentOfAnImageThatEndsInPartOfAPage)
+{
+    const std::vector<uint8_t> bytes(5000);
+    EXPECT_EQ(partPageNote({"firmware.ccy", bytes, 19, ""}),
+              "firmware.ccy: 5000 bytes, 19 whole pages; the last 136 bytes are not sent");
+    EXPECT_EQ(partPageNote({"firmware.ccy", std::span(bytes).first(19 * PageSize), 19, ""}), std::nullopt);
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+// A flashing station: a loop over ports, not over runs. Every physical USB port
+// on which an accepted adapter appears is a small state machine
+//
+//     Empty --adapter appears--> Waiting --start (auto or asked)--> Running
+//       ^                                                              |
+//       +---------- adapter gone <-- Ended (result shown) <-- run ends-+
+//
+// fed by polls of the driver's listing. A module is flashed once per plug-in: an
+// ended port stays Ended while its adapter stays, and only a new adapter on it (or
+// the operator's start) runs again. Each run has its own Session on its own thread,
+// so a run on one port never delays another.
+//
+// The front ends only draw: they call poll() a few times a second and draw view();
+// they show takeNotices() and takeResults() once each. No Qt, no terminal here.
+#pragma once
+
+#include "runs/Adapters.h"
+#include "runs/FlashImage.h"
+#include "runs/Progress.h"
+#include "runs/RunResult.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+// A few polls a second: a plug-in is noticed well within the reaction a line expects.
+inline constexpr std::chrono::milliseconds PollInterval{100};
+
+enum class PortState : uint8_t {
+    Empty,    // no adapter on the port (the port had one earlier this shift)
+    Waiting,  // an adapter, no run yet: auto start is off, or the station is stopping
+    Running,  // a run on its own thread
+    Ended,    // the last run's result, shown until the adapter goes or the operator starts again
+};
+
+// "empty", "waiting", "running", "ended".
+const char* portStateWord(PortState state);
+
+struct PortCounts {
+    int flashed = 0;
+    int failed = 0;  // unplugged mid-run included; stopped runs count in neither
+};
+
+// Flashed over flashed and failed, 0..1; 0 before the first result.
+double yieldOf(const PortCounts& counts);
+
+// One port as a front end draws it, copied out under the station's lock.
+struct PortView {
+    // The port's identity, as the system shows it: its USB path ("1-2.4"), or the
+    // adapter's serial number with a driver that cannot list locations.
+    std::string path;
+    Adapter adapter;  // the adapter there now, or the last one while Empty
+    PortState state = PortState::Empty;
+    // The run under way, or the last one: phase, gauge, elapsed (frozen once it ended).
+    // Connecting until the port's first run.
+    ProgressSnapshot progress;
+    bool unplugged = false;  // the last run ended because its adapter went mid-run
+    // The last run's last status text ("Memory Flashed", "Error No Header") and the
+    // text of the box the window would have shown, where one was due.
+    std::optional<std::string> status;
+    std::optional<std::string> message;
+    PortCounts counts;
+};
+
+// What a tile or a live line says: "empty", "waiting", "connecting", "sending 42 %",
+// "verifying 7 %", "flashed", "failed: Error No Header", "unplugged: Error Writing",
+// "cancelled".
+std::string portStateText(const PortView& port);
+
+struct StationTotals {
+    PortCounts counts;
+    double unitsPerHour = 0;  // flashed modules per hour since the station started
+};
+
+// "12 flashed, 1 failed, yield 92.3 %, 41.0 units per hour".
+std::string totalsText(const StationTotals& totals);
+
+struct StationView {
+    std::vector<PortView> ports;  // every port that has had an adapter this shift, in port order
+    StationTotals totals;
+    bool autoStart = true;
+    bool stopping = false;  // stopAll() was called: no run starts any more
+};
+
+// One ended run, as the front end reports it once.
+struct PortResult {
+    std::string path;
+    RunResult result;
+    bool unplugged = false;
+};
+
+struct StationSettings {
+    std::string imagePath;               // read and checked once, at the start
+    std::optional<std::string> logPath;  // a JSON line per ended run, appended as it ends
+    bool autoStart = true;
+    // The station's clock for the shift's rate; tests give the simulated adapter's virtual one.
+    std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
+};
+
+class Station {
+public:
+    // The image read and checked as the window checks it (the same words), the log
+    // opened: a station, or what the operator is told, with nothing sent.
+    static std::variant<std::unique_ptr<Station>, std::string> open(const StationSettings& settings);
+
+    // Stops every run at its next step and waits until each adapter is released.
+    ~Station();
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    // Lists the attached adapters once, moves each port's state on, starts runs where
+    // auto start is on, notices the image file changing on disk. From the front end's
+    // thread, a few times a second (PollInterval).
+    void poll();
+
+    // From any thread.
+    StationView view() const;
+    const FlashImage& image() const;
+
+    // Starts a run on the port `path` if it has an adapter and no run.
+    void start(const std::string& path);
+    // Starts a run on every Waiting port.
+    void startAll();
+    // On: every port that gets an adapter starts at once (the default).
+    void setAutoStart(bool on);
+    // Ends every run at its next step and starts none any more; each adapter is released
+    // once. Returns at once; poll() goes on reporting the runs as they end.
+    void stopAll();
+    // True once stopAll() was called and every run has ended.
+    bool stopped() const;
+
+    // What the operator is told once, each text once, oldest first: the image's short
+    // last page, the image file changing on disk, a driver that cannot list or open by
+    // location.
+    std::vector<std::string> takeNotices();
+    // The runs that ended since the last call, in the order they ended.
+    std::vector<PortResult> takeResults();
+
+private:
+    struct State;
+    explicit Station(std::unique_ptr<State> state);
+    std::unique_ptr<State> state;
+};

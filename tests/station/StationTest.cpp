@@ -1,0 +1,321 @@
+// The station's ports against simulated adapters on their virtual clocks: modules
+// plugged and unplugged between polls, faults on one port, the image changing on
+// disk, and what is counted and recorded.
+#include "station/Station.h"
+#include "tests/support/BootLoaderWithHook.h"
+#include "tests/support/Conversation.h"
+#include "tests/support/DriverCalls.h"
+#include "tests/support/RowName.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const Image FourPages = patternImage(4 * PageSize);
+
+// A module on its adapter, plugged into `port` on the plug clock from `plugAtMs` on.
+sim::Device module(const std::string& serial, const std::string& port, int64_t plugAtMs = 0,
+                   int64_t unplugAtMs = sim::Device::kNever)
+{
+    sim::Device device;
+    device.serialNumber = serial;
+    device.port = port;
+    device.plugAtMs = plugAtMs;
+    device.unplugAtMs = unplugAtMs;
+    return device;
+}
+
+sim::Device withFaults(sim::Device device, sim::BootLoaderFaults faults)
+{
+    device.faults = std::move(faults);
+    return device;
+}
+
+class StationOnSimulatedAdapters : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim::reset();
+        writeImage(FourPages);
+    }
+
+    void writeImage(const Image& bytes) const
+    {
+        std::ofstream(imagePath(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                          static_cast<std::streamsize>(bytes.size()));
+    }
+    std::string imagePath() const { return (scratch.path() / "T728K_01.ccy").string(); }
+    std::string logPath() const { return (scratch.path() / "runs.log").string(); }
+
+    void open(bool autoStart = true)
+    {
+        auto opened = Station::open({imagePath(), logPath(), autoStart, [this] { return now; }});
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Station>>(opened)) << std::get<std::string>(opened);
+        station = std::move(std::get<std::unique_ptr<Station>>(opened));
+    }
+
+    // Polls until no port runs any more: the runs go on their own threads on the
+    // virtual clock, so they end after a moment of real time.
+    StationView pollUntilIdle()
+    {
+        constexpr auto Patience = 20s;
+        const auto giveUp = std::chrono::steady_clock::now() + Patience;
+        for (;;) {
+            station->poll();
+            StationView view = station->view();
+            if (std::ranges::none_of(view.ports, [](const PortView& port) { return port.state == PortState::Running; }))
+                return view;
+            if (std::chrono::steady_clock::now() > giveUp) {
+                ADD_FAILURE() << "a run did not end";
+                return view;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+
+    std::vector<nlohmann::json> records() const
+    {
+        std::vector<nlohmann::json> lines;
+        std::ifstream log(logPath());
+        for (std::string line; std::getline(log, line);)
+            lines.push_back(nlohmann::json::parse(line));
+        return lines;
+    }
+
+    ScratchFolder scratch;
+    std::chrono::steady_clock::time_point now{};
+    std::unique_ptr<Station> station;
+};
+
+const PortView& portOf(const StationView& view, const std::string& path)
+{
+    const auto found = std::ranges::find(view.ports, path, &PortView::path);
+    if (found == view.ports.end())
+        throw std::runtime_error("no port " + path);
+    return *found;
+}
+
+TEST_F(StationOnSimulatedAdapters, FlashesAModuleAsSoonAsItIsPluggedIn)
+{
+    sim::setDevices({module("PL0001", "1-2.4", 1000)});
+    open();
+    station->poll();
+    EXPECT_TRUE(station->view().ports.empty());
+
+    sim::advancePlugClock(1000);
+    station->poll();
+    // Running, or ended already: the run goes on its own thread on the virtual clock.
+    EXPECT_NE(portOf(station->view(), "1-2.4").state, PortState::Waiting) << "started by the poll that saw it";
+
+    const PortView port = portOf(pollUntilIdle(), "1-2.4");
+    EXPECT_EQ(port.adapter.serial, "PL0001");
+    EXPECT_EQ(port.state, PortState::Ended);
+    EXPECT_EQ(port.progress.phase, Phase::Flashed);
+    EXPECT_EQ(port.status, "Memory Flashed");
+    EXPECT_EQ(portStateText(port), "flashed");
+    EXPECT_TRUE(sameFrames(sim::writtenFrames(), conversationFor(FourPages)));
+    ASSERT_EQ(callsOf(sim::Op::OpenEx).size(), 1u);
+    EXPECT_EQ(callsOf(sim::Op::OpenEx)[0].args.at(0), 0x124u) << "opened by its port";
+    EXPECT_EQ(callsOf(sim::Op::Close).size(), 1u);
+}
+
+TEST_F(StationOnSimulatedAdapters, NeverFlashesAModuleTwiceWhileItStaysPluggedIn)
+{
+    sim::setDevices({module("PL0001", "1-1")});
+    open();
+    pollUntilIdle();
+    for (int poll = 0; poll < 10; ++poll) {
+        sim::advancePlugClock(PollInterval.count());
+        station->poll();
+    }
+
+    EXPECT_EQ(portOf(station->view(), "1-1").state, PortState::Ended);
+    EXPECT_EQ(callsOf(sim::Op::OpenEx).size(), 1u);
+}
+
+TEST_F(StationOnSimulatedAdapters, FlashesTheNextModuleAfterASwap)
+{
+    sim::setDevices({module("PL0001", "1-3", 0, 5000), module("PL0002", "1-3", 7000)});
+    open();
+    pollUntilIdle();
+
+    sim::advancePlugClock(5000);
+    station->poll();
+    const PortView unplugged = portOf(station->view(), "1-3");
+    EXPECT_EQ(unplugged.state, PortState::Empty);
+    EXPECT_EQ(portStateText(unplugged), "empty");
+    EXPECT_EQ(unplugged.adapter.serial, "PL0001") << "an empty port shows its last adapter";
+
+    sim::advancePlugClock(2000);
+    station->poll();
+    const PortView port = portOf(pollUntilIdle(), "1-3");
+    EXPECT_EQ(port.adapter.serial, "PL0002");
+    EXPECT_EQ(port.counts.flashed, 2);
+    EXPECT_EQ(callsOf(sim::Op::OpenEx).size(), 2u);
+}
+
+TEST_F(StationOnSimulatedAdapters, EndsAPortUnpluggedMidRunRedWhileTheOthersCarryOn)
+{
+    constexpr int UnplugAtWrite = 100;  // within page 0
+    sim::Device leaving = module("PL0002", "1-2");
+    leaving.unplugAtWrite = UnplugAtWrite;
+    sim::setDevices({module("PL0001", "1-1"), leaving, module("PL0003", "1-3")});
+    open();
+
+    const StationView view = pollUntilIdle();
+
+    const PortView& gone = portOf(view, "1-2");
+    EXPECT_EQ(gone.state, PortState::Ended);
+    EXPECT_TRUE(gone.unplugged);
+    EXPECT_EQ(gone.counts.failed, 1);
+    ASSERT_TRUE(gone.status.has_value());
+    EXPECT_EQ(portStateText(gone), "unplugged: " + *gone.status);
+    EXPECT_EQ(portOf(view, "1-1").counts.flashed, 1);
+    EXPECT_EQ(portOf(view, "1-3").counts.flashed, 1);
+    EXPECT_EQ(callsOf(sim::Op::Close).size(), 3u) << "each adapter released once";
+    EXPECT_EQ(sim::openHandleCount(), 0u);
+
+    // The red stays on the empty port until the next module comes.
+    station->poll();
+    EXPECT_TRUE(portOf(station->view(), "1-2").unplugged);
+    EXPECT_EQ(portOf(station->view(), "1-2").state, PortState::Ended);
+}
+
+TEST_F(StationOnSimulatedAdapters, FailsOnlyThePortWhoseBootLoaderFails)
+{
+    sim::BootLoaderFaults noHeader;
+    noHeader.identity = "t728k1";
+    sim::setDevices({module("PL0001", "1-1"), withFaults(module("PL0002", "1-2"), noHeader), module("PL0003", "1-3")});
+    open();
+
+    const StationView view = pollUntilIdle();
+
+    const PortView& failed = portOf(view, "1-2");
+    EXPECT_EQ(failed.progress.phase, Phase::Failed);
+    EXPECT_FALSE(failed.unplugged);
+    EXPECT_EQ(portStateText(failed), "failed: " + failed.status.value_or("?"));
+    EXPECT_EQ(failed.progress.failure, failed.status) << "the live line says why at once";
+    EXPECT_EQ(view.totals.counts.flashed, 2);
+    EXPECT_EQ(view.totals.counts.failed, 1);
+    EXPECT_DOUBLE_EQ(yieldOf(view.totals.counts), 2.0 / 3);
+}
+
+TEST_F(StationOnSimulatedAdapters, GoesOnWithTheLoadedImageWhenTheFileChangesAndSaysSoOnce)
+{
+    sim::setDevices({module("PL0001", "1-1")});
+    open();
+    EXPECT_TRUE(station->takeNotices().empty());
+    const auto bootLoader = sim::attachBootLoader();
+
+    writeImage(patternImage(2 * PageSize));
+    pollUntilIdle();
+    station->poll();
+
+    const std::vector<std::string> notices = station->takeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(notices[0].starts_with(imagePath() + " changed on disk")) << notices[0];
+    EXPECT_EQ(bootLoader->storedImage(), std::string(FourPages.begin(), FourPages.end()));
+    EXPECT_EQ(station->image().pages, 4);
+}
+
+TEST_F(StationOnSimulatedAdapters, WaitsForTheOperatorWithoutAutoStart)
+{
+    sim::setDevices({module("PL0001", "1-1"), module("PL0002", "1-2"), module("PL0003", "1-3")});
+    open(false);
+    station->poll();
+    EXPECT_EQ(portOf(station->view(), "1-1").state, PortState::Waiting);
+    EXPECT_TRUE(callsOf(sim::Op::OpenEx).empty());
+
+    station->start("1-2");
+    StationView view = pollUntilIdle();
+    EXPECT_EQ(portOf(view, "1-1").state, PortState::Waiting);
+    EXPECT_EQ(portOf(view, "1-2").counts.flashed, 1);
+
+    station->startAll();
+    view = pollUntilIdle();
+    EXPECT_EQ(view.totals.counts.flashed, 3);
+}
+
+TEST_F(StationOnSimulatedAdapters, CountsAndRecordsEveryRunAsItEnds)
+{
+    sim::BootLoaderFaults silent;
+    silent.silent = true;
+    sim::setDevices({module("PL0001", "1-1"), withFaults(module("PL0002", "1-2"), silent)});
+    open();
+    now += 30min;
+
+    const StationView view = pollUntilIdle();
+
+    EXPECT_DOUBLE_EQ(view.totals.unitsPerHour, 2.0);  // one module flashed in half an hour
+    const std::vector<PortResult> results = station->takeResults();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_TRUE(station->takeResults().empty());
+    const std::vector<nlohmann::json> lines = records();
+    ASSERT_EQ(lines.size(), 2u);
+    std::map<std::string, std::string> resultBySerial;
+    for (const nlohmann::json& line : lines)
+        resultBySerial[line["adapter"]["serial"]] = line["result"];
+    EXPECT_EQ(resultBySerial, (std::map<std::string, std::string>{{"PL0001", "flashed"}, {"PL0002", "failed"}}));
+    EXPECT_EQ(lines[0]["image"]["sha256"], station->image().sha256);
+}
+
+TEST_F(StationOnSimulatedAdapters, StopsEveryRunAtItsNextStepAndReleasesEachAdapterOnce)
+{
+    constexpr int StopAtWrite = 150;  // a data byte of page 0
+    open();
+    sim::setPeer(std::make_shared<BootLoaderWithHook>(StopAtWrite, [this] { station->stopAll(); }));
+
+    const StationView view = pollUntilIdle();
+
+    EXPECT_TRUE(station->stopped());
+    EXPECT_TRUE(view.stopping);
+    EXPECT_EQ(sim::writtenFrames().size(), static_cast<std::size_t>(StopAtWrite));
+    const PortView& port = view.ports.at(0);
+    EXPECT_EQ(portStateText(port), "cancelled");
+    EXPECT_EQ(view.totals.counts.flashed + view.totals.counts.failed, 0) << "a stopped run counts in neither";
+    EXPECT_EQ(callsOf(sim::Op::Close).size(), 1u);
+    EXPECT_EQ(sim::openHandleCount(), 0u);
+}
+
+struct BadInput {
+    const char* given;
+    bool imageMissing;
+    bool imageTooLarge;
+    bool logUnwritable;
+    const char* says;
+};
+
+const BadInput BadInputs[] = {
+    {"no image", true, false, false, "T728K_01.ccy not found"},
+    {"an oversized image", false, true, false, "is larger than 200000 bytes"},
+    {"a log that cannot be opened", false, false, true, "cannot open"},
+};
+
+class StationWithBadInput : public StationOnSimulatedAdapters, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(StationWithBadInput, SaysWhyAndSendsNothing)
+{
+    const BadInput& row = GetParam();
+    if (row.imageMissing)
+        std::filesystem::remove(imagePath());
+    if (row.imageTooLarge)
+        writeImage(patternImage(ImageBufferSize + 1));
+    const std::string log = row.logUnwritable ? (scratch.path() / "missing" / "runs.log").string() : logPath();
+
+    const auto opened = Station::open({imagePath(), log});
+
+    ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+    EXPECT_NE(std::get<std::string>(opened).find(row.says), std::string::npos) << std::get<std::string>(opened);
+    EXPECT_TRUE(sim::calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, StationWithBadInput, ::testing::ValuesIn(BadInputs), RowName());
+
+}  // namespace
