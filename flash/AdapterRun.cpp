@@ -25,7 +25,7 @@ RunResult AdapterRun::run()
     duration = std::chrono::steady_clock::now() - began;
     // Published last: the display reads the duration only once the phase says the run ended.
     phase.store(phaseOf(outcome));
-    return {chosen, outcome, lastStatus, lastMessage, started, duration};
+    return {chosen, outcome, lastStatus, lastMessage, started, duration, newRunId()};
 }
 
 RunOutcome AdapterRun::flash()

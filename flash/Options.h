@@ -13,6 +13,7 @@ struct Options {
     bool all = false;                  // every attached adapter of an accepted description
     std::string image;                 // the image file's path
     std::optional<std::string> log;    // the file that gets one JSON line per run
+    std::optional<std::string> db;     // --db or T728K_DB: the database that gets every run too
     bool json = false;                 // results as JSON lines
     bool quiet = false;                // no progress display
 };
