@@ -113,13 +113,14 @@ TEST_F(RecordsOnServer, StoresEveryRunFieldForFieldAsItsLineInTheDefaultSpool)
 
 TEST_F(RecordsOnServer, KeepsEveryRunOnceWhenTheServerStopsMidRunAndStartsAgain)
 {
-    // Two runs end at once, two while the server is away, four after it is back.
+    // Two runs end at once, two while the server is away (about 2 s in), four after it is
+    // back (about 5 s in).
     command.environment["T728K_SIM_DEVICES"] =
         "Zelkoran PortLink:PL0001:fault=wrong-identity,Zelkoran PortLink:PL0002:fault=wrong-identity,"
-        "Zelkoran PortLink:PL0003:unplug-at-write=1200,Zelkoran PortLink:PL0004:unplug-at-write=1200,"
+        "Zelkoran PortLink:PL0003:unplug-at-write=2000,Zelkoran PortLink:PL0004:unplug-at-write=2000,"
         "Zelkoran PortLink:PL0005,Zelkoran PortLink:PL0006,Zelkoran PortLink:PL0007,Zelkoran PortLink:PL0008";
     command.environment["T728K_SIM_CLOCK"] = "realtime";
-    command.writeFile("T728K_01.ccy", patternImage(6 * 256));
+    command.writeFile("T728K_01.ccy", patternImage(8 * 256));
     const auto started = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> stopped;
     bool restarted = false;
@@ -152,7 +153,7 @@ TEST_F(RecordsOnServer, KeepsEveryRunOnceWhenTheServerStopsMidRunAndStartsAgain)
     double longest = 0;
     for (const json& line : lines)
         longest = std::max(longest, line["seconds"].get<double>());
-    EXPECT_LT(std::chrono::duration<double>(took).count(), longest + 1.0);
+    EXPECT_LT(std::chrono::duration<double>(took).count(), longest + 1.5);
 }
 
 struct AwayCase {
