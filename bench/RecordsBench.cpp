@@ -4,7 +4,7 @@
 // through the shipper, timed from the last run's end until all are stored.
 //
 //   records_bench REPORT_PROGRAM
-#include "flash/RunResult.h"
+#include "runs/RunResult.h"
 #include "records/RecordShipper.h"
 #include "tests/support/PostgresCluster.h"
 

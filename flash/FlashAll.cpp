@@ -1,8 +1,8 @@
 #include "flash/FlashAll.h"
 
-#include "flash/AdapterRun.h"
 #include "flash/Interrupt.h"
 #include "flash/LiveDisplay.h"
+#include "runs/AdapterRun.h"
 
 #include <chrono>
 #include <condition_variable>

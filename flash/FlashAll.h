@@ -1,9 +1,9 @@
 // Every chosen adapter at once, each run on its own thread.
 #pragma once
 
-#include "flash/Adapters.h"
-#include "flash/FlashImage.h"
-#include "flash/RunResult.h"
+#include "runs/Adapters.h"
+#include "runs/FlashImage.h"
+#include "runs/RunResult.h"
 
 #include <functional>
 #include <vector>

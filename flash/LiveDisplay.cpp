@@ -1,6 +1,6 @@
 #include "flash/LiveDisplay.h"
 
-#include "flash/LineSink.h"
+#include "runs/LineSink.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The progress display on a terminal: one line per adapter, drawn over itself.
 #pragma once
 
-#include "flash/Progress.h"
+#include "runs/Progress.h"
 
 #include <string>
 #include <vector>

@@ -1,17 +1,17 @@
 // t728k-flash: flashes the image into the modules behind one, several or every
 // attached adapter at once, with progress on standard error and a result per
 // adapter on standard output.
-#include "flash/Adapters.h"
+#include "flash/AdapterChoice.h"
 #include "flash/ExitStatus.h"
 #include "flash/FlashAll.h"
-#include "flash/FlashImage.h"
 #include "flash/Interrupt.h"
-#include "flash/LineSink.h"
 #include "flash/Options.h"
-#include "flash/RunResult.h"
 #include "records/Database.h"
 #include "records/RecordShipper.h"
 #include "records/Station.h"
+#include "runs/FlashImage.h"
+#include "runs/LineSink.h"
+#include "runs/RunResult.h"
 
 #include <algorithm>
 #include <chrono>

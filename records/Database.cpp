@@ -1,6 +1,6 @@
 #include "records/Database.h"
 
-#include "flash/RunResult.h"
+#include "runs/RunResult.h"
 
 #include <algorithm>
 #include <charconv>

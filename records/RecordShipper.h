@@ -5,7 +5,7 @@
 // once it answers again, each stored once however often it is sent.
 #pragma once
 
-#include "flash/LineSink.h"
+#include "runs/LineSink.h"
 #include "records/Database.h"
 #include "records/RecordFile.h"
 

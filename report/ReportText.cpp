@@ -1,6 +1,6 @@
 #include "report/ReportText.h"
 
-#include "flash/Columns.h"
+#include "runs/Columns.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>

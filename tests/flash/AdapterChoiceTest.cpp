@@ -1,6 +1,6 @@
 // Which attached adapters a command line chooses, and what it says when it
 // chooses none.
-#include "flash/Adapters.h"
+#include "flash/AdapterChoice.h"
 #include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The progress display's words: phases, percentages, time left from the rate
 // achieved, and how many adapters a terminal shows.
 #include "flash/LiveDisplay.h"
-#include "flash/Progress.h"
+#include "runs/Progress.h"
 #include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>

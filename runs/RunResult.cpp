@@ -1,6 +1,6 @@
-#include "flash/RunResult.h"
+#include "runs/RunResult.h"
 
-#include "flash/Columns.h"
+#include "runs/Columns.h"
 
 #include <algorithm>
 #include <array>

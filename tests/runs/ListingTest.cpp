@@ -1,8 +1,8 @@
-// The command line's listing against a driver whose device count cannot be
+// The listing against a driver whose device count cannot be
 // true: it is taken as no listing at all, as connecting takes it, instead of
 // asking the driver for billions of devices one by one.
-#include "flash/Adapters.h"
 #include "link/Link.h"
+#include "runs/Adapters.h"
 #include "tests/link/VendorLikeDriver.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // A run's result as a JSON line (standard output and the log) and as text.
-#include "flash/RunResult.h"
+#include "runs/RunResult.h"
 
 #include <gtest/gtest.h>
 

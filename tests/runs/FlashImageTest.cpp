@@ -1,5 +1,5 @@
 // The one image every run sends: its whole pages and its digest.
-#include "flash/FlashImage.h"
+#include "runs/FlashImage.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <fstream>

@@ -3,12 +3,12 @@
 // and the result.
 #pragma once
 
-#include "flash/Adapters.h"
-#include "flash/FlashImage.h"
-#include "flash/LineSink.h"
-#include "flash/Progress.h"
-#include "flash/RunResult.h"
 #include "link/Reporter.h"
+#include "runs/Adapters.h"
+#include "runs/FlashImage.h"
+#include "runs/LineSink.h"
+#include "runs/Progress.h"
+#include "runs/RunResult.h"
 #include "upload/Session.h"
 
 #include <atomic>

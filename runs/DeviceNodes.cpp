@@ -1,4 +1,4 @@
-#include "flash/DeviceNodes.h"
+#include "runs/DeviceNodes.h"
 
 #include "platform/udev/UsbTtys.h"
 

@@ -1,4 +1,4 @@
-#include "flash/AdapterRun.h"
+#include "runs/AdapterRun.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "flash/Columns.h"
+#include "runs/Columns.h"
 
 #include <algorithm>
 

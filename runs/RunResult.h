@@ -1,8 +1,8 @@
 // How one adapter's run ended, and its forms: a JSON line, a line of text, the summary.
 #pragma once
 
-#include "flash/Adapters.h"
-#include "flash/FlashImage.h"
+#include "runs/Adapters.h"
+#include "runs/FlashImage.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "flash/FlashImage.h"
+#include "runs/FlashImage.h"
 
 #include <openssl/evp.h>
 

@@ -1,7 +1,5 @@
-// The attached adapters and the ones the command line chooses among them.
+// The attached adapters.
 #pragma once
-
-#include "flash/Options.h"
 
 #include <optional>
 #include <span>
@@ -18,12 +16,8 @@ struct Adapter {
 // Every attached adapter, in listing order; empty when the driver lists none.
 std::vector<Adapter> listAdapters();
 
-// The adapters the options choose, in listing order, or why none can be flashed.
-struct Choice {
-    std::vector<Adapter> adapters;
-    std::string problem;  // set when `adapters` is empty
-};
-Choice chooseAdapters(std::span<const Adapter> attached, const Options& options);
-
 // One line per adapter: index, description, serial number, node ("-" where unknown).
 std::string listingText(std::span<const Adapter> attached);
+
+// "no adapter is attached", or "attached:" and the listing; each line ends with a line end.
+std::string attachedText(std::span<const Adapter> attached);

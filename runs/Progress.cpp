@@ -1,4 +1,4 @@
-#include "flash/Progress.h"
+#include "runs/Progress.h"
 
 #include "upload/ImageFile.h"
 

@@ -1,4 +1,4 @@
-#include "flash/LineSink.h"
+#include "runs/LineSink.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,0 +1,53 @@
+#include "runs/Adapters.h"
+
+#include "link/Link.h"
+#include "link/UsbDriver.h"
+#include "runs/Columns.h"
+#include "runs/DeviceNodes.h"
+
+#include <cstdint>
+#include <map>
+
+namespace {
+
+// One device's text by listing index (its description or its serial number); "" when the driver has none.
+std::string listedText(uint32_t index, uint32_t openBy)
+{
+    char text[FT_DESCRIPTION_SIZE] = {};
+    if (FT_ListDevices(reinterpret_cast<void*>(static_cast<uintptr_t>(index)), text, FT_LIST_BY_INDEX | openBy) != FtOk)
+        return {};
+    text[FT_DESCRIPTION_SIZE - 1] = '\0';
+    return text;
+}
+
+}  // namespace
+
+std::vector<Adapter> listAdapters()
+{
+    uint32_t count = 0;
+    if (FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FtOk || count > MostDevicesListed)
+        return {};
+    const std::map<std::string, std::string> nodes = ttyNodesBySerial();
+    std::vector<Adapter> adapters;
+    for (uint32_t index = 0; index < count; ++index) {
+        Adapter adapter{static_cast<int>(index), listedText(index, FT_OPEN_BY_DESCRIPTION),
+                        listedText(index, FT_OPEN_BY_SERIAL_NUMBER), std::nullopt};
+        if (const auto node = nodes.find(adapter.serial); node != nodes.end() && !adapter.serial.empty())
+            adapter.node = node->second;
+        adapters.push_back(std::move(adapter));
+    }
+    return adapters;
+}
+
+std::string listingText(std::span<const Adapter> attached)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (const Adapter& adapter : attached)
+        rows.push_back({std::to_string(adapter.index), adapter.description, adapter.serial, adapter.node.value_or("-")});
+    return alignedColumns(rows);
+}
+
+std::string attachedText(std::span<const Adapter> attached)
+{
+    return attached.empty() ? "no adapter is attached\n" : "attached:\n" + listingText(attached);
+}
