@@ -79,6 +79,7 @@ std::variant<Records, std::string> openRecords(const Options& options)
             return *problem;
         records.spool = std::get<std::filesystem::path>(spool).string();
     }
+    const InterruptsBlocked onlyTheMainThreadTakesThem;
     auto started = RecordShipper::start(records.spool, *options.db, warn);
     if (const auto* problem = std::get_if<std::string>(&started))
         return *problem;
