@@ -1,5 +1,6 @@
 #include "runs/RunResult.h"
 
+#include "link/Location.h"
 #include "runs/Columns.h"
 
 #include <algorithm>
@@ -60,8 +61,7 @@ nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& ima
     return {{"id", result.id},
             {"time", isoTime(result.started)},
             {"station", station},
-            // The adapter's physical port ("1-2.4") goes here once the driver tells an adapter's location.
-            {"port", nullptr},
+            {"port", orNull(result.adapter.location ? locationPath(*result.adapter.location) : std::nullopt)},
             {"adapter", adapterJson(result.adapter)},
             {"image", {{"path", image.path}, {"bytes", image.bytes.size()}, {"pages", image.pages}, {"sha256", image.sha256}}},
             {"result", outcomeWord(result.outcome)},

@@ -94,8 +94,8 @@ protected:
 
 TEST_F(RecordsOnServer, StoresEveryRunFieldForFieldAsItsLineInTheDefaultSpool)
 {
-    command.environment["T728K_SIM_DEVICES"] =
-        "Zelkoran PortLink:PL0001,Zelkoran WireBridge:WB0002:fault=wrong-identity,Zelkoran PortLink:PL0003";
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001:port=1-2.4,"
+                                               "Zelkoran WireBridge:WB0002:fault=wrong-identity,Zelkoran PortLink:PL0003";
     command.environment["T728K_DB"] = cluster.conninfo();
 
     const Finished run = command.run({"--all", "-q"});
@@ -107,6 +107,7 @@ TEST_F(RecordsOnServer, StoresEveryRunFieldForFieldAsItsLineInTheDefaultSpool)
     for (const json& line : lines) {
         EXPECT_EQ(storedLine(cluster, line["id"]), line);
         EXPECT_EQ(line["station"], "left");
+        EXPECT_EQ(line["port"], line["adapter"]["serial"] == "PL0001" ? json("1-2.4") : json(nullptr));
     }
     EXPECT_EQ(storedRuns(cluster), 3u);
 }

@@ -20,7 +20,7 @@ FlashImage image()
 
 RunResult flashed()
 {
-    return {{0, "Zelkoran PortLink", "PL0001", "/dev/ttyUSB0"}, RunOutcome::Flashed, "Memory Flashed", std::nullopt,
+    return {{0, "Zelkoran PortLink", "PL0001", "/dev/ttyUSB0", 0x124}, RunOutcome::Flashed, "Memory Flashed", std::nullopt,
             Started, 12.3456789s, "6f1d1a9e-3c2b-4d5e-8f70-0123456789ab"};
 }
 
@@ -41,7 +41,7 @@ TEST(ResultJson, HasEveryFieldWithItsType)
     const nlohmann::json line = nlohmann::json::parse(resultJson(flashed(), image(), "bench-1").dump());
     EXPECT_EQ(line, nlohmann::json::parse(R"({
         "id": "6f1d1a9e-3c2b-4d5e-8f70-0123456789ab",
-        "time": "2024-05-17T08:30:00.250Z", "station": "bench-1", "port": null,
+        "time": "2024-05-17T08:30:00.250Z", "station": "bench-1", "port": "1-2.4",
         "adapter": {"index": 0, "serial": "PL0001", "description": "Zelkoran PortLink", "node": "/dev/ttyUSB0"},
         "image": {"path": "images/fw.ccy", "bytes": 1000, "pages": 3,
                   "sha256": "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc"},
@@ -55,6 +55,7 @@ TEST(ResultJson, AFailureCarriesItsStatusAndMessageAndAnUnknownNodeIsNull)
     EXPECT_EQ(line["status"], "Error No Header");
     EXPECT_EQ(line["message"], " No Answer 1");
     EXPECT_TRUE(line["adapter"]["node"].is_null());
+    EXPECT_TRUE(line["port"].is_null());
     EXPECT_EQ(resultJson(cancelled(), image(), "bench-1")["result"], "cancelled");
 }
 
