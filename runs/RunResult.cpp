@@ -52,8 +52,9 @@ std::string outcomeText(const RunResult& result)
 
 nlohmann::ordered_json adapterJson(const Adapter& adapter)
 {
+    const auto port = adapter.location ? locationPath(*adapter.location) : std::nullopt;
     return {{"index", adapter.index}, {"serial", adapter.serial}, {"description", adapter.description},
-            {"node", orNull(adapter.node)}};
+            {"port", orNull(port)}, {"node", orNull(adapter.node)}};
 }
 
 nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& image, std::string_view station)

@@ -42,18 +42,20 @@ TEST(ResultJson, HasEveryFieldWithItsType)
     EXPECT_EQ(line, nlohmann::json::parse(R"({
         "id": "6f1d1a9e-3c2b-4d5e-8f70-0123456789ab",
         "time": "2024-05-17T08:30:00.250Z", "station": "bench-1", "port": "1-2.4",
-        "adapter": {"index": 0, "serial": "PL0001", "description": "Zelkoran PortLink", "node": "/dev/ttyUSB0"},
+        "adapter": {"index": 0, "serial": "PL0001", "description": "Zelkoran PortLink", "port": "1-2.4",
+                    "node": "/dev/ttyUSB0"},
         "image": {"path": "images/fw.ccy", "bytes": 1000, "pages": 3,
                   "sha256": "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc"},
         "result": "flashed", "status": "Memory Flashed", "message": null, "seconds": 12.346})"));
 }
 
-TEST(ResultJson, AFailureCarriesItsStatusAndMessageAndAnUnknownNodeIsNull)
+TEST(ResultJson, AFailureCarriesItsStatusAndMessageAndAnUnknownPortAndNodeAreNull)
 {
     const nlohmann::ordered_json line = resultJson(failed(), image(), "bench-1");
     EXPECT_EQ(line["result"], "failed");
     EXPECT_EQ(line["status"], "Error No Header");
     EXPECT_EQ(line["message"], " No Answer 1");
+    EXPECT_TRUE(line["adapter"]["port"].is_null());
     EXPECT_TRUE(line["adapter"]["node"].is_null());
     EXPECT_TRUE(line["port"].is_null());
     EXPECT_EQ(resultJson(cancelled(), image(), "bench-1")["result"], "cancelled");
