@@ -51,7 +51,7 @@ std::vector<ProgressRow> progressRows(const std::vector<std::unique_ptr<AdapterR
 }  // namespace
 
 std::vector<RunResult> flashAdapters(const std::vector<Adapter>& adapters, const FlashImage& image,
-                                     ProgressDisplay display, LineSink* log)
+                                     ProgressDisplay display, const RunEnded& ended)
 {
     LineSink standardError(STDERR_FILENO);
     std::latch opening(static_cast<std::ptrdiff_t>(adapters.size()));
@@ -69,8 +69,7 @@ std::vector<RunResult> flashAdapters(const std::vector<Adapter>& adapters, const
         for (std::size_t i = 0; i < runs.size(); ++i)
             threads.emplace_back([&, i] {
                 results[i] = runs[i]->run();
-                if (log)
-                    log->write(resultJson(results[i], image).dump());
+                ended(results[i]);
                 runsLeft.oneEnded();
             });
     }

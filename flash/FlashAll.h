@@ -3,9 +3,9 @@
 
 #include "runs/Adapters.h"
 #include "runs/FlashImage.h"
-#include "runs/LineSink.h"
 #include "runs/RunResult.h"
 
+#include <functional>
 #include <vector>
 
 enum class ProgressDisplay {
@@ -14,7 +14,9 @@ enum class ProgressDisplay {
     TenthLines,  // anything else: a plain line per adapter at each tenth of each phase
 };
 
-// The results in the order of `adapters`. Each run's JSON line goes to `log`, where
-// given, as soon as that run has ended. Returns once every adapter is released.
+// Called on a run's own thread as soon as that run has ended, to keep its record.
+using RunEnded = std::function<void(const RunResult&)>;
+
+// The results in the order of `adapters`. Returns once every adapter is released.
 std::vector<RunResult> flashAdapters(const std::vector<Adapter>& adapters, const FlashImage& image,
-                                     ProgressDisplay display, LineSink* log);
+                                     ProgressDisplay display, const RunEnded& ended);

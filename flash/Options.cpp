@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -15,7 +16,7 @@ const std::string ExitStatusFooter =
     "Exit status:\n"
     "  0    every chosen adapter flashed and verified\n"
     "  1    at least one adapter failed\n"
-    "  2    usage error, or an image or log file that cannot be used (nothing sent)\n"
+    "  2    usage error, or an image, log file or database that cannot be used (nothing sent)\n"
     "  3    no adapter attached, or none matches the choice (nothing opened)\n"
     "  130  interrupted (SIGINT or SIGTERM): the runs stopped, every adapter released;\n"
     "       the end of every --watch\n";
@@ -58,6 +59,7 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
     options.image = ImageFileName;
     int device = 0;
     std::string log;
+    std::string db;
 
     CLI::App app(
         "Flashes a firmware image into T728K modules, through one or many adapters at once.\n"
@@ -84,13 +86,19 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
                                "a station: wait for adapters and flash each module as it is plugged in, "
                                "until Ctrl+C or SIGTERM");
     auto* logOption = app.add_option("--log", log, "append one JSON line per adapter run to FILE")->type_name("FILE");
+    auto* dbOption = app.add_option("--db", db,
+                                    "store every run in the runs table of this PostgreSQL database too, through the "
+                                    "log file (default: $T728K_DB)")
+                         ->type_name("CONNINFO");
     app.add_flag("--json", options.json, "results on standard output as JSON lines, one per adapter");
     app.add_flag("-q,--quiet", options.quiet, "no progress display, only the results");
     // One way of choosing at a time; a listing flashes nothing.
     deviceOption->excludes(serial)->excludes(all)->excludes(watch);
     serial->excludes(all)->excludes(watch);
     all->excludes(watch);
-    list->excludes(deviceOption)->excludes(serial)->excludes(all)->excludes(watch)->excludes(logOption);
+    // A station keeps its runs in its log file; the database is written by the other ways.
+    watch->excludes(dbOption);
+    list->excludes(deviceOption)->excludes(serial)->excludes(all)->excludes(watch)->excludes(logOption)->excludes(dbOption);
 
     try {
         app.parse(argc, argv);
@@ -110,5 +118,10 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
         options.device = device;
     if (logOption->count())
         options.log = log;
+    if (dbOption->count())
+        options.db = db;
+    else if (const char* fromEnvironment = std::getenv("T728K_DB"); fromEnvironment && *fromEnvironment && !options.list &&
+             !options.watch)
+        options.db = fromEnvironment;
     return options;
 }

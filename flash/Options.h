@@ -14,6 +14,7 @@ struct Options {
     bool watch = false;                // a station: each module flashed as it is plugged in, until interrupted
     std::string image;                 // the image file's path
     std::optional<std::string> log;    // the file that gets one JSON line per run
+    std::optional<std::string> db;     // --db or T728K_DB: the database that gets every run too
     bool json = false;                 // results as JSON lines
     bool quiet = false;                // no progress display
 };

@@ -3,6 +3,7 @@
 #include "flash/ExitStatus.h"
 #include "flash/Interrupt.h"
 #include "flash/LiveDisplay.h"
+#include "records/Station.h"
 
 #include <cstdio>
 #include <optional>
@@ -33,7 +34,7 @@ std::vector<ProgressRow> runningRows(const StationView& view)
 
 class WatchOutput {
 public:
-    WatchOutput(Station& station, const Options& options) : station(station), json(options.json)
+    WatchOutput(Station& station, const Options& options) : station(station), json(options.json), stationName(::stationName())
     {
         if (!options.quiet && ::isatty(STDERR_FILENO))
             live.emplace(STDERR_FILENO);
@@ -49,7 +50,7 @@ public:
         for (const std::string& notice : notices)
             std::fprintf(stderr, "%s\n", notice.c_str());
         for (const PortResult& ended : results)
-            std::printf("%s\n", json ? resultJson(ended.result, station.image()).dump().c_str() : resultLine(ended).c_str());
+            std::printf("%s\n", json ? resultJson(ended.result, station.image(), stationName).dump().c_str() : resultLine(ended).c_str());
         // A fixture reads the results as they come, also through a pipe.
         std::fflush(stdout);
         if (live)
@@ -68,6 +69,7 @@ public:
 private:
     Station& station;
     const bool json;
+    const std::string stationName;  // in every JSON line
     std::optional<LiveDisplay> live;
 };
 

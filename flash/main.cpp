@@ -7,12 +7,17 @@
 #include "flash/Interrupt.h"
 #include "flash/Options.h"
 #include "flash/Watch.h"
+#include "records/Database.h"
+#include "records/RecordShipper.h"
+#include "records/Station.h"
 #include "runs/FlashImage.h"
 #include "runs/LineSink.h"
 #include "runs/RunResult.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -21,10 +26,76 @@ namespace {
 // The one image every session reads; static, so no thread's stack holds it.
 uint8_t imageBuffer[ImageBufferSize];
 
+// At the end, the database gets this long at most to take the last runs.
+constexpr std::chrono::seconds LastRunsWait{3};
+
 int fail(int status, const std::string& text)
 {
     std::fprintf(stderr, "t728k-flash: %s%s", text.c_str(), text.ends_with('\n') ? "" : "\n");
     return status;
+}
+
+void warn(const std::string& text)
+{
+    std::fprintf(stderr, "t728k-flash: %s\n", text.c_str());
+}
+
+// Where each run's JSON line goes: the log file alone, or, with a database, the spool
+// its shipper sends from.
+struct Records {
+    std::optional<LineSink> log;
+    std::unique_ptr<RecordShipper> shipper;
+    std::string spool;
+
+    void keep(const std::string& line)
+    {
+        if (shipper)
+            shipper->add(line);
+        else if (log)
+            log->write(line);
+    }
+};
+
+// Opens the log or the spool; checks the database where one is given. Or what the
+// operator is told when either cannot be used.
+std::variant<Records, std::string> openRecords(const Options& options)
+{
+    Records records;
+    if (!options.db) {
+        if (options.log) {
+            auto opened = LineSink::appendingTo(*options.log);
+            if (const auto* problem = std::get_if<std::string>(&opened))
+                return *problem;
+            records.log.emplace(std::move(std::get<LineSink>(opened)));
+        }
+        return records;
+    }
+    if (const auto problem = recordsDatabaseProblem(*options.db))
+        return *problem;
+    if (options.log) {
+        records.spool = *options.log;
+    } else {
+        const auto spool = defaultSpool();
+        if (const auto* problem = std::get_if<std::string>(&spool))
+            return *problem;
+        records.spool = std::get<std::filesystem::path>(spool).string();
+    }
+    const InterruptsBlocked onlyTheMainThreadTakesThem;
+    auto started = RecordShipper::start(records.spool, *options.db, warn);
+    if (const auto* problem = std::get_if<std::string>(&started))
+        return *problem;
+    records.shipper = std::move(std::get<std::unique_ptr<RecordShipper>>(started));
+    return records;
+}
+
+// Gives the database a last moment for the last runs; says how many it did not get.
+void finishRecords(Records& records)
+{
+    if (!records.shipper)
+        return;
+    if (const std::size_t left = records.shipper->finish(LastRunsWait))
+        warn(std::to_string(left) + (left == 1 ? " run" : " runs") + " only in " + records.spool +
+             ", not yet in the database: the next run with this file sends them");
 }
 
 int list(bool json)
@@ -47,11 +118,12 @@ ProgressDisplay displayFor(const Options& options)
     return ::isatty(STDERR_FILENO) ? ProgressDisplay::Live : ProgressDisplay::TenthLines;
 }
 
-void printResults(const std::vector<RunResult>& results, const FlashImage& image, bool json)
+void printResults(const std::vector<RunResult>& results, const FlashImage& image, const std::string& station,
+                  bool json)
 {
     if (json) {
         for (const RunResult& result : results)
-            std::printf("%s\n", resultJson(result, image).dump().c_str());
+            std::printf("%s\n", resultJson(result, image, station).dump().c_str());
         return;
     }
     std::fputs(resultText(results).c_str(), stdout);
@@ -82,7 +154,7 @@ int exitStatusOf(const std::vector<RunResult>& results)
 
 int main(int argc, char** argv)
 {
-    // Every check of the command line, the image and the log comes before the first driver call.
+    // Every check of the command line, the image, the log and the database comes before the first driver call.
     const auto parsed = parseCommandLine(argc, argv);
     if (const auto* early = std::get_if<EarlyExit>(&parsed)) {
         std::fputs(early->text.c_str(), early->toStandardError ? stderr : stdout);
@@ -99,13 +171,10 @@ int main(int argc, char** argv)
         return fail(ExitUsage, *problem);
     const FlashImage& image = std::get<FlashImage>(loaded);
 
-    std::optional<LineSink> log;
-    if (options.log) {
-        auto opened = LineSink::appendingTo(*options.log);
-        if (const auto* problem = std::get_if<std::string>(&opened))
-            return fail(ExitUsage, *problem);
-        log.emplace(std::move(std::get<LineSink>(opened)));
-    }
+    auto opened = openRecords(options);
+    if (const auto* problem = std::get_if<std::string>(&opened))
+        return fail(ExitUsage, *problem);
+    Records& records = std::get<Records>(opened);
 
     installInterruptHandlers();
     const std::vector<Adapter> attached = listAdapters();
@@ -118,7 +187,11 @@ int main(int argc, char** argv)
     if (const auto note = partPageNote(image))
         std::fprintf(stderr, "%s\n", note->c_str());
 
-    const std::vector<RunResult> results = flashAdapters(choice.adapters, image, displayFor(options), log ? &*log : nullptr);
-    printResults(results, image, options.json);
+    const std::string station = stationName();
+    const std::vector<RunResult> results =
+        flashAdapters(choice.adapters, image, displayFor(options),
+                      [&](const RunResult& result) { records.keep(resultJson(result, image, station).dump()); });
+    printResults(results, image, station, options.json);
+    finishRecords(records);
     return exitStatusOf(results);
 }

@@ -29,7 +29,7 @@ RunResult AdapterRun::run()
         failure = lastStatus;
     // Published last: the display reads the duration and the failure only once the phase says the run ended.
     phase.store(phaseOf(outcome));
-    return {chosen, outcome, lastStatus, lastMessage, started, duration, inUse};
+    return {chosen, outcome, lastStatus, lastMessage, started, duration, newRunId(), inUse};
 }
 
 RunOutcome AdapterRun::flash()

@@ -4,9 +4,12 @@
 #include "runs/Columns.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <openssl/rand.h>
+#include <stdexcept>
 
 namespace {
 
@@ -57,15 +60,34 @@ nlohmann::ordered_json adapterJson(const Adapter& adapter)
             {"port", orNull(port)}, {"node", orNull(adapter.node)}};
 }
 
-nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& image)
+nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& image, std::string_view station)
 {
-    return {{"time", isoTime(result.started)},
+    return {{"id", result.id},
+            {"time", isoTime(result.started)},
+            {"station", station},
+            {"port", orNull(result.adapter.location ? locationPath(*result.adapter.location) : std::nullopt)},
             {"adapter", adapterJson(result.adapter)},
             {"image", {{"path", image.path}, {"bytes", image.bytes.size()}, {"pages", image.pages}, {"sha256", image.sha256}}},
             {"result", outcomeWord(result.outcome)},
             {"status", orNull(result.status)},
             {"message", orNull(result.message)},
             {"seconds", roundedSeconds(result.duration)}};
+}
+
+std::string newRunId()
+{
+    constexpr std::size_t UuidBytes = 16;
+    std::array<unsigned char, UuidBytes> bytes{};
+    // No random bytes at all only where the system has none to give; a run still needs a name.
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+        throw std::runtime_error("no random bytes for a run's id");
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);  // version 4: random
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);  // the RFC 4122 variant
+    char text[37];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
+                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
 }
 
 std::string isoTime(std::chrono::system_clock::time_point time)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 enum class RunOutcome { Flashed, Failed, Cancelled };
 
@@ -19,6 +20,7 @@ struct RunResult {
     std::optional<std::string> message;  // the last message-box text, where one was raised
     std::chrono::system_clock::time_point started;
     std::chrono::duration<double> duration{};
+    std::string id;  // a UUID made when the run ended: its record is stored once, however often sent
     std::optional<std::string> inUse{};  // who held the line, when another process did and the open failed
 };
 
@@ -27,8 +29,12 @@ const char* outcomeWord(RunOutcome outcome);
 
 // index, serial, description, node.
 nlohmann::ordered_json adapterJson(const Adapter& adapter);
-// One object, its members in this order: time, adapter, image, result, status, message, seconds.
-nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& image);
+// One object, its members in this order: id, time, station, port, adapter, image,
+// result, status, message, seconds.
+nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& image, std::string_view station);
+
+// A new random (version 4) UUID, lower-case.
+std::string newRunId();
 
 // ISO 8601 in UTC to the millisecond, e.g. "2024-05-17T08:30:00.250Z".
 std::string isoTime(std::chrono::system_clock::time_point time);

@@ -1,6 +1,7 @@
 #include "station/Station.h"
 
 #include "link/Link.h"
+#include "records/Station.h"
 #include "runs/AdapterRun.h"
 #include "runs/LineSink.h"
 #include "station/PortListing.h"
@@ -54,6 +55,7 @@ struct Station::State {
     StationSettings settings;
     uint8_t imageBuffer[ImageBufferSize];
     FlashImage image;
+    const std::string station = stationName();  // in every record
     std::optional<FileStamp> imageStamp;
     bool imageChangeSaid = false;
     std::optional<LineSink> log;
@@ -209,7 +211,7 @@ void Station::State::runEnded(Port& port, const RunResult& result)
     // Where its line is held by another process, the serial library can name that process.
     const bool unplugged = result.outcome == RunOutcome::Failed && !isListed(port.listed);
     if (log)
-        log->write(resultJson(result, image).dump());
+        log->write(resultJson(result, image, station).dump());
     const std::lock_guard lock(mutex);
     port.state = PortState::Ended;
     port.unplugged = unplugged;

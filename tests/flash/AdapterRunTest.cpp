@@ -25,7 +25,7 @@ protected:
     RunResult flashOnlyAdapter()
     {
         const FlashImage image{"T728K_01.ccy", ThreePages, 3, "digest"};
-        const std::vector<RunResult> results = flashAdapters({OnlyAdapter}, image, ProgressDisplay::None, nullptr);
+        const std::vector<RunResult> results = flashAdapters({OnlyAdapter}, image, ProgressDisplay::None, [](const RunResult&) {});
         EXPECT_EQ(sim::openHandleCount(), 0u) << "the adapter is still open";
         return results.at(0);
     }

@@ -137,9 +137,9 @@ pid_t FlashCommand::start(const std::vector<std::string>& arguments)
     for (const auto& [name, value] : environment)
         variables[name] = value;
     variables["T728K_SIM_LOG"] = file("driver.log").string();
-    variables["LD_PRELOAD"] = preloadFor(FLASH_PROGRAM);
+    variables["LD_PRELOAD"] = preloadFor(program);
 
-    std::vector<std::string> texts{FLASH_PROGRAM};
+    std::vector<std::string> texts{program};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& text : texts)
@@ -160,10 +160,10 @@ pid_t FlashCommand::start(const std::vector<std::string>& arguments)
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t process = 0;
-    const int failed = ::posix_spawn(&process, FLASH_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+    const int failed = ::posix_spawn(&process, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (failed)
-        throw std::runtime_error("cannot start " + std::string(FLASH_PROGRAM));
+        throw std::runtime_error("cannot start " + program);
     return process;
 }
 
@@ -175,7 +175,7 @@ Finished FlashCommand::finish(pid_t process)
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(process, SIGKILL);
             ::waitpid(process, &status, 0);
-            ADD_FAILURE() << "t728k-flash did not end within " << RunLimit.count() << " s";
+            ADD_FAILURE() << program << " did not end within " << RunLimit.count() << " s";
             break;
         }
         std::this_thread::sleep_for(PollInterval);

@@ -44,6 +44,8 @@ public:
     // like; T728K_SIM_LOG always names this fixture's log, T728K_SIM_CLOCK is virtual
     // unless set here.
     std::map<std::string, std::string> environment;
+    // The program the next runs start: t728k-flash, or another one of the project's.
+    std::string program = FLASH_PROGRAM;
 
     // Runs the program to its end with these arguments; stops the test on a hang.
     Finished run(const std::vector<std::string>& arguments);

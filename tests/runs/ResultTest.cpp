@@ -21,26 +21,27 @@ FlashImage image()
 RunResult flashed()
 {
     return {{0, "Zelkoran PortLink", "PL0001", "/dev/ttyUSB0", 0x124}, RunOutcome::Flashed, "Memory Flashed", std::nullopt,
-            Started, 12.3456789s};
+            Started, 12.3456789s, "6f1d1a9e-3c2b-4d5e-8f70-0123456789ab"};
 }
 
 RunResult failed()
 {
     return {{2, "Zelkoran WireBridge", "WB0002", std::nullopt}, RunOutcome::Failed, "Error No Header", " No Answer 1",
-            Started, 2.05s};
+            Started, 2.05s, "6f1d1a9e-3c2b-4d5e-8f70-0123456789ac"};
 }
 
 RunResult cancelled()
 {
     return {{3, "Zelkoran PortLink", "PL0003", std::nullopt}, RunOutcome::Cancelled, "Status Ok", std::nullopt,
-            Started, 4s};
+            Started, 4s, "6f1d1a9e-3c2b-4d5e-8f70-0123456789ad"};
 }
 
 TEST(ResultJson, HasEveryFieldWithItsType)
 {
-    const nlohmann::json line = nlohmann::json::parse(resultJson(flashed(), image()).dump());
+    const nlohmann::json line = nlohmann::json::parse(resultJson(flashed(), image(), "bench-1").dump());
     EXPECT_EQ(line, nlohmann::json::parse(R"({
-        "time": "2024-05-17T08:30:00.250Z",
+        "id": "6f1d1a9e-3c2b-4d5e-8f70-0123456789ab",
+        "time": "2024-05-17T08:30:00.250Z", "station": "bench-1", "port": "1-2.4",
         "adapter": {"index": 0, "serial": "PL0001", "description": "Zelkoran PortLink", "port": "1-2.4",
                     "node": "/dev/ttyUSB0"},
         "image": {"path": "images/fw.ccy", "bytes": 1000, "pages": 3,
@@ -50,26 +51,39 @@ TEST(ResultJson, HasEveryFieldWithItsType)
 
 TEST(ResultJson, AFailureCarriesItsStatusAndMessageAndAnUnknownPortAndNodeAreNull)
 {
-    const nlohmann::ordered_json line = resultJson(failed(), image());
+    const nlohmann::ordered_json line = resultJson(failed(), image(), "bench-1");
     EXPECT_EQ(line["result"], "failed");
     EXPECT_EQ(line["status"], "Error No Header");
     EXPECT_EQ(line["message"], " No Answer 1");
     EXPECT_TRUE(line["adapter"]["port"].is_null());
     EXPECT_TRUE(line["adapter"]["node"].is_null());
-    EXPECT_EQ(resultJson(cancelled(), image())["result"], "cancelled");
+    EXPECT_TRUE(line["port"].is_null());
+    EXPECT_EQ(resultJson(cancelled(), image(), "bench-1")["result"], "cancelled");
 }
 
 TEST(ResultJson, IsOneLineWithItsMembersInTheDocumentedOrder)
 {
-    const std::string line = resultJson(failed(), image()).dump();
+    const std::string line = resultJson(failed(), image(), "bench-1").dump();
     EXPECT_EQ(line.find('\n'), std::string::npos);
     std::size_t after = 0;
-    for (const char* member : {"time", "adapter", "image", "result", "status", "message", "seconds"}) {
+    for (const char* member : {"id", "time", "station", "port", "adapter", "image", "result", "status", "message", "seconds"}) {
         const std::size_t at = line.find('"' + std::string(member) + '"');
         ASSERT_NE(at, std::string::npos) << member;
         EXPECT_GT(at, after) << member << " out of order in " << line;
         after = at;
     }
+}
+
+TEST(RunId, IsARandomVersion4UuidInLowerCase)
+{
+    const std::string id = newRunId();
+    ASSERT_EQ(id.size(), 36u) << id;
+    for (std::size_t at : {8, 13, 18, 23})
+        EXPECT_EQ(id[at], '-') << id;
+    EXPECT_EQ(id[14], '4') << id;
+    EXPECT_NE(std::string("89ab").find(id[19]), std::string::npos) << id;
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef-"), std::string::npos) << id;
+    EXPECT_NE(newRunId(), id);
 }
 
 TEST(ResultText, AlignsSerialDescriptionOutcomeAndDuration)

@@ -1,0 +1,256 @@
+#include "records/Database.h"
+
+#include "runs/RunResult.h"
+
+#include <algorithm>
+#include <charconv>
+#include <libpq-fe.h>
+
+const char* const RunsTableDefinition =
+    "CREATE TABLE runs (\n"
+    "    id uuid PRIMARY KEY,\n"
+    "    time timestamptz,\n"
+    "    station text,\n"
+    "    port text,\n"
+    "    adapter_index int,\n"
+    "    adapter_serial text,\n"
+    "    adapter_description text,\n"
+    "    node text,\n"
+    "    image_path text,\n"
+    "    image_bytes int,\n"
+    "    image_pages int,\n"
+    "    image_sha256 text,\n"
+    "    result text CHECK (result IN ('flashed', 'failed', 'cancelled')),\n"
+    "    status text,\n"
+    "    message text,\n"
+    "    seconds double precision\n"
+    ");\n"
+    "CREATE INDEX runs_time ON runs (time);\n"
+    "CREATE INDEX runs_station ON runs (station);\n";
+
+namespace {
+
+// The columns as the server names their types, sorted.
+const std::vector<std::string> RunsColumns = [] {
+    std::vector<std::string> columns{
+        "id uuid", "time timestamp with time zone", "station text", "port text", "adapter_index integer",
+        "adapter_serial text", "adapter_description text", "node text", "image_path text", "image_bytes integer",
+        "image_pages integer", "image_sha256 text", "result text", "status text", "message text",
+        "seconds double precision"};
+    std::ranges::sort(columns);
+    return columns;
+}();
+
+constexpr const char* ColumnList =
+    "id, time, station, port, adapter_index, adapter_serial, adapter_description, node, image_path, image_bytes, "
+    "image_pages, image_sha256, result, status, message, seconds";
+constexpr int ColumnCount = 16;
+
+// Unless the connection string says otherwise: an unreachable server costs at most this.
+constexpr const char* ConnectTimeoutSeconds = "3";
+
+std::string firstLine(const char* text)
+{
+    std::string line(text ? text : "");
+    line = line.substr(0, line.find('\n'));
+    return line.empty() ? "unknown error" : line;
+}
+
+struct ClearResult {
+    void operator()(PGresult* result) const { PQclear(result); }
+};
+using Result = std::unique_ptr<PGresult, ClearResult>;
+
+std::string shortest(double number)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, number).ptr;
+    return std::string(text, end);
+}
+
+// A record's values in the order of ColumnList; nullopt for NULL.
+std::vector<std::optional<std::string>> valuesOf(const RunRecord& record)
+{
+    const auto time = std::chrono::system_clock::time_point(std::chrono::milliseconds(record.time));
+    return {record.id, isoTime(time), record.station, record.port, std::to_string(record.adapterIndex),
+            record.adapterSerial, record.adapterDescription, record.node, record.imagePath,
+            std::to_string(record.imageBytes), std::to_string(record.imagePages), record.imageSha256, record.result,
+            record.status, record.message, shortest(record.seconds)};
+}
+
+template <typename Number>
+Number numberAt(const PGresult* result, int row, int column)
+{
+    Number number{};
+    const char* text = PQgetvalue(result, row, column);
+    std::from_chars(text, text + PQgetlength(result, row, column), number);
+    return number;
+}
+
+std::string textAt(const PGresult* result, int row, int column)
+{
+    return std::string(PQgetvalue(result, row, column), static_cast<std::size_t>(PQgetlength(result, row, column)));
+}
+
+std::optional<std::string> textOrNullAt(const PGresult* result, int row, int column)
+{
+    return PQgetisnull(result, row, column) ? std::nullopt : std::optional(textAt(result, row, column));
+}
+
+}  // namespace
+
+void Database::Finish::operator()(pg_conn* connection) const
+{
+    PQfinish(connection);
+}
+
+std::optional<std::string> connectionStringProblem(const std::string& conninfo)
+{
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
+    if (options) {
+        PQconninfoFree(options);
+        return std::nullopt;
+    }
+    std::string problem = firstLine(error);
+    PQfreemem(error);
+    return problem;
+}
+
+std::optional<std::string> recordsDatabaseProblem(const std::string& conninfo)
+{
+    if (const auto problem = connectionStringProblem(conninfo))
+        return "--db: " + *problem;
+    auto connected = Database::connect(conninfo);
+    auto* database = std::get_if<Database>(&connected);
+    if (!database)
+        return std::nullopt;
+    const auto problem = database->prepareRunsTable();
+    return problem && problem->wrongColumns ? std::optional(problem->text) : std::nullopt;
+}
+
+std::variant<Database, std::string> Database::connect(const std::string& conninfo)
+{
+    // Later entries override earlier ones: the user's connect_timeout wins over ours.
+    const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
+    const char* const values[] = {ConnectTimeoutSeconds, conninfo.c_str(), nullptr};
+    Database database(PQconnectdbParams(keywords, values, 1));
+    if (!database.connection)
+        return std::string("out of memory");
+    if (PQstatus(database.connection.get()) != CONNECTION_OK)
+        return database.lastError();
+    // The server's notices ("relation runs already exists, skipping") are no news.
+    PQsetNoticeProcessor(database.connection.get(), [](void*, const char*) {}, nullptr);
+    return database;
+}
+
+std::string Database::lastError() const
+{
+    return firstLine(PQerrorMessage(connection.get()));
+}
+
+std::variant<std::vector<std::string>, std::string> Database::columns()
+{
+    const Result result(PQexec(connection.get(),
+                               "SELECT attname || ' ' || format_type(atttypid, atttypmod) FROM pg_attribute "
+                               "WHERE attrelid = to_regclass('runs') AND attnum > 0 AND NOT attisdropped"));
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+        return lastError();
+    std::vector<std::string> columns;
+    for (int row = 0; row < PQntuples(result.get()); ++row)
+        columns.push_back(textAt(result.get(), row, 0));
+    std::ranges::sort(columns);
+    return columns;
+}
+
+std::optional<TableProblem> Database::checkRunsTable()
+{
+    const auto found = columns();
+    if (const auto* problem = std::get_if<std::string>(&found))
+        return TableProblem{false, *problem};
+    const auto& names = std::get<std::vector<std::string>>(found);
+    if (names.empty())
+        return TableProblem{true, "the database has no table \"runs\""};
+    if (names != RunsColumns)
+        return TableProblem{true, "the table \"runs\" has other columns than a run record's"};
+    return std::nullopt;
+}
+
+std::optional<TableProblem> Database::prepareRunsTable()
+{
+    const auto found = columns();
+    const auto* names = std::get_if<std::vector<std::string>>(&found);
+    if (!names || !names->empty())
+        return checkRunsTable();
+    // Two stations may create it at once: the loser's error is retried like any other.
+    const Result created(PQexec(connection.get(), RunsTableDefinition));
+    if (PQresultStatus(created.get()) != PGRES_COMMAND_OK)
+        return TableProblem{false, lastError()};
+    return std::nullopt;
+}
+
+std::optional<std::string> Database::store(std::span<const RunRecord> records)
+{
+    std::string statement = std::string("INSERT INTO runs (") + ColumnList + ") VALUES ";
+    std::vector<std::optional<std::string>> values;
+    values.reserve(records.size() * ColumnCount);
+    for (const RunRecord& record : records) {
+        statement += values.empty() ? "(" : ", (";
+        for (auto& value : valuesOf(record)) {
+            values.push_back(std::move(value));
+            statement += (statement.back() == '(' ? "$" : ", $") + std::to_string(values.size());
+        }
+        statement += ")";
+    }
+    statement += " ON CONFLICT (id) DO NOTHING";
+    std::vector<const char*> parameters;
+    for (const auto& value : values)
+        parameters.push_back(value ? value->c_str() : nullptr);
+    const Result result(PQexecParams(connection.get(), statement.c_str(), static_cast<int>(parameters.size()), nullptr,
+                                     parameters.data(), nullptr, nullptr, 0));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+        return lastError();
+    return std::nullopt;
+}
+
+std::variant<std::vector<RunRecord>, std::string> Database::fetch(std::optional<std::int64_t> since,
+                                                                  std::optional<std::int64_t> until)
+{
+    const auto bound = [](std::optional<std::int64_t> time) {
+        return time ? std::optional(isoTime(std::chrono::system_clock::time_point(std::chrono::milliseconds(*time))))
+                    : std::nullopt;
+    };
+    const std::optional<std::string> from = bound(since), to = bound(until);
+    const char* const parameters[] = {from ? from->c_str() : nullptr, to ? to->c_str() : nullptr};
+    const Result result(PQexecParams(
+        connection.get(),
+        "SELECT id, floor(extract(epoch FROM time) * 1000)::bigint, station, port, adapter_index, adapter_serial, "
+        "adapter_description, node, image_path, image_bytes, image_pages, image_sha256, result, status, message, "
+        "seconds FROM runs WHERE time >= coalesce($1::timestamptz, '-infinity') "
+        "AND time < coalesce($2::timestamptz, 'infinity')",
+        2, nullptr, parameters, nullptr, nullptr, 0));
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+        return lastError();
+    const PGresult* rows = result.get();
+    std::vector<RunRecord> records(static_cast<std::size_t>(PQntuples(rows)));
+    for (int row = 0; row < PQntuples(rows); ++row) {
+        RunRecord& record = records[static_cast<std::size_t>(row)];
+        record.id = textAt(rows, row, 0);
+        record.time = numberAt<std::int64_t>(rows, row, 1);
+        record.station = textAt(rows, row, 2);
+        record.port = textOrNullAt(rows, row, 3);
+        record.adapterIndex = numberAt<int>(rows, row, 4);
+        record.adapterSerial = textAt(rows, row, 5);
+        record.adapterDescription = textAt(rows, row, 6);
+        record.node = textOrNullAt(rows, row, 7);
+        record.imagePath = textAt(rows, row, 8);
+        record.imageBytes = numberAt<int>(rows, row, 9);
+        record.imagePages = numberAt<int>(rows, row, 10);
+        record.imageSha256 = textAt(rows, row, 11);
+        record.result = textAt(rows, row, 12);
+        record.status = textOrNullAt(rows, row, 13);
+        record.message = textOrNullAt(rows, row, 14);
+        record.seconds = numberAt<double>(rows, row, 15);
+    }
+    return records;
+}

@@ -1,0 +1,67 @@
+// The runs table in a PostgreSQL database, through libpq: one connection, its table
+// made ready or checked, records stored and fetched. Not for several threads at once.
+#pragma once
+
+#include "records/RunRecord.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct pg_conn;
+
+// The table's definition, as the README gives it.
+extern const char* const RunsTableDefinition;
+
+// libpq's reason for rejecting a connection string, or nullopt when it takes it.
+std::optional<std::string> connectionStringProblem(const std::string& conninfo);
+
+// For a front end before its first run: what makes the database unusable for records
+// (a connection string libpq rejects, a table "runs" of other columns), or nullopt when
+// it is ready or cannot be reached now, which the shipper warns of and outlasts.
+// Creates the table where missing.
+std::optional<std::string> recordsDatabaseProblem(const std::string& conninfo);
+
+struct TableProblem {
+    bool wrongColumns = false;  // a table "runs" with other columns: no use retrying
+    std::string text;
+};
+
+class Database {
+public:
+    // Connected, or libpq's reason why not. Waits at most a few seconds unless the
+    // connection string asks for another connect_timeout.
+    static std::variant<Database, std::string> connect(const std::string& conninfo);
+
+    // Creates the table and its indexes where missing; nothing when a table of that
+    // name has other columns.
+    std::optional<TableProblem> prepareRunsTable();
+    // The table as it is: missing or with other columns is a problem.
+    std::optional<TableProblem> checkRunsTable();
+
+    // Stores the records in one statement, each once: a record whose id the table
+    // holds already is left as it is. Returns the server's refusal, if any.
+    std::optional<std::string> store(std::span<const RunRecord> records);
+
+    // The records of the runs that began in [since, until), milliseconds since 1970 UTC.
+    std::variant<std::vector<RunRecord>, std::string> fetch(std::optional<std::int64_t> since,
+                                                            std::optional<std::int64_t> until);
+
+    // Most records one store() takes: the server takes at most 65535 parameters.
+    static constexpr std::size_t BatchLimit = 1000;
+
+private:
+    struct Finish {
+        void operator()(pg_conn* connection) const;
+    };
+    explicit Database(pg_conn* connection) : connection(connection) {}
+    std::string lastError() const;
+    // The table's columns, name and type, sorted; empty when there is no such table.
+    std::variant<std::vector<std::string>, std::string> columns();
+
+    std::unique_ptr<pg_conn, Finish> connection;
+};

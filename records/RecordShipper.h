@@ -1,0 +1,79 @@
+// Write-ahead, then ship: each finished run's JSON line goes to the spool file at
+// once, and a thread of its own sends the spool's records to the database in the
+// order of the file, from where it last stopped. A run never waits for the database:
+// while the server is away, slow or refusing, the records wait in the file and go
+// once it answers again, each stored once however often it is sent.
+#pragma once
+
+#include "runs/LineSink.h"
+#include "records/Database.h"
+#include "records/RecordFile.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+
+class RecordShipper {
+public:
+    // One line of text for the operator: the server went away or came back, a line skipped.
+    using Warning = std::function<void(const std::string&)>;
+
+    // Appends to `spool` (created where missing, with its folder) and sends to the
+    // database `conninfo` names; or why the spool cannot be opened.
+    static std::variant<std::unique_ptr<RecordShipper>, std::string> start(const std::filesystem::path& spool,
+                                                                          std::string conninfo, Warning warn);
+    ~RecordShipper();
+    RecordShipper(const RecordShipper&) = delete;
+    RecordShipper& operator=(const RecordShipper&) = delete;
+
+    // Appends a finished run's JSON line (without line end) to the spool in one write,
+    // then wakes the sender; from any thread.
+    void add(std::string_view line);
+
+    // Waits at most `limit` for the sender to store every record of the spool, then
+    // stops it. Returns how many runs are still only in the spool: the next shipper
+    // on the same file sends them.
+    std::size_t finish(std::chrono::milliseconds limit);
+
+    // Where the spool file's first record not yet stored starts is kept beside it,
+    // in a file of this name.
+    static std::filesystem::path positionFileOf(const std::filesystem::path& spool);
+
+private:
+    RecordShipper(const std::filesystem::path& spool, LineSink file, std::string conninfo, Warning warn);
+    enum class Sending { CaughtUp, Sent, Failed };
+
+    void sendAll();
+    Sending sendNextBatch();
+    // Connects and makes the table ready unless connected already; the problem, if any.
+    std::optional<std::string> connectOnce();
+    void changeAvailability(bool available, const std::string& reason);
+    void savePosition() const;
+
+    const std::filesystem::path spool;
+    LineSink file;
+    const std::string conninfo;
+    const Warning warn;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t linesAdded = 0;      // by add(), so far
+    std::uint64_t linesCaughtUp = 0;   // linesAdded when the sender last found nothing more to send
+    bool caughtUp = false;
+    bool stopping = false;
+
+    // The sender's thread only (and the caller of finish(), once it has joined).
+    FilePosition sent;
+    std::optional<Database> database;
+    bool available = true;  // whether the last attempt reached the database
+    std::thread sender;
+};

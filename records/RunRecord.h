@@ -1,0 +1,39 @@
+// One run as the records keep it: a JSON line of the spool file and a row of the
+// runs table, field for field.
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+struct RunRecord {
+    std::string id;       // UUID, lower-case: made when the run ended, so it is stored once
+    std::int64_t time = 0;  // when the run began, milliseconds since 1970 UTC
+    std::string station;
+    std::optional<std::string> port;  // the adapter's physical port ("1-2.4"), where known
+    int adapterIndex = 0;
+    std::string adapterSerial;
+    std::string adapterDescription;
+    std::optional<std::string> node;
+    std::string imagePath;
+    int imageBytes = 0;
+    int imagePages = 0;
+    std::string imageSha256;
+    std::string result;  // "flashed", "failed" or "cancelled"
+    std::optional<std::string> status;
+    std::optional<std::string> message;
+    double seconds = 0;
+
+    bool operator==(const RunRecord&) const = default;
+};
+
+// The record a JSON line holds, or what makes it none (every member present, of its
+// type, and fit for the table: a UUID, a known result, no NUL in a text).
+std::variant<RunRecord, std::string> recordFromLine(std::string_view line);
+
+// "2024-05-17", "2024-05-17T08:30", "2024-05-17T08:30:00.250Z", "2024-05-17 08:30+02:00":
+// milliseconds since 1970; a time without an offset is UTC.
+std::optional<std::int64_t> parseIsoTime(std::string_view text);

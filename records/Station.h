@@ -1,0 +1,14 @@
+// Where a station's records come from and go first.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <variant>
+
+// The station's name in its records: T728K_STATION where set (two shells on one
+// machine can be two stations), the host name otherwise.
+std::string stationName();
+
+// The spool when --db comes without --log: $XDG_STATE_HOME/t728k-upl/runs.jsonl, with
+// XDG's default ~/.local/state for XDG_STATE_HOME; or why there is none.
+std::variant<std::filesystem::path, std::string> defaultSpool();

@@ -1,0 +1,110 @@
+#include "report/ReportOptions.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cstdlib>
+#include <map>
+
+namespace {
+
+constexpr const char* ProgramName = "t728k-report";
+constexpr int ExitUsage = 2;
+constexpr std::size_t HelpColumnWidth = 22;
+
+const std::map<std::string, Grouping> Groupings{{"station", Grouping::Station},
+                                                {"port", Grouping::Port},
+                                                {"image", Grouping::Image},
+                                                {"hour", Grouping::Hour},
+                                                {"status", Grouping::Status}};
+
+const std::map<char, std::chrono::seconds> Units{{'m', std::chrono::minutes(1)},
+                                                 {'h', std::chrono::hours(1)},
+                                                 {'d', std::chrono::days(1)},
+                                                 {'w', std::chrono::weeks(1)}};
+
+ReportExit usageError(const std::string& what)
+{
+    return {std::string(ProgramName) + ": " + what + " (see " + ProgramName + " --help)\n", true, ExitUsage};
+}
+
+// Options in the usual GNU form: the value's name alone.
+class PlainFormatter : public CLI::Formatter {
+public:
+    std::string make_option_opts(const CLI::Option* option) const override
+    {
+        return option->get_type_size() != 0 && !option->get_type_name().empty() ? " " + option->get_type_name() : "";
+    }
+};
+
+}  // namespace
+
+std::optional<std::int64_t> parseTimeArgument(const std::string& text, std::chrono::system_clock::time_point now)
+{
+    if (text.size() >= 3 && text[0] == '-' && Units.contains(text.back())) {
+        long count = 0;
+        const auto [end, error] = std::from_chars(text.data() + 1, text.data() + text.size() - 1, count);
+        if (error != std::errc() || end != text.data() + text.size() - 1 || count < 0)
+            return std::nullopt;
+        const auto then = now - count * Units.at(text.back());
+        return std::chrono::duration_cast<std::chrono::milliseconds>(then.time_since_epoch()).count();
+    }
+    return parseIsoTime(text);
+}
+
+std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const char* const* argv,
+                                                               std::chrono::system_clock::time_point now)
+{
+    ReportOptions options;
+    std::string db, since, until, by = "station";
+    bool json = false, csv = false;
+
+    CLI::App app("Reports on the runs of t728k-flash: per station, port, image, hour or status, how many runs,\n"
+                 "how they ended, the yield, the median time to flash and the commonest failures.",
+                 ProgramName);
+    app.formatter(std::make_shared<PlainFormatter>());
+    app.get_formatter()->column_width(HelpColumnWidth);
+    app.set_help_flag("-h,--help", "print this help and exit");
+    app.set_version_flag("-V,--version", std::string(ProgramName) + " " + T728K_VERSION, "print the version and exit");
+    auto* dbOption = app.add_option("--db", db, "read the runs table of this database (default: $T728K_DB)")
+                         ->type_name("CONNINFO");
+    auto* logOption = app.add_option("--log", options.logs, "read these JSON-lines files instead")->type_name("FILE...");
+    auto* sinceOption = app.add_option("--since", since, "runs that began at or after TIME: ISO 8601, or -8h, -1d ...")
+                            ->type_name("TIME");
+    auto* untilOption = app.add_option("--until", until, "runs that began before TIME")->type_name("TIME");
+    app.add_option("--by", by, "one line per station (default), port, image, hour (UTC) or status")
+        ->type_name("GROUP")
+        ->check(CLI::IsMember(Groupings));
+    auto* jsonFlag = app.add_flag("--json", json, "the report as one JSON object");
+    auto* csvFlag = app.add_flag("--csv", csv, "the report as CSV, for a spreadsheet");
+    logOption->excludes(dbOption);
+    jsonFlag->excludes(csvFlag);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        return ReportExit{app.help()};
+    } catch (const CLI::CallForVersion& version) {
+        return ReportExit{std::string(version.what()) + "\n"};
+    } catch (const CLI::ParseError& error) {
+        return usageError(error.what());
+    }
+
+    if (dbOption->count())
+        options.db = db;
+    else if (const char* fromEnvironment = std::getenv("T728K_DB"); fromEnvironment && *fromEnvironment && options.logs.empty())
+        options.db = fromEnvironment;
+    if (!options.db && options.logs.empty())
+        return usageError("give the database with --db CONNINFO (or T728K_DB) or the files with --log FILE");
+    for (auto [option, text, bound] : {std::tuple(sinceOption, &since, &options.since),
+                                       std::tuple(untilOption, &until, &options.until)}) {
+        if (!option->count())
+            continue;
+        *bound = parseTimeArgument(*text, now);
+        if (!*bound)
+            return usageError(option->get_name() + " " + *text +
+                              ": not a time (2026-12-12, 2026-12-12T06:00, 2026-12-12T06:00:00+01:00, -8h, -1d)");
+    }
+    options.by = Groupings.at(by);
+    options.format = json ? ReportFormat::Json : csv ? ReportFormat::Csv : ReportFormat::Table;
+    return options;
+}

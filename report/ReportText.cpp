@@ -1,0 +1,107 @@
+#include "report/ReportText.h"
+
+#include "runs/Columns.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+const std::vector<std::string> FigureNames{"runs", "flashed", "failed", "cancelled", "yield", "median seconds",
+                                           "commonest failures"};
+
+std::string formatted(const char* format, double number)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, format, number);
+    return text;
+}
+
+// "BootError4 (3), Error No Header (1)"
+std::string failuresText(const GroupFigures& figures)
+{
+    std::string text;
+    for (const auto& [status, count] : figures.commonestFailures)
+        text += (text.empty() ? "" : ", ") + status + " (" + std::to_string(count) + ")";
+    return text;
+}
+
+enum class Yield { Percent, Fraction };  // "83.3 %" for people, 0.8333 for a spreadsheet
+
+// The cells of a row in the order of FigureNames, after the group's name.
+std::vector<std::string> cells(const GroupFigures& figures, Yield yield)
+{
+    return {figures.group,
+            std::to_string(figures.runs),
+            std::to_string(figures.flashed),
+            std::to_string(figures.failed),
+            std::to_string(figures.cancelled),
+            !figures.yield                ? ""
+            : yield == Yield::Percent ? formatted("%.1f %%", *figures.yield * 100)
+                                      : formatted("%.4f", *figures.yield),
+            figures.medianSeconds ? formatted("%.3f", *figures.medianSeconds) : "",
+            failuresText(figures)};
+}
+
+nlohmann::ordered_json figuresJson(const GroupFigures& figures, const std::string& groupName)
+{
+    nlohmann::ordered_json failures = nlohmann::ordered_json::array();
+    for (const auto& [status, count] : figures.commonestFailures)
+        failures.push_back({{"status", status}, {"runs", count}});
+    const auto orNull = [](std::optional<double> number) {
+        return number ? nlohmann::ordered_json(*number) : nlohmann::ordered_json(nullptr);
+    };
+    return {{groupName, figures.group},         {"runs", figures.runs},
+            {"flashed", figures.flashed},       {"failed", figures.failed},
+            {"cancelled", figures.cancelled},   {"yield", orNull(figures.yield)},
+            {"median_seconds", orNull(figures.medianSeconds)}, {"commonest_failures", failures}};
+}
+
+std::string csvField(const std::string& text)
+{
+    if (text.find_first_of(",\"\n") == std::string::npos)
+        return text;
+    std::string quoted = "\"";
+    for (char c : text)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// A header, a row per group, the total.
+std::vector<std::vector<std::string>> rowsOf(const Report& report, const std::string& groupName, Yield yield)
+{
+    std::vector<std::vector<std::string>> rows{{groupName}};
+    rows[0].insert(rows[0].end(), FigureNames.begin(), FigureNames.end());
+    for (const GroupFigures& figures : report.groups)
+        rows.push_back(cells(figures, yield));
+    rows.push_back(cells(report.total, yield));
+    return rows;
+}
+
+}  // namespace
+
+std::string reportTable(const Report& report, const std::string& groupName)
+{
+    return alignedColumns(rowsOf(report, groupName, Yield::Percent));
+}
+
+std::string reportJson(const Report& report, const std::string& groupName)
+{
+    nlohmann::ordered_json groups = nlohmann::ordered_json::array();
+    for (const GroupFigures& figures : report.groups)
+        groups.push_back(figuresJson(figures, groupName));
+    nlohmann::ordered_json total = figuresJson(report.total, groupName);
+    total.erase(groupName);
+    return nlohmann::ordered_json{{"by", groupName}, {"groups", groups}, {"total", total}}.dump() + "\n";
+}
+
+std::string reportCsv(const Report& report, const std::string& groupName)
+{
+    std::string text;
+    for (const auto& row : rowsOf(report, groupName, Yield::Fraction)) {
+        for (std::size_t column = 0; column < row.size(); ++column)
+            text += (column ? "," : "") + csvField(row[column]);
+        text += "\r\n";
+    }
+    return text;
+}

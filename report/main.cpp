@@ -1,0 +1,97 @@
+// t728k-report: a report on the runs of t728k-flash, from the runs table of a
+// PostgreSQL database or from JSON-lines files; the same runs give the same report.
+#include "records/Database.h"
+#include "records/RecordFile.h"
+#include "records/Report.h"
+#include "report/ReportOptions.h"
+#include "report/ReportText.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+constexpr int ExitReported = 0;
+constexpr int ExitUnreachable = 1;  // the database did not answer
+constexpr int ExitUsage = 2;        // bad command line, connection string, table or file
+
+const std::map<Grouping, std::string> GroupNames{{Grouping::Station, "station"},
+                                                 {Grouping::Port, "port"},
+                                                 {Grouping::Image, "image"},
+                                                 {Grouping::Hour, "hour"},
+                                                 {Grouping::Status, "status"}};
+
+struct Failure {
+    int status;
+    std::string text;
+};
+
+void warn(const std::string& text)
+{
+    std::fprintf(stderr, "t728k-report: %s\n", text.c_str());
+}
+
+std::variant<std::vector<RunRecord>, Failure> fromDatabase(const ReportOptions& options)
+{
+    if (const auto problem = connectionStringProblem(*options.db))
+        return Failure{ExitUsage, "--db: " + *problem};
+    auto connected = Database::connect(*options.db);
+    if (const auto* problem = std::get_if<std::string>(&connected))
+        return Failure{ExitUnreachable, "cannot reach the database: " + *problem};
+    Database& database = std::get<Database>(connected);
+    if (const auto problem = database.checkRunsTable())
+        return Failure{problem->wrongColumns ? ExitUsage : ExitUnreachable, problem->text};
+    auto fetched = database.fetch(options.since, options.until);
+    if (const auto* problem = std::get_if<std::string>(&fetched))
+        return Failure{ExitUnreachable, "cannot read the runs: " + *problem};
+    return std::move(std::get<std::vector<RunRecord>>(fetched));
+}
+
+std::variant<std::vector<RunRecord>, Failure> fromFiles(const ReportOptions& options)
+{
+    std::vector<RunRecord> records;
+    for (const std::string& path : options.logs) {
+        std::vector<std::string> warnings;
+        const auto skipped = [&](std::uint64_t line, const std::string& why) {
+            warnings.push_back(path + " line " + std::to_string(line) + " skipped: " + why);
+        };
+        auto read = readRecords(path, {}, SIZE_MAX, LastLine::Read, skipped);
+        if (!read)
+            return Failure{ExitUsage, "cannot read " + path};
+        // A file of lines none of which is a record is some other file, not a damaged one.
+        if (read->records.empty() && read->skipped)
+            return Failure{ExitUsage, path + " holds no run record: not a file of JSON lines from t728k-flash"};
+        std::ranges::for_each(warnings, warn);
+        for (RunRecord& record : read->records)
+            if ((!options.since || record.time >= *options.since) && (!options.until || record.time < *options.until))
+                records.push_back(std::move(record));
+    }
+    return records;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const auto parsed = parseReportCommandLine(argc, argv, std::chrono::system_clock::now());
+    if (const auto* early = std::get_if<ReportExit>(&parsed)) {
+        std::fputs(early->text.c_str(), early->toStandardError ? stderr : stdout);
+        return early->status;
+    }
+    const ReportOptions& options = std::get<ReportOptions>(parsed);
+
+    auto records = options.db ? fromDatabase(options) : fromFiles(options);
+    if (const auto* failure = std::get_if<Failure>(&records)) {
+        warn(failure->text);
+        return failure->status;
+    }
+    const Report report = makeReport(std::get<std::vector<RunRecord>>(records), options.by);
+    const std::string& groupName = GroupNames.at(options.by);
+    switch (options.format) {
+    case ReportFormat::Table: std::fputs(reportTable(report, groupName).c_str(), stdout); break;
+    case ReportFormat::Json: std::fputs(reportJson(report, groupName).c_str(), stdout); break;
+    case ReportFormat::Csv: std::fputs(reportCsv(report, groupName).c_str(), stdout); break;
+    }
+    return ExitReported;
+}

@@ -1,0 +1,181 @@
+// A JSON line's record: what makes a line one, the times it takes, and a file's lines
+// read past corrupt ones.
+#include "records/RecordFile.h"
+#include "records/RunRecord.h"
+#include "tests/support/RowName.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string GoodLine =
+    R"({"id":"0b6f3c1e-8a2d-4f7e-9c51-2d3e4f5a6b7c","time":"2026-12-12T21:32:07.208Z","station":"bench-1","port":"1-2.4",)"
+    R"("adapter":{"index":1,"serial":"WB0002","description":"Zelkoran WireBridge","node":null},)"
+    R"("image":{"path":"firmware.ccy","bytes":4096,"pages":16,"sha256":"2bf9befbf77eeec023140fd1732e7a5a3b7bbece672f36d76718ba3df58b10bc"},)"
+    R"("result":"failed","status":"Error No Header","message":" No Answer 1","seconds":0.007})";
+
+std::string replaced(std::string line, const std::string& from, const std::string& to)
+{
+    line.replace(line.find(from), from.size(), to);
+    return line;
+}
+
+TEST(RecordFromLine, TakesEveryMemberOfTheLine)
+{
+    const auto record = recordFromLine(GoodLine);
+    ASSERT_TRUE(std::holds_alternative<RunRecord>(record)) << std::get<std::string>(record);
+    RunRecord expected;
+    expected.id = "0b6f3c1e-8a2d-4f7e-9c51-2d3e4f5a6b7c";
+    expected.time = 1797111127208;
+    expected.station = "bench-1";
+    expected.port = "1-2.4";
+    expected.adapterIndex = 1;
+    expected.adapterSerial = "WB0002";
+    expected.adapterDescription = "Zelkoran WireBridge";
+    expected.imagePath = "firmware.ccy";
+    expected.imageBytes = 4096;
+    expected.imagePages = 16;
+    expected.imageSha256 = "2bf9befbf77eeec023140fd1732e7a5a3b7bbece672f36d76718ba3df58b10bc";
+    expected.result = "failed";
+    expected.status = "Error No Header";
+    expected.message = " No Answer 1";
+    expected.seconds = 0.007;
+    EXPECT_EQ(std::get<RunRecord>(record), expected);
+}
+
+struct BadLineCase {
+    const char* given;
+    std::string line;
+    const char* says;
+};
+
+const BadLineCase BadLines[] = {
+    {"a line cut short", GoodLine.substr(0, 90), "not JSON"},
+    {"an array", "[1, 2]", "not a JSON object"},
+    {"a line without id", replaced(GoodLine, R"("id":"0b6f3c1e-8a2d-4f7e-9c51-2d3e4f5a6b7c",)", ""), "\"id\" is not present"},
+    {"an id that is no UUID", replaced(GoodLine, "0b6f3c1e-8a2d", "0b6f3c1e+8a2d"), "\"id\" is not a lower-case UUID"},
+    {"a time that is no time", replaced(GoodLine, "2026-12-12T21", "2026-13-12T21"), "\"time\" is not an ISO 8601 time"},
+    {"an unknown result", replaced(GoodLine, R"("result":"failed")", R"("result":"broken")"), "\"result\" is not"},
+    {"a page count as text", replaced(GoodLine, R"("pages":16)", R"("pages":"16")"), "\"image.pages\" is not an integer"},
+    {"an index beyond a 32-bit integer", replaced(GoodLine, R"("index":1)", R"("index":4294967296)"),
+     "\"adapter.index\" is not an integer"},
+    {"a serial number that is null", replaced(GoodLine, R"("serial":"WB0002")", R"("serial":null)"),
+     "\"adapter.serial\" is not a string"},
+    {"a status with a NUL", replaced(GoodLine, "Error No Header", "Error\\u0000"), "\"status\" is not free of NUL"},
+    {"seconds as text", replaced(GoodLine, R"("seconds":0.007)", R"("seconds":"0.007")"), "\"seconds\" is not a number"},
+};
+
+class BadLine : public ::testing::TestWithParam<BadLineCase> {};
+
+TEST_P(BadLine, IsNoRecordAndSaysWhy)
+{
+    const auto record = recordFromLine(GetParam().line);
+    ASSERT_TRUE(std::holds_alternative<std::string>(record));
+    EXPECT_NE(std::get<std::string>(record).find(GetParam().says), std::string::npos) << std::get<std::string>(record);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, BadLine, ::testing::ValuesIn(BadLines), RowName());
+
+struct TimeCase {
+    const char* given;
+    const char* text;
+    std::optional<std::int64_t> milliseconds;
+};
+
+const TimeCase Times[] = {
+    {"a date", "2026-12-12", 1797033600000},
+    {"a time to the minute", "2026-12-12T06:30", 1797057000000},
+    {"a time with a blank", "2026-12-12 06:30:15", 1797057015000},
+    {"a time in UTC to the millisecond", "2026-12-12T06:30:15.250Z", 1797057015250},
+    {"microseconds", "2026-12-12T06:30:15.250999Z", 1797057015250},
+    {"an offset east", "2026-12-12T07:30:15+01:00", 1797057015000},
+    {"an offset west without colon", "2026-12-12T01:30:15-0500", 1797057015000},
+    {"the 31st of November", "2026-11-31", std::nullopt},
+    {"hour 24", "2026-12-12T24:00", std::nullopt},
+    {"trailing text", "2026-12-12Tnoon", std::nullopt},
+    {"a fraction without digits", "2026-12-12T06:30:15.Z", std::nullopt},
+    {"nothing", "", std::nullopt},
+};
+
+class IsoTime : public ::testing::TestWithParam<TimeCase> {};
+
+TEST_P(IsoTime, IsTheMillisecondsSince1970)
+{
+    EXPECT_EQ(parseIsoTime(GetParam().text), GetParam().milliseconds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, IsoTime, ::testing::ValuesIn(Times), RowName());
+
+class RecordFileTest : public ::testing::Test {
+protected:
+    std::filesystem::path file(const std::string& text)
+    {
+        const auto path = scratch.path() / "runs.jsonl";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    std::optional<RecordsRead> read(const std::filesystem::path& path, FilePosition from, std::size_t limit, LastLine last)
+    {
+        return readRecords(path, from, limit, last, [this](std::uint64_t line, const std::string& why) {
+            warnings.push_back(std::to_string(line) + ": " + why);
+        });
+    }
+
+    ScratchFolder scratch;
+    std::vector<std::string> warnings;
+};
+
+TEST_F(RecordFileTest, SkipsCorruptLinesNamingThemAndReadsTheRest)
+{
+    const std::string second = replaced(GoodLine, "0b6f3c1e", "1b6f3c1e");
+    const auto path = file(GoodLine + "\n" + GoodLine.substr(0, 40) + second + "\n\n" + "garbage\n" + second + "\n");
+
+    const auto read = this->read(path, {}, SIZE_MAX, LastLine::Read);
+
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->records.size(), 2u);
+    EXPECT_EQ(read->records[1].id, "1b6f3c1e-8a2d-4f7e-9c51-2d3e4f5a6b7c");
+    EXPECT_EQ(warnings, (std::vector<std::string>{"2: not JSON", "4: not JSON"}));
+    EXPECT_EQ(read->skipped, 2u);
+    EXPECT_EQ(read->next.line, 6u);
+}
+
+TEST_F(RecordFileTest, LeavesALastLineWithoutItsEndForLaterWhileItIsWritten)
+{
+    const auto path = file(GoodLine + "\n" + GoodLine.substr(0, 100));
+
+    const auto waiting = read(path, {}, SIZE_MAX, LastLine::Wait);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->records.size(), 1u);
+    EXPECT_EQ(waiting->next, (FilePosition{GoodLine.size() + 1, 2}));
+    EXPECT_TRUE(warnings.empty());
+
+    const auto finished = read(path, {}, SIZE_MAX, LastLine::Read);
+    EXPECT_EQ(finished->records.size(), 1u);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"2: not JSON"}));
+}
+
+TEST_F(RecordFileTest, GoesOnFromAPositionAtMostLimitRecordsAtATime)
+{
+    std::string text;
+    for (char digit : std::string("0123"))
+        text += replaced(GoodLine, "0b6f3c1e", std::string(8, digit)) + "\n";
+    const auto path = file(text);
+
+    const auto first = read(path, {}, 3, LastLine::Wait);
+    const auto rest = read(path, first->next, 3, LastLine::Wait);
+
+    ASSERT_EQ(first->records.size(), 3u);
+    ASSERT_EQ(rest->records.size(), 1u);
+    EXPECT_EQ(rest->records[0].id.substr(0, 8), "33333333");
+    EXPECT_EQ(rest->next, (FilePosition{text.size(), 5}));
+}
+
+TEST_F(RecordFileTest, IsNothingWhereTheFileIsMissing)
+{
+    EXPECT_FALSE(read(scratch.path() / "none.jsonl", {}, SIZE_MAX, LastLine::Read));
+}
+
+}  // namespace

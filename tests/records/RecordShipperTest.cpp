@@ -1,0 +1,175 @@
+// The shipper against a real PostgreSQL server: every record stored once, in the
+// file's order, whatever happens to the server meanwhile.
+#include "records/RecordShipper.h"
+#include "tests/support/PostgresCluster.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <latch>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough for a loaded machine; a test that passes never waits for it.
+constexpr auto Patience = 20s;
+
+std::string idOf(int number)
+{
+    char id[40];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", number);
+    return id;
+}
+
+std::string lineOf(int number)
+{
+    return R"({"id":")" + idOf(number) + R"(","time":"2026-12-12T21:32:07.208Z","station":"bench-1","port":null,)"
+           R"("adapter":{"index":0,"serial":"PL0001","description":"Zelkoran PortLink","node":null},)"
+           R"("image":{"path":"T728K_01.ccy","bytes":788,"pages":3,"sha256":"00"},)"
+           R"("result":"flashed","status":"Memory Flashed","message":null,"seconds":)" +
+           std::to_string(number) + ".5}";
+}
+
+class ShipperToServer : public ::testing::Test {
+protected:
+    std::unique_ptr<RecordShipper> startShipper(const std::string& conninfo)
+    {
+        auto started = RecordShipper::start(spool, conninfo, [this](const std::string& text) {
+            const std::lock_guard lock(mutex);
+            warnings.push_back(text);
+        });
+        if (auto* problem = std::get_if<std::string>(&started))
+            throw std::runtime_error(*problem);
+        return std::move(std::get<std::unique_ptr<RecordShipper>>(started));
+    }
+    std::vector<std::string> storedIds() const { return cluster.query("SELECT id FROM runs ORDER BY id"); }
+    std::vector<std::string> idsUpTo(int last) const
+    {
+        std::vector<std::string> ids;
+        for (int number = 1; number <= last; ++number)
+            ids.push_back(idOf(number));
+        return ids;
+    }
+    std::vector<std::string> warningsSoFar()
+    {
+        const std::lock_guard lock(mutex);
+        return warnings;
+    }
+    // Waits until the other thread has warned `count` times.
+    bool waitForWarnings(std::size_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        while (warningsSoFar().size() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        return warningsSoFar().size() >= count;
+    }
+
+    PostgresCluster cluster;
+    ScratchFolder scratch;
+    const std::filesystem::path spool = scratch.path() / "state" / "runs.jsonl";
+    std::mutex mutex;
+    std::vector<std::string> warnings;
+};
+
+TEST_F(ShipperToServer, StoresEveryRecordOnceInTheFilesOrderAndSkipsACorruptLineNamingIt)
+{
+    auto shipper = startShipper(cluster.conninfo());
+    shipper->add(lineOf(1));
+    shipper->add(lineOf(2).substr(0, 50));
+    shipper->add(lineOf(2));
+    shipper->add(lineOf(3));
+
+    EXPECT_EQ(shipper->finish(Patience), 0u);
+
+    EXPECT_EQ(storedIds(), idsUpTo(3));
+    EXPECT_EQ(cluster.query("SELECT seconds FROM runs ORDER BY id"), (std::vector<std::string>{"1.5", "2.5", "3.5"}));
+    EXPECT_EQ(warnings, (std::vector<std::string>{spool.string() + " line 2 skipped: not JSON"}));
+}
+
+TEST_F(ShipperToServer, KeepsTheRecordsWhileTheServerIsAwayAndSendsThemWhenItIsBack)
+{
+    auto shipper = startShipper(cluster.conninfo());
+    shipper->add(lineOf(1));
+    shipper->add(lineOf(2));
+    cluster.stop();
+    shipper->add(lineOf(3));
+    shipper->add(lineOf(4));
+    ASSERT_TRUE(waitForWarnings(1));
+    cluster.start();
+    shipper->add(lineOf(5));
+
+    EXPECT_EQ(shipper->finish(Patience), 0u);
+
+    EXPECT_EQ(storedIds(), idsUpTo(5));
+    ASSERT_EQ(warnings.size(), 2u) << "one when it went, one when it came back";
+    EXPECT_TRUE(warnings[0].starts_with("the database does not take the runs (")) << warnings[0];
+    EXPECT_TRUE(warnings[0].ends_with("); they wait in " + spool.string())) << warnings[0];
+    EXPECT_EQ(warnings[1], "the database takes the runs again; sending those waiting in " + spool.string());
+}
+
+TEST_F(ShipperToServer, LeavesWhatItCouldNotSendToTheNextShipperOnTheSameFile)
+{
+    const std::string nobodyListens = "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k";
+    auto away = startShipper(nobodyListens);
+    away->add(lineOf(1));
+    away->add(lineOf(2));
+    EXPECT_EQ(away->finish(300ms), 2u);
+    away.reset();
+
+    auto back = startShipper(cluster.conninfo());
+    back->add(lineOf(3));
+    EXPECT_EQ(back->finish(Patience), 0u);
+    EXPECT_EQ(storedIds(), idsUpTo(3));
+
+    // A lost position only sends the records again: the table keeps each once.
+    std::filesystem::remove(RecordShipper::positionFileOf(spool));
+    EXPECT_EQ(startShipper(cluster.conninfo())->finish(Patience), 0u);
+    EXPECT_EQ(storedIds(), idsUpTo(3));
+}
+
+TEST_F(ShipperToServer, StartsALineOfItsOwnAfterALineCutShort)
+{
+    std::filesystem::create_directories(spool.parent_path());
+    std::ofstream(spool) << lineOf(1) << '\n' << lineOf(2).substr(0, 70);
+
+    auto shipper = startShipper(cluster.conninfo());
+    shipper->add(lineOf(3));
+    EXPECT_EQ(shipper->finish(Patience), 0u);
+
+    EXPECT_EQ(storedIds(), (std::vector<std::string>{idOf(1), idOf(3)}));
+    EXPECT_EQ(warnings, (std::vector<std::string>{spool.string() + " line 2 skipped: not JSON"}));
+}
+
+TEST_F(ShipperToServer, TakesABurstFromManyThreadsAtOnce)
+{
+    constexpr int Runs = 64;
+    auto shipper = startShipper(cluster.conninfo());
+    std::latch ready(Runs);
+    std::vector<std::jthread> runs;
+    for (int number = 1; number <= Runs; ++number)
+        runs.emplace_back([&, number] {
+            ready.arrive_and_wait();
+            shipper->add(lineOf(number));
+        });
+    runs.clear();
+
+    EXPECT_EQ(shipper->finish(Patience), 0u);
+    EXPECT_EQ(storedIds(), idsUpTo(Runs));
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+}
+
+TEST_F(ShipperToServer, RefusesATableOfOtherColumnsAndKeepsTheRecords)
+{
+    cluster.query("CREATE TABLE runs (id uuid PRIMARY KEY, time timestamptz)");
+    auto shipper = startShipper(cluster.conninfo());
+    shipper->add(lineOf(1));
+
+    EXPECT_EQ(shipper->finish(500ms), 1u);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("other columns"), std::string::npos) << warnings[0];
+    EXPECT_EQ(cluster.query("SELECT count(*) FROM runs"), (std::vector<std::string>{"0"}));
+}
+
+}  // namespace

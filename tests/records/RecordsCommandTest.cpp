@@ -1,0 +1,313 @@
+// t728k-flash --db and t728k-report end to end, on simulated adapters and a real
+// PostgreSQL server: every run stored once and field for field as its JSON line,
+// whatever the server does; the report the same from the database and the files.
+#include "tests/flash/FlashCommand.h"
+#include "tests/support/PostgresCluster.h"
+#include "tests/support/RowName.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using flashtest::Finished;
+using flashtest::FlashCommand;
+using flashtest::linesOf;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+const Image ThreePages = patternImage(3 * 256 + 20);
+// What the command says of that image before it flashes.
+const std::string ShortLastPageNote = "T728K_01.ccy: 788 bytes, 3 whole pages; the last 20 bytes are not sent";
+
+std::vector<json> jsonLines(const std::filesystem::path& file)
+{
+    std::vector<json> objects;
+    for (const std::string& line : linesOf(flashtest::contentsOf(file)))
+        objects.push_back(json::parse(line));
+    return objects;
+}
+
+json textOrNull(const std::string& cell)
+{
+    return cell == "NULL" ? json(nullptr) : json(cell);
+}
+
+// The row of `id` in the shape of a JSON line, each column read as the server shows it.
+json storedLine(const PostgresCluster& cluster, const std::string& id)
+{
+    const auto rows = cluster.query(
+        "SELECT id, to_char(time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), station, port, "
+        "adapter_index, adapter_serial, adapter_description, node, image_path, image_bytes, image_pages, "
+        "image_sha256, result, status, message, seconds FROM runs WHERE id = '" + id + "'");
+    if (rows.size() != 1)
+        return json(rows.size());
+    std::vector<std::string> cells;
+    std::istringstream row(rows[0]);
+    for (std::string cell; std::getline(row, cell, '|');)
+        cells.push_back(cell);
+    return {{"id", cells[0]},
+            {"time", cells[1]},
+            {"station", cells[2]},
+            {"port", textOrNull(cells[3])},
+            // The listing's adapter object names the port too.
+            {"adapter", {{"index", std::stoi(cells[4])}, {"serial", cells[5]}, {"description", cells[6]},
+                         {"port", textOrNull(cells[3])}, {"node", textOrNull(cells[7])}}},
+            {"image", {{"path", cells[8]}, {"bytes", std::stoi(cells[9])}, {"pages", std::stoi(cells[10])},
+                       {"sha256", cells[11]}}},
+            {"result", cells[12]},
+            {"status", textOrNull(cells[13])},
+            {"message", textOrNull(cells[14])},
+            {"seconds", std::stod(cells[15])}};
+}
+
+std::size_t storedRuns(const PostgresCluster& cluster)
+{
+    return std::stoul(cluster.query("SELECT count(*) FROM runs").at(0));
+}
+
+// The same while the command may not have created the table yet.
+std::size_t storedRunsWhileStarting(const PostgresCluster& cluster)
+{
+    return cluster.query("SELECT to_regclass('runs')") == std::vector<std::string>{"NULL"} ? 0 : storedRuns(cluster);
+}
+
+class RecordsOnServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        command.writeFile("T728K_01.ccy", ThreePages);
+        command.environment["T728K_STATION"] = "left";
+        command.environment["XDG_STATE_HOME"] = command.file("state").string();
+    }
+    Finished report(const std::vector<std::string>& arguments)
+    {
+        const std::string flash = command.program;
+        command.program = REPORT_PROGRAM;
+        Finished run = command.run(arguments);
+        command.program = flash;
+        return run;
+    }
+
+    PostgresCluster cluster;
+    FlashCommand command;
+};
+
+TEST_F(RecordsOnServer, StoresEveryRunFieldForFieldAsItsLineInTheDefaultSpool)
+{
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001:port=1-2.4,"
+                                               "Zelkoran WireBridge:WB0002:fault=wrong-identity,Zelkoran PortLink:PL0003";
+    command.environment["T728K_DB"] = cluster.conninfo();
+
+    const Finished run = command.run({"--all", "-q"});
+
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_EQ(run.err, ShortLastPageNote + "\n");
+    const std::vector<json> lines = jsonLines(command.file("state/t728k-upl/runs.jsonl"));
+    ASSERT_EQ(lines.size(), 3u);
+    for (const json& line : lines) {
+        EXPECT_EQ(storedLine(cluster, line["id"]), line);
+        EXPECT_EQ(line["station"], "left");
+        EXPECT_EQ(line["port"], line["adapter"]["serial"] == "PL0001" ? json("1-2.4") : line["adapter"]["port"]);
+    }
+    EXPECT_EQ(storedRuns(cluster), 3u);
+}
+
+TEST_F(RecordsOnServer, KeepsEveryRunOnceWhenTheServerStopsMidRunAndStartsAgain)
+{
+    // Two runs end at once, two while the server is away (about 2 s in), four after it is
+    // back (about 5 s in).
+    command.environment["T728K_SIM_DEVICES"] =
+        "Zelkoran PortLink:PL0001:fault=wrong-identity,Zelkoran PortLink:PL0002:fault=wrong-identity,"
+        "Zelkoran PortLink:PL0003:unplug-at-write=2000,Zelkoran PortLink:PL0004:unplug-at-write=2000,"
+        "Zelkoran PortLink:PL0005,Zelkoran PortLink:PL0006,Zelkoran PortLink:PL0007,Zelkoran PortLink:PL0008";
+    command.environment["T728K_SIM_CLOCK"] = "realtime";
+    command.writeFile("T728K_01.ccy", patternImage(8 * 256));
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> stopped;
+    bool restarted = false;
+
+    const Finished run =
+        command.runWatching({"--all", "-q", "--db", cluster.conninfo(), "--log", "runs.jsonl"}, [&](pid_t, const auto&) {
+            if (!stopped && storedRunsWhileStarting(cluster) == 2) {
+                cluster.stop();
+                stopped = std::chrono::steady_clock::now();
+            } else if (stopped && !restarted && std::chrono::steady_clock::now() - *stopped > 2500ms) {
+                cluster.start();
+                restarted = true;
+            }
+            return !restarted;
+        });
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    ASSERT_TRUE(restarted);
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    const std::vector<json> lines = jsonLines(command.file("runs.jsonl"));
+    ASSERT_EQ(lines.size(), 8u);
+    for (const json& line : lines)
+        EXPECT_EQ(storedLine(cluster, line["id"]), line);
+    EXPECT_EQ(storedRuns(cluster), 8u);
+    const std::vector<std::string> warnings = linesOf(run.err);
+    ASSERT_EQ(warnings.size(), 2u) << run.err;
+    EXPECT_TRUE(warnings[0].starts_with("t728k-flash: the database does not take the runs (")) << warnings[0];
+    EXPECT_EQ(warnings[1], "t728k-flash: the database takes the runs again; sending those waiting in runs.jsonl");
+    // Flashing never waited: the command ended with its last run, give or take the last send.
+    double longest = 0;
+    for (const json& line : lines)
+        longest = std::max(longest, line["seconds"].get<double>());
+    EXPECT_LT(std::chrono::duration<double>(took).count(), longest + 1.5);
+}
+
+struct AwayCase {
+    const char* given;
+    std::function<std::string(const PostgresCluster&)> conninfo;
+    const char* says;
+};
+
+const AwayCase AwayCases[] = {
+    {"a wrong password", [](const PostgresCluster& cluster) { return cluster.conninfo("wrong"); },
+     "password authentication failed"},
+    {"an unreachable host",
+     [](const PostgresCluster&) { return "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k"; },
+     "Connection refused"},
+};
+
+class DatabaseAway : public RecordsOnServer, public ::testing::WithParamInterface<AwayCase> {};
+
+TEST_P(DatabaseAway, FlashingGoesOnTheRunsWaitInTheFileAndALaterRunSendsThem)
+{
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001,Zelkoran WireBridge:WB0002";
+
+    const Finished away = command.run({"--all", "-q", "--db", GetParam().conninfo(cluster), "--log", "runs.jsonl"});
+
+    EXPECT_EQ(away.exitStatus, 0) << away.err;
+    const std::vector<std::string> warnings = linesOf(away.err);
+    ASSERT_EQ(warnings.size(), 3u) << away.err;
+    EXPECT_EQ(warnings[0], ShortLastPageNote);
+    EXPECT_NE(warnings[1].find(GetParam().says), std::string::npos) << warnings[1];
+    EXPECT_EQ(warnings[2], "t728k-flash: 2 runs only in runs.jsonl, not yet in the database: the next run with "
+                           "this file sends them");
+
+    const Finished back = command.run({"--all", "-q", "--db", cluster.conninfo(), "--log", "runs.jsonl"});
+
+    EXPECT_EQ(back.exitStatus, 0) << back.err;
+    EXPECT_EQ(back.err, ShortLastPageNote + "\n");
+    const std::vector<json> lines = jsonLines(command.file("runs.jsonl"));
+    ASSERT_EQ(lines.size(), 4u);
+    for (const json& line : lines)
+        EXPECT_EQ(storedLine(cluster, line["id"]), line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, DatabaseAway, ::testing::ValuesIn(AwayCases), RowName());
+
+// ---- The report: the same from the database and from the files -------------------
+
+TEST_F(RecordsOnServer, ReportFromTheDatabaseEqualsTheReportFromTheFiles)
+{
+    command.writeFile("other.ccy", patternImage(2 * 256));
+    const std::string db = cluster.conninfo();
+    const struct {
+        const char* station;
+        const char* devices;
+        const char* image;
+    } runs[] = {
+        {"left", "Zelkoran PortLink:PL0001,Zelkoran PortLink:PL0002:fault=no-ack,Zelkoran PortLink:PL0003", "T728K_01.ccy"},
+        {"left", "Zelkoran PortLink:PL0001:fault=wrong-identity,Zelkoran WireBridge:WB0004", "other.ccy"},
+        {"right", "Zelkoran WireBridge:WB0005:fault=corrupt-readback,Zelkoran PortLink:PL0006", "T728K_01.ccy"},
+        {"right", "Zelkoran PortLink:PL0007:fault=wrong-identity,Zelkoran PortLink:PL0008:fault=no-ack", "other.ccy"},
+    };
+    for (const auto& run : runs) {
+        command.environment["T728K_STATION"] = run.station;
+        command.environment["T728K_SIM_DEVICES"] = run.devices;
+        command.run({"--all", "-q", "--db", db, "--log", std::string(run.station) + ".jsonl", run.image});
+    }
+    ASSERT_EQ(storedRuns(cluster), 9u);
+
+    for (const char* by : {"station", "port", "image", "hour", "status"})
+        for (const char* format : {"--json", "--csv"}) {
+            const Finished fromDatabase = report({"--db", db, "--by", by, format, "--since", "-1h"});
+            const Finished fromFiles = report({"--log", "left.jsonl", "right.jsonl", "--by", by, format, "--since", "-1h"});
+            EXPECT_EQ(fromDatabase.exitStatus, 0) << fromDatabase.err;
+            EXPECT_EQ(fromDatabase.out, fromFiles.out) << by << " " << format;
+        }
+
+    const Finished table = report({"--db", db});
+    const std::vector<std::string> lines = linesOf(table.out);
+    ASSERT_EQ(lines.size(), 4u) << table.out;
+    EXPECT_TRUE(lines[0].starts_with("station  runs  flashed  failed  cancelled  yield   median seconds  commonest failures"))
+        << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("left     5     3        2       0          60.0 %")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("right    4     1        3       0          25.0 %")) << lines[2];
+    EXPECT_TRUE(lines[2].ends_with("BootError4 (1), Error No Header (1), Error On Verify Comp (1)")) << lines[2];
+    EXPECT_TRUE(lines[3].starts_with("total    9     4        5       0          44.4 %")) << lines[3];
+
+    const Finished nothing = report({"--db", db, "--until", "2000-01-01"});
+    EXPECT_EQ(linesOf(nothing.out).size(), 2u) << "the header and the total";
+}
+
+// ---- Bad input: one line, exit 2, nothing sent, nothing written ------------------
+
+struct BadInputCase {
+    const char* given;
+    bool report;  // t728k-report rather than t728k-flash
+    std::function<std::vector<std::string>(const PostgresCluster&)> arguments;
+    const char* says;
+};
+
+const auto ServerOf = [](const PostgresCluster& cluster) { return cluster.conninfo(); };
+
+const BadInputCase BadInputCases[] = {
+    {"a connection string libpq rejects", false, [](const PostgresCluster&) {
+         return std::vector<std::string>{"--db", "host=127.0.0.1 port"}; }, "--db: missing \"=\" after \"port\""},
+    {"a table of other columns", false, [](const PostgresCluster& cluster) {
+         return std::vector<std::string>{"--db", ServerOf(cluster)}; }, "the table \"runs\" has other columns"},
+    {"a report's connection string libpq rejects", true, [](const PostgresCluster&) {
+         return std::vector<std::string>{"--db", "postgresql://[::1"}; }, "--db: "},
+    {"a report on a table of other columns", true, [](const PostgresCluster& cluster) {
+         return std::vector<std::string>{"--db", ServerOf(cluster)}; }, "the table \"runs\" has other columns"},
+    {"a report on a file that is no JSON lines", true, [](const PostgresCluster&) {
+         return std::vector<std::string>{"--log", "T728K_01.ccy"}; }, "T728K_01.ccy holds no run record"},
+    {"a report on a missing file", true, [](const PostgresCluster&) {
+         return std::vector<std::string>{"--log", "none.jsonl"}; }, "cannot read none.jsonl"},
+    {"a report since a time that does not parse", true, [](const PostgresCluster& cluster) {
+         return std::vector<std::string>{"--db", ServerOf(cluster), "--since", "yesterday"}; },
+     "--since yesterday: not a time"},
+    {"a report until a date that does not exist", true, [](const PostgresCluster& cluster) {
+         return std::vector<std::string>{"--db", ServerOf(cluster), "--until", "2026-02-30"}; },
+     "--until 2026-02-30: not a time"},
+    {"a report by an unknown group", true, [](const PostgresCluster& cluster) {
+         return std::vector<std::string>{"--db", ServerOf(cluster), "--by", "shift"}; }, "shift"},
+    {"a report from the database and files at once", true, [](const PostgresCluster& cluster) {
+         return std::vector<std::string>{"--db", ServerOf(cluster), "--log", "runs.jsonl"}; }, "excludes"},
+};
+
+class BadRecordsInput : public RecordsOnServer, public ::testing::WithParamInterface<BadInputCase> {};
+
+TEST_P(BadRecordsInput, SaysWhatIsWrongInOneLineSendsNothingAndWritesNothing)
+{
+    const BadInputCase& row = GetParam();
+    cluster.query("CREATE TABLE runs (id uuid PRIMARY KEY, time timestamptz, line text)");
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001";
+    std::vector<std::string> arguments = row.arguments(cluster);
+    if (!row.report)
+        arguments.push_back("--all");
+
+    const Finished run = row.report ? report(arguments) : command.run(arguments);
+
+    EXPECT_EQ(run.exitStatus, 2);
+    const std::string program = row.report ? "t728k-report: " : "t728k-flash: ";
+    EXPECT_TRUE(run.err.starts_with(program)) << run.err;
+    EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
+    EXPECT_EQ(linesOf(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(command.driverLog().anyCall()) << command.driverLog().lines.front();
+    EXPECT_EQ(cluster.query("SELECT count(*) FROM runs"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(cluster.query("SELECT count(*) FROM pg_indexes WHERE tablename = 'runs'"), (std::vector<std::string>{"1"}))
+        << "an index made on the wrong table";
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, BadRecordsInput, ::testing::ValuesIn(BadInputCases), RowName());
+
+}  // namespace

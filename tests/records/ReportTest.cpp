@@ -1,0 +1,99 @@
+// The report's figures from records: groups, yield, median, commonest failures, each
+// run counted once.
+#include "records/Report.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Run {
+    const char* station;
+    const char* result;
+    const char* status;
+    double seconds;
+};
+
+std::vector<RunRecord> recordsOf(std::initializer_list<Run> runs)
+{
+    std::vector<RunRecord> records;
+    for (const Run& run : runs) {
+        RunRecord record;
+        record.id = "00000000-0000-4000-8000-" + std::to_string(100000000000 + records.size());
+        record.station = run.station;
+        record.result = run.result;
+        if (run.status)
+            record.status = run.status;
+        record.seconds = run.seconds;
+        record.imageSha256 = "2bf9befbf77eeec023140fd1732e7a5a3b7bbece672f36d76718ba3df58b10bc";
+        record.imagePath = record.station == "b" ? "other.ccy" : "T728K_01.ccy";
+        records.push_back(record);
+    }
+    return records;
+}
+
+const std::vector<RunRecord> Mixed = recordsOf({
+    {"b", "flashed", "Memory Flashed", 10.5},
+    {"a", "flashed", "Memory Flashed", 10.0},
+    {"a", "failed", "BootError4", 3.0},
+    {"a", "flashed", "Memory Flashed", 12.0},
+    {"a", "failed", "Error No Header", 0.1},
+    {"a", "failed", "BootError4", 4.0},
+    {"a", "failed", nullptr, 0.0},
+    {"a", "failed", "BootError3", 1.0},
+    {"a", "cancelled", "Status Ok", 2.0},
+    {"b", "flashed", "Memory Flashed", 11.5},
+    {"b", "cancelled", nullptr, 1.0},
+});
+
+TEST(ReportByStation, CountsYieldMedianAndTheThreeCommonestFailuresPerStation)
+{
+    const Report report = makeReport(Mixed, Grouping::Station);
+
+    ASSERT_EQ(report.groups.size(), 2u);
+    const GroupFigures& a = report.groups[0];
+    EXPECT_EQ(a.group, "a");
+    EXPECT_EQ((std::vector{a.runs, a.flashed, a.failed, a.cancelled}), (std::vector{8, 2, 5, 1}));
+    EXPECT_DOUBLE_EQ(*a.yield, 2.0 / 7);
+    EXPECT_DOUBLE_EQ(*a.medianSeconds, 11.0) << "the middle of an even count is the mean of the two";
+    // Equal counts in the order of their names; a failure without status counts as "-".
+    EXPECT_EQ(a.commonestFailures,
+              (std::vector<std::pair<std::string, int>>{{"BootError4", 2}, {"-", 1}, {"BootError3", 1}}));
+
+    const GroupFigures& b = report.groups[1];
+    EXPECT_EQ((std::vector{b.runs, b.flashed, b.failed, b.cancelled}), (std::vector{3, 2, 0, 1}));
+    EXPECT_DOUBLE_EQ(*b.yield, 1.0);
+    EXPECT_TRUE(b.commonestFailures.empty());
+
+    EXPECT_EQ(report.total.runs, 11);
+    EXPECT_DOUBLE_EQ(*report.total.medianSeconds, 11.0) << "of 10, 10.5, 11.5, 12";
+}
+
+TEST(ReportByStation, IsTheSameInAnyOrderOfTheRecords)
+{
+    std::vector<RunRecord> reversed(Mixed.rbegin(), Mixed.rend());
+    EXPECT_EQ(makeReport(reversed, Grouping::Station), makeReport(Mixed, Grouping::Station));
+    EXPECT_EQ(makeReport(reversed, Grouping::Image), makeReport(Mixed, Grouping::Image));
+}
+
+TEST(Report, CountsARunInTwoFilesOnce)
+{
+    std::vector<RunRecord> twice = Mixed;
+    twice.insert(twice.end(), Mixed.begin(), Mixed.begin() + 3);
+    EXPECT_EQ(makeReport(twice, Grouping::Status), makeReport(Mixed, Grouping::Status));
+}
+
+TEST(Report, NamesAnImageByItsCommonestPathAndItsDigest)
+{
+    const Report report = makeReport(Mixed, Grouping::Image);
+    ASSERT_EQ(report.groups.size(), 1u);
+    EXPECT_EQ(report.groups[0].group, "T728K_01.ccy 2bf9befbf77e");
+}
+
+TEST(Report, HasNoYieldOrMedianWithoutARunThatFlashedOrFailed)
+{
+    const Report report = makeReport(recordsOf({{"c", "cancelled", nullptr, 1.0}}), Grouping::Station);
+    EXPECT_FALSE(report.groups.at(0).yield);
+    EXPECT_FALSE(report.groups.at(0).medianSeconds);
+}
+
+}  // namespace
