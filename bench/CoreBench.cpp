@@ -47,7 +47,7 @@ public:
 bool flash(int deviceIndex, std::span<const uint8_t> image)
 {
     CancelOnlyReporter reporter;
-    Session session(reporter, deviceIndex);
+    Session session(reporter, AdapterTarget::atIndex(deviceIndex));
     session.ConnectDisconnect();
     const UploadOutcome outcome = session.UploadSequence([image] { return ImageLoad{ImageFileFault::None, image}; });
     session.CloseUsbOnExit();

@@ -20,8 +20,10 @@ Choice chooseAdapters(std::span<const Adapter> attached, const Options& options)
     if (!options.serials.empty()) {
         Choice choice;
         for (const Adapter& adapter : attached)
-            if (std::ranges::find(options.serials, adapter.serial) != options.serials.end())
+            if (std::ranges::find(options.serials, adapter.serial) != options.serials.end()) {
                 choice.adapters.push_back(adapter);
+                choice.adapters.back().bySerial = true;
+            }
         for (const std::string& serial : options.serials)
             if (std::ranges::find(choice.adapters, serial, &Adapter::serial) == choice.adapters.end())
                 return {{}, "no adapter has the serial number " + serial + "\n" + attachedText(attached)};

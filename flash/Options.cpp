@@ -69,7 +69,7 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
     app.set_version_flag("-V,--version", std::string(ProgramName) + " " + T728K_VERSION, "print the version and exit");
     app.add_option("IMAGE", options.image, "the image file (default: T728K_01.ccy in the current folder)")->type_name("");
     auto* list = app.add_flag("-l,--list", options.list,
-                              "list the attached adapters and exit: index, description, serial number, device node");
+                              "list the attached adapters and exit: index, description, serial number, USB port, device node");
     auto* deviceOption = app.add_option("-d,--device", device, "flash the adapter at index N of the listing (default 0)")
                              ->type_name("N")
                              ->check(CLI::Validator(checkIndex, ""));

@@ -100,6 +100,8 @@ int main(int argc, char** argv)
     const Choice choice = chooseAdapters(attached, options);
     if (choice.adapters.empty())
         return fail(ExitNoAdapter, choice.problem);
+    if (!options.serials.empty() && !driverOpensByLocationOrSerial())
+        std::fputs("t728k-flash: the driver library cannot open by serial number; opening by listing index\n", stderr);
 
     if (const auto note = partPageNote(image))
         std::fprintf(stderr, "%s\n", note->c_str());

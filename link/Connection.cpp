@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <dlfcn.h>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -26,13 +27,16 @@ constexpr std::string_view NoOpenDeviceText = "NoOpenDvc";
 class DescriptionList {
 public:
     explicit DescriptionList(uint32_t deviceCount)
-        : slots(deviceCount + SpareDescriptionSlots), text(slots * FT_DESCRIPTION_SIZE), pointers(slots + 1)
+        : deviceCount(deviceCount), slots(deviceCount + SpareDescriptionSlots), text(slots * FT_DESCRIPTION_SIZE),
+          pointers(slots + 1)
     {
         for (std::size_t i = 0; i < slots; ++i)
             pointers[i] = &text[i * FT_DESCRIPTION_SIZE];
     }
 
     void* list() { return pointers.data(); }
+
+    const uint32_t deviceCount;  // as counted before listing
 
     // The description of device `index`, empty when the listing had no slot for it.
     std::string_view description(std::size_t index)
@@ -62,7 +66,53 @@ std::optional<DescriptionList> listDevices()
         return std::nullopt;
     return descriptions;
 }
+
+using OpenExFunction = FT_STATUS (*)(void*, uint32_t, FT_HANDLE*);
+
+// FT_OpenEx of the library whose FT_Open the process calls, or null. Another library's
+// (a preloaded driver without it, in front of the default one) would open the devices that
+// other library lists.
+OpenExFunction driverOpenEx()
+{
+    static const OpenExFunction openEx = []() -> OpenExFunction {
+        void* open = dlsym(RTLD_DEFAULT, "FT_Open");
+        void* openEx = dlsym(RTLD_DEFAULT, "FT_OpenEx");
+        Dl_info openLibrary{};
+        Dl_info openExLibrary{};
+        if (!open || !openEx || !dladdr(open, &openLibrary) || !dladdr(openEx, &openExLibrary) ||
+            openLibrary.dli_fbase != openExLibrary.dli_fbase)
+            return nullptr;
+        return reinterpret_cast<OpenExFunction>(openEx);
+    }();
+    return openEx;
+}
+
+bool matchesTarget(const AdapterTarget& target, uint32_t index)
+{
+    void* const byIndex = reinterpret_cast<void*>(uintptr_t{index});
+    if (target.by == AdapterTarget::By::Location) {
+        uint32_t location = 0;
+        return FT_ListDevices(byIndex, &location, FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION) == FtOk &&
+               location == target.location;
+    }
+    char serialNumber[FT_DESCRIPTION_SIZE] = {};
+    return FT_ListDevices(byIndex, serialNumber, FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER) == FtOk &&
+           std::string_view(serialNumber, strnlen(serialNumber, FT_DESCRIPTION_SIZE - 1)) == target.serialNumber;
+}
+
+// Where the listing has `target` among its first `deviceCount` devices; nothing when it has not.
+std::optional<int> listedIndex(const AdapterTarget& target, uint32_t deviceCount)
+{
+    if (target.by == AdapterTarget::By::Index)
+        return target.index;
+    for (uint32_t index = 0; index < deviceCount; ++index)
+        if (matchesTarget(target, index))
+            return static_cast<int>(index);
+    return std::nullopt;
+}
 }  // namespace
+
+bool driverOpensByLocationOrSerial() { return driverOpenEx() != nullptr; }
 
 bool isAcceptedDescription(std::string_view description)
 {
@@ -91,11 +141,13 @@ void Link::ConnectDisconnect()
     DevicePresent = 1;
 
     // The description only decides what the status field shows; the device is opened anyway.
-    const std::string_view description = descriptions->description(static_cast<std::size_t>(DeviceIndex));
-    if (isAcceptedDescription(description))
-        reporter.statusText(description);
+    if (const std::optional<int> index = listedIndex(Target, descriptions->deviceCount)) {
+        const std::string_view description = descriptions->description(static_cast<std::size_t>(*index));
+        if (isAcceptedDescription(description))
+            reporter.statusText(description);
+    }
 
-    if (FT_Open(DeviceIndex, &DeviceHandle) != FtOk) {
+    if (openTarget() != FtOk) {
         reporter.statusText(NoOpenDeviceText);
         return;
     }
@@ -114,6 +166,23 @@ void Link::CloseUsbOnExit()
 {
     Connected = 0;
     releaseDevice();
+}
+
+FT_STATUS Link::openTarget()
+{
+    if (Target.by == AdapterTarget::By::Index)
+        return FT_Open(Target.index, &DeviceHandle);
+    if (const OpenExFunction openEx = driverOpenEx()) {
+        if (Target.by == AdapterTarget::By::Location)
+            return openEx(reinterpret_cast<void*>(uintptr_t{Target.location}), FT_OPEN_BY_LOCATION, &DeviceHandle);
+        return openEx(const_cast<char*>(Target.serialNumber.c_str()), FT_OPEN_BY_SERIAL_NUMBER, &DeviceHandle);
+    }
+    // A fresh listing, as close to the open as it gets.
+    uint32_t deviceCount = 0;
+    if (FT_ListDevices(&deviceCount, nullptr, FT_LIST_NUMBER_ONLY) != FtOk || deviceCount > MostDevicesListed)
+        return FtDeviceNotFound;
+    const std::optional<int> index = listedIndex(Target, deviceCount);
+    return index ? FT_Open(*index, &DeviceHandle) : FtDeviceNotFound;
 }
 
 void Link::releaseDevice()

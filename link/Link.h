@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 inline constexpr std::size_t TxBufferSize = 2000;
@@ -21,10 +22,31 @@ bool isAcceptedDescription(std::string_view description);
 // is the driver's fault, and trusting it would size the listing by whatever it returned.
 inline constexpr uint32_t MostDevicesListed = 255;
 
+// The adapter a link opens: the one at an index of the listing (the window's: the first),
+// or the one on a USB port (its location id, see link/Location.h) or with a serial number,
+// wherever the listing has it when the link opens it.
+struct AdapterTarget {
+    enum class By { Index, Location, SerialNumber };
+
+    static AdapterTarget atIndex(int index) { return {By::Index, index, 0, {}}; }
+    static AdapterTarget atLocation(uint32_t location) { return {By::Location, 0, location, {}}; }
+    static AdapterTarget withSerialNumber(std::string serialNumber) { return {By::SerialNumber, 0, 0, std::move(serialNumber)}; }
+
+    By by = By::Index;
+    int index = 0;
+    uint32_t location = 0;
+    std::string serialNumber;
+};
+
+// Whether the driver library opens by location and serial number itself (FT_OpenEx). Without,
+// a link opens such a target at the index a listing just before gave it, so an adapter plugged
+// or unplugged in between may shift it; front ends may say so once. The core prints nothing.
+bool driverOpensByLocationOrSerial();
+
 class Link {
 public:
-    // Reports through `reporter`; connecting opens the adapter at `deviceIndex` of the listing.
-    explicit Link(Reporter& reporter, int deviceIndex = 0) : reporter(reporter), DeviceIndex(deviceIndex) {}
+    // Reports through `reporter`; connecting lists the adapters, then opens `target`.
+    explicit Link(Reporter& reporter, AdapterTarget target = {}) : reporter(reporter), Target(std::move(target)) {}
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
 
@@ -55,6 +77,7 @@ protected:
 
 private:
     void releaseDevice();
+    FT_STATUS openTarget();
 
-    const int DeviceIndex;
+    const AdapterTarget Target;
 };

@@ -46,7 +46,8 @@ enum {
  *   pointer, pArg2 points to a 32-bit value that receives the device's location
  *   id: its physical USB port, one hex digit a level, the bus first (bus 1, hub
  *   port 2, port 4 gives 0x124). It stays the same across replugs on that port.
- *   Optional: a driver may refuse the flag. */
+ *   A device without a location id (see link/Location.h) is refused with
+ *   FtNotSupported. Optional: a driver may refuse the flag. */
 #define FT_LIST_NUMBER_ONLY 0x80000000u
 #define FT_LIST_BY_INDEX 0x40000000u
 #define FT_LIST_ALL 0x20000000u

@@ -68,5 +68,5 @@ private:
     std::optional<std::string> lastStatus;
     std::optional<std::string> lastMessage;
 
-    Session session{*this, chosen.index};
+    Session session{*this, chosen.target()};
 };

@@ -1,6 +1,7 @@
 #include "runs/Adapters.h"
 
 #include "link/Link.h"
+#include "link/Location.h"
 #include "link/UsbDriver.h"
 #include "runs/Columns.h"
 #include "runs/DeviceNodes.h"
@@ -20,6 +21,15 @@ std::string listedText(uint32_t index, uint32_t openBy)
     return text;
 }
 
+std::optional<uint32_t> listedLocation(uint32_t index)
+{
+    uint32_t location = 0;
+    if (FT_ListDevices(reinterpret_cast<void*>(static_cast<uintptr_t>(index)), &location,
+                       FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION) != FtOk)
+        return std::nullopt;
+    return location;
+}
+
 }  // namespace
 
 std::vector<Adapter> listAdapters()
@@ -31,7 +41,7 @@ std::vector<Adapter> listAdapters()
     std::vector<Adapter> adapters;
     for (uint32_t index = 0; index < count; ++index) {
         Adapter adapter{static_cast<int>(index), listedText(index, FT_OPEN_BY_DESCRIPTION),
-                        listedText(index, FT_OPEN_BY_SERIAL_NUMBER), std::nullopt};
+                        listedText(index, FT_OPEN_BY_SERIAL_NUMBER), std::nullopt, listedLocation(index)};
         if (const auto node = nodes.find(adapter.serial); node != nodes.end() && !adapter.serial.empty())
             adapter.node = node->second;
         adapters.push_back(std::move(adapter));
@@ -42,8 +52,11 @@ std::vector<Adapter> listAdapters()
 std::string listingText(std::span<const Adapter> attached)
 {
     std::vector<std::vector<std::string>> rows;
-    for (const Adapter& adapter : attached)
-        rows.push_back({std::to_string(adapter.index), adapter.description, adapter.serial, adapter.node.value_or("-")});
+    for (const Adapter& adapter : attached) {
+        const auto port = adapter.location ? locationPath(*adapter.location) : std::nullopt;
+        rows.push_back({std::to_string(adapter.index), adapter.description, adapter.serial, port.value_or("-"),
+                        adapter.node.value_or("-")});
+    }
     return alignedColumns(rows);
 }
 

@@ -1,6 +1,10 @@
 #include "platform/sim/DeviceList.h"
 
+#include "link/Location.h"
+
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 
 namespace sim {
 namespace {
@@ -16,6 +20,33 @@ std::vector<std::string_view> split(std::string_view text, char separator)
             return parts;
         start = end + 1;
     }
+}
+
+// Seconds from 0, fractions allowed, as milliseconds on the plug clock.
+std::optional<int64_t> millisecondsFromSeconds(std::string_view text)
+{
+    constexpr double kMostSeconds = 1e9;
+    double seconds = 0;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || failure != std::errc{} || end != text.data() + text.size() || !(seconds >= 0) ||
+        seconds > kMostSeconds)
+        return std::nullopt;
+    return std::llround(seconds * 1000);
+}
+
+// The first port that two devices hold at once, or "".
+std::string portHeldTwice(const std::vector<Device>& devices)
+{
+    for (std::size_t i = 0; i < devices.size(); ++i)
+        for (std::size_t j = i + 1; j < devices.size(); ++j) {
+            const Device& a = devices[i];
+            const Device& b = devices[j];
+            const std::string port = a.port.empty() ? defaultPort(i) : a.port;
+            if (port == (b.port.empty() ? defaultPort(j) : b.port) && a.plugAtMs < b.unplugAtMs &&
+                b.plugAtMs < a.unplugAtMs)
+                return port;
+        }
+    return "";
 }
 
 // One device of T728K_SIM_DEVICES: "description[:serial][:option...]"; nothing, with
@@ -40,6 +71,19 @@ std::optional<Device> deviceFromText(std::string_view entry, const BootLoaderFau
             device.serialNumber = field;
         } else if (name == "fault" && !value.empty() && faultsFromNames(value)) {
             faultNames += std::string(value) + ',';
+        } else if (name == "port") {
+            if (!locationId(value)) {
+                error = "a port without a location id \"" + std::string(value) + '"';
+                return std::nullopt;
+            }
+            device.port = value;
+        } else if (name == "plug-at" || name == "unplug-at") {
+            const auto ms = millisecondsFromSeconds(value);
+            if (!ms) {
+                error = "a bad time \"" + std::string(value) + '"';
+                return std::nullopt;
+            }
+            (name == "plug-at" ? device.plugAtMs : device.unplugAtMs) = *ms;
         } else if (name == "unplug-at-write" && !value.empty()) {
             const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), device.unplugAtWrite);
             if (failure != std::errc{} || end != value.data() + value.size() || device.unplugAtWrite <= 0) {
@@ -54,10 +98,20 @@ std::optional<Device> deviceFromText(std::string_view entry, const BootLoaderFau
     }
     if (!faultNames.empty())
         device.faults = *faultsFromNames(faultNames);
+    if (device.unplugAtMs <= device.plugAtMs) {
+        error = "a device unplugged before it is plugged in";
+        return std::nullopt;
+    }
     return device;
 }
 
 }  // namespace
+
+std::string defaultPort(std::size_t number)
+{
+    constexpr std::size_t kPortsPerBus = MostLocationNumber;
+    return std::to_string(1 + number / kPortsPerBus) + '-' + std::to_string(1 + number % kPortsPerBus);
+}
 
 std::optional<std::vector<Device>> devicesFromText(std::string_view text, const BootLoaderFaults& unnamedFaults,
                                                    std::string& error)
@@ -70,6 +124,10 @@ std::optional<std::vector<Device>> devicesFromText(std::string_view text, const 
         if (!device)
             return std::nullopt;
         devices.push_back(std::move(*device));
+    }
+    if (const std::string port = portHeldTwice(devices); !port.empty()) {
+        error = "two devices on port " + port + " at once";
+        return std::nullopt;
     }
     return devices;
 }

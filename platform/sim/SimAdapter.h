@@ -22,18 +22,23 @@
 
 namespace sim {
 
-enum class Op { ListDevices, Open, Close, Read, Write, ResetDevice, SetBaudRate, SetDataCharacteristics, SetFlowControl, SetTimeouts };
+enum class Op {
+    ListDevices, Open, Close, Read, Write, ResetDevice, SetBaudRate, SetDataCharacteristics, SetFlowControl, SetTimeouts,
+    OpenEx
+};
 
 // One driver call as the adapter saw it.
 struct Call {
     Op op;
-    FT_HANDLE handle = nullptr;      // the handle passed (Open: the handle issued, or null)
-    std::vector<uint64_t> args;      // the other arguments by value, in order (pointers left out)
+    FT_HANDLE handle = nullptr;      // the handle passed (Open, OpenEx: the handle issued, or null)
+    std::vector<uint64_t> args;      // the other arguments by value, in order (pointers left out;
+                                     // OpenEx: the location id, 0 by serial number, then the flags)
     FT_STATUS status = FtOk;         // what the call returned
     uint32_t transferred = 0;        // Read, Write: the count reported back (0 when the call failed)
 };
 
-// "FT_SetBaudRate(h1, 19200) = 0", "FT_Open(0) = 0 -> h1", "FT_Read(h1, 6) = 0 -> 6":
+// "FT_SetBaudRate(h1, 19200) = 0", "FT_Open(0) = 0 -> h1", "FT_Read(h1, 6) = 0 -> 6",
+// "FT_OpenEx(location 0x124) = 0 -> h2", "FT_OpenEx(serial number) = 2":
 // for test messages and the call log. A null handle shows as "null".
 std::string describe(const Call& call);
 
@@ -60,13 +65,28 @@ enum class Clock {
     RealTime,  // the line is paced in real time at the configured baud rate
 };
 
-// One attached device: its listing, its line and the emulated boot loader behind it.
+// One device: its listing, its USB port, its line and the emulated boot loader behind it,
+// and when it is plugged in. Devices are numbered by their place in the list they were
+// given in (setDevices, then plug), whether they are listed at the moment or not: that
+// number is what nowMs, writtenFrames and unplug take, not the driver's listing index.
 struct Device {
     std::string description = "Zelkoran PortLink";
-    std::string serialNumber;     // "" gives "SIM000n" (n = index + 1)
+    std::string serialNumber;     // "" gives "SIM000n" (n = number + 1)
+    std::string port;             // its USB port path ("1-2.4", see link/Location.h); "" gives
+                                  // defaultPort(number)
     BootLoaderFaults faults;      // its own emulated boot loader, fault-free by default
     int unplugAtWrite = 0;        // from its nth write (counted per device) it is gone; 0 never
+    // On the plug clock: listed from plugAtMs on, and gone (listing and open handle) from
+    // unplugAtMs on. Several devices on one port one after another are modules swapped.
+    int64_t plugAtMs = 0;
+    int64_t unplugAtMs = kNever;
+
+    static constexpr int64_t kNever = INT64_MAX;
 };
+
+// The port of the nth device (from 0) that names none: bus 1 + n / 15, port n % 15 + 1
+// ("1-1" to "1-15", then "2-1"...), so that every default port has a location id.
+std::string defaultPort(std::size_t number);
 
 // Back to the state a test starts from: virtual clock, one device "Zelkoran PortLink"
 // (serial number "SIM0001") with a fault-free emulated boot loader attached, no faults,
@@ -81,10 +101,13 @@ inline constexpr uint32_t kDefaultTimeoutMs = 1000;
 inline constexpr std::size_t kTransmitBufferSize = 256;
 
 // What the library does when it is loaded, again: reset() with recording off, then
-//   T728K_SIM_DEVICES  the attached devices, comma-separated, each
-//                      "description[:serial][:option...]" with the options "fault=NAME"
-//                      (see faultsFromNames; may repeat) and "unplug-at-write=N"; empty
-//                      for none. Unset: one device "Zelkoran PortLink", serial "SIM0001".
+//   T728K_SIM_DEVICES  the devices, comma-separated, each "description[:serial][:option...]"
+//                      with the options "fault=NAME" (see faultsFromNames; may repeat),
+//                      "unplug-at-write=N", "port=PATH" (e.g. "port=1-2.4"), "plug-at=SECONDS"
+//                      and "unplug-at=SECONDS" (on the plug clock, which here runs in real
+//                      time from now on the real-time clock; fractions allowed); empty for
+//                      none. Unset: one device "Zelkoran PortLink", serial "SIM0001", port "1-1".
+//                      Several entries may name one port when their times do not overlap.
 //   T728K_SIM_CLOCK    "virtual" or "realtime" (the default), for every device,
 //   T728K_SIM_FAULT    a comma-separated list of boot-loader fault names for every device
 //                      that names no fault of its own,
@@ -96,7 +119,8 @@ inline constexpr std::size_t kTransmitBufferSize = 256;
 // An unknown clock name is reported on stderr and gives "realtime"; a fault list with an
 // unknown name is reported on stderr and gives fault-free boot loaders; a device list with
 // an empty description, an unknown option, an unknown fault name or a bad count is reported
-// on stderr and gives the single default device.
+// on stderr and gives the single default device; so does a bad port (no location id),
+// a bad time, or two devices on one port at once.
 void configureFromEnvironment();
 
 // Replaces the attached devices: the old ones are gone as if unplugged.
@@ -107,6 +131,19 @@ void setDevices(std::vector<std::string> descriptions);
 // The same for a braced list: {"A", "B"} would otherwise also match the iterator-pair
 // constructor of std::vector<Device>.
 void setDevices(std::initializer_list<std::string> descriptions);
+
+// ---- Plugging and unplugging ----
+// The plug clock decides when devices with plug and unplug times come and go. On the
+// virtual clock it stands still until advancePlugClock moves it (the lines' own clocks do
+// not move it); on the real-time clock it runs from reset (from the configuration, for the
+// environment) and advancePlugClock waits that long. It starts at 0.
+void advancePlugClock(int64_t ms);
+int64_t plugClockMs();
+// Adds a device after the others and returns its number; with the default times it is
+// listed at once, after the devices listed already.
+std::size_t plug(Device device);
+// Device `number` is gone now, as a USB device that is unplugged (see unplugAtWrite).
+void unplug(std::size_t number);
 
 // Calls and writes are counted from 1 since reset: FT_ListDevices and FT_Open across
 // the whole adapter, every other operation on the device of the handle it names. The
@@ -133,7 +170,7 @@ void queueInput(std::string_view bytes);
 
 // The clock of every device, attached now or later.
 void setClock(Clock clock);
-// Milliseconds since reset (or since the device was attached) on a device's clock,
+// Milliseconds since reset (or since the device was added) on a device's line clock,
 // virtual or real; each device's line keeps its own time, so runs on different
 // devices never move each other's clock.
 int64_t nowMs(std::size_t device = 0);

@@ -40,6 +40,14 @@ public:
             std::this_thread::sleep_until(origin + instant);
     }
 
+    // Back to time 0.
+    void restart(Clock clock)
+    {
+        kind = clock;
+        virtualNs.store(0, std::memory_order_relaxed);
+        origin = std::chrono::steady_clock::now();
+    }
+
     // Switching keeps the current time, so instants already computed stay valid.
     void set(Clock clock)
     {

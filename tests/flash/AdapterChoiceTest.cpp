@@ -9,7 +9,7 @@
 namespace {
 
 const std::vector<Adapter> Station = {
-    {0, "Zelkoran PortLink", "PL0001", "/dev/ttyUSB0"},
+    {0, "Zelkoran PortLink", "PL0001", "/dev/ttyUSB0", 0x124},
     {1, "Zelkoran WireBridge", "WB0002", std::nullopt},
     {2, "Other Serial Cable", "OT0003", std::nullopt},
     {3, "Zelkoran PortLink", "PL0004", std::nullopt},
@@ -75,13 +75,24 @@ TEST_P(AdapterChoice, TakesTheChosenAdaptersOrSaysWhatIsAttached)
 
 INSTANTIATE_TEST_SUITE_P(Flash, AdapterChoice, ::testing::ValuesIn(Cases), RowName());
 
-TEST(AdapterListing, ShowsIndexDescriptionSerialAndNodeInColumns)
+TEST(AdapterListing, ShowsIndexDescriptionSerialPortAndNodeInColumns)
 {
     EXPECT_EQ(listingText(Station),
-              "0  Zelkoran PortLink    PL0001  /dev/ttyUSB0\n"
-              "1  Zelkoran WireBridge  WB0002  -\n"
-              "2  Other Serial Cable   OT0003  -\n"
-              "3  Zelkoran PortLink    PL0004  -\n");
+              "0  Zelkoran PortLink    PL0001  1-2.4  /dev/ttyUSB0\n"
+              "1  Zelkoran WireBridge  WB0002  -      -\n"
+              "2  Other Serial Cable   OT0003  -      -\n"
+              "3  Zelkoran PortLink    PL0004  -      -\n");
+}
+
+TEST(AdapterChoice, OpensAdaptersChosenBySerialNumberByIt)
+{
+    Options bySerial;
+    bySerial.serials = {"WB0002"};
+    const Choice chosen = chooseAdapters(Station, bySerial);
+    ASSERT_EQ(chosen.adapters.size(), 1u);
+    EXPECT_EQ(chosen.adapters[0].target().by, AdapterTarget::By::SerialNumber);
+    EXPECT_EQ(chosen.adapters[0].target().serialNumber, "WB0002");
+    EXPECT_EQ(chooseAdapters(Station, Options{}).adapters[0].target().by, AdapterTarget::By::Index);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ DriverLog DriverLog::parse(const std::vector<std::string>& lines)
     for (const std::string& line : lines) {
         if (line.starts_with("> ")) {
             log.frames[lastWriteHandle].push_back(line.substr(2));
-        } else if (line.starts_with("FT_Open(")) {
+        } else if (line.starts_with("FT_Open(") || line.starts_with("FT_OpenEx(")) {
             if (const std::size_t arrow = line.find(" -> "); arrow != std::string::npos)
                 log.opened.push_back(line.substr(arrow + 4));
         } else if (line.starts_with("FT_Close(")) {

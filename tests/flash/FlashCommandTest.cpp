@@ -5,6 +5,7 @@
 #include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -306,9 +307,18 @@ TEST_F(TwoAdapters, ListAsText)
 {
     const Finished run = command.run({"--list"});
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.out, "0  Zelkoran PortLink    PL0001   -\n"
-                       "1  Zelkoran WireBridge  SIM0002  -\n");
+    EXPECT_EQ(run.out, "0  Zelkoran PortLink    PL0001   1-1  -\n"
+                       "1  Zelkoran WireBridge  SIM0002  1-2  -\n");
     EXPECT_TRUE(command.driverLog().opened.empty());
+}
+
+TEST_F(TwoAdapters, OpenTheAdapterChosenBySerialNumberByIt)
+{
+    const Finished run = command.run({"-s", "SIM0002"});
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    const std::vector<std::string> lines = command.driverLog().lines;
+    EXPECT_NE(std::ranges::find(lines, "FT_OpenEx(serial number) = 0 -> h1"), lines.end());
+    EXPECT_EQ(run.err.find("cannot open by serial number"), std::string::npos) << run.err;
 }
 
 TEST_F(TwoAdapters, ListAsJsonLines)

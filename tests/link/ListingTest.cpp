@@ -60,7 +60,7 @@ TEST_P(CountFirstListing, GivesEveryDeviceASlotAndTakesTheSessionsOwn)
     vendorlike::setDevices(row.devices);
     vendorlike::plugInAfterCount(row.pluggedInBetween);
     reporter.status.text = "typed";
-    Link link(reporter, row.deviceIndex);
+    Link link(reporter, AdapterTarget::atIndex(row.deviceIndex));
 
     link.ConnectDisconnect();
 
@@ -87,6 +87,39 @@ TEST_F(CountFirstListing, TakesAnAbsurdCountAsAFailedListing)
     EXPECT_TRUE(vendorlike::opens().empty());
     EXPECT_EQ(reporter.status.text, "NoDevice");
     EXPECT_EQ(link.DevicePresent, 0);
+    EXPECT_EQ(link.Connected, 0);
+}
+
+// Without FT_OpenEx in the driver, a link opens its port at the index a fresh listing
+// gives it, just before the open.
+TEST_F(CountFirstListing, OpensByLocationAtTheIndexOfAFreshListingWithoutTheDriversOwnOpen)
+{
+    vendorlike::setDevices({Other, PortLink, WireBridge});
+    vendorlike::setLocations({0x11, 0x124, 0x13});
+    Link link(reporter, AdapterTarget::atLocation(0x13));
+
+    link.ConnectDisconnect();
+
+    EXPECT_FALSE(driverOpensByLocationOrSerial());
+    const uint32_t byLocation = FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION;
+    EXPECT_EQ(vendorlike::listings(),
+              (std::vector<uint32_t>{FT_LIST_NUMBER_ONLY, FT_LIST_BY_DESCRIPTION_ALL, byLocation, byLocation, byLocation,
+                                     FT_LIST_NUMBER_ONLY, byLocation, byLocation, byLocation}));
+    EXPECT_EQ(vendorlike::opens(), std::vector<int>{2});
+    EXPECT_EQ(reporter.status.text, WireBridge);
+    EXPECT_EQ(link.Connected, 1);
+}
+
+TEST_F(CountFirstListing, OpensNothingWhenNoListedDeviceIsOnThePort)
+{
+    vendorlike::setDevices({PortLink});
+    vendorlike::setLocations({0x11});
+    Link link(reporter, AdapterTarget::atLocation(0x12));
+
+    link.ConnectDisconnect();
+
+    EXPECT_TRUE(vendorlike::opens().empty());
+    EXPECT_EQ(reporter.status.text, "NoOpenDvc");
     EXPECT_EQ(link.Connected, 0);
 }
 

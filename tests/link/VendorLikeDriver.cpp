@@ -1,6 +1,6 @@
 // The ten driver functions as a vendor library answers them, as far as the
-// connection needs: a listing that fills one slot per device, opens by number,
-// and a line that takes every configuration.
+// connection needs: a listing that fills one slot per device, locations by index,
+// opens by number (no FT_OpenEx), and a line that takes every configuration.
 #include "tests/link/VendorLikeDriver.h"
 
 #include "link/UsbDriver.h"
@@ -11,6 +11,7 @@
 namespace {
 struct Driver {
     std::vector<std::string> devices;
+    std::vector<uint32_t> locations;
     std::vector<std::string> pluggedInAfterCount;
     std::optional<uint32_t> reportedCount;
     std::vector<uint32_t> listings;
@@ -32,6 +33,7 @@ FT_HANDLE handleOf(int deviceNumber)
 namespace vendorlike {
 void reset() { driver() = Driver{}; }
 void setDevices(std::vector<std::string> descriptions) { driver().devices = std::move(descriptions); }
+void setLocations(std::vector<uint32_t> locations) { driver().locations = std::move(locations); }
 void plugInAfterCount(std::vector<std::string> descriptions) { driver().pluggedInAfterCount = std::move(descriptions); }
 void reportCount(uint32_t count) { driver().reportedCount = count; }
 const std::vector<uint32_t>& listings() { return driver().listings; }
@@ -48,6 +50,13 @@ FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, uint32_t Flags)
         *static_cast<uint32_t*>(pArg1) = d.reportedCount.value_or(static_cast<uint32_t>(d.devices.size()));
         d.devices.insert(d.devices.end(), d.pluggedInAfterCount.begin(), d.pluggedInAfterCount.end());
         d.pluggedInAfterCount.clear();
+        return FtOk;
+    }
+    if (Flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION)) {
+        const auto index = reinterpret_cast<uintptr_t>(pArg1);
+        if (index >= d.locations.size())
+            return FtDeviceNotFound;
+        *static_cast<uint32_t*>(pArg2) = d.locations[index];
         return FtOk;
     }
     if (Flags != FT_LIST_BY_DESCRIPTION_ALL)

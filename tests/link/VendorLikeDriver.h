@@ -13,6 +13,8 @@ namespace vendorlike {
 void reset();
 // The attached devices by description, device 0 first.
 void setDevices(std::vector<std::string> descriptions);
+// The devices' location ids, device 0 first, for the by-index location listing.
+void setLocations(std::vector<uint32_t> locations);
 // Devices that appear between the count-only listing and the next listing.
 void plugInAfterCount(std::vector<std::string> descriptions);
 // What the count-only listing reports instead of the number of devices.

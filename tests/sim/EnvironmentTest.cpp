@@ -174,6 +174,18 @@ const DeviceList kDeviceLists[] = {
     {"an empty serial number", "A::fault=silent", nullptr, {kDefaultDevice}, "an unknown option \"\""},
     {"a write count of 0", "A:unplug-at-write=0", nullptr, {kDefaultDevice}, "a bad write count \"0\""},
     {"a write count with letters", "A:unplug-at-write=3x", nullptr, {kDefaultDevice}, "a bad write count \"3x\""},
+    {"a module swapped in later is not listed yet", "A:S1:port=1-2.4:unplug-at=1.5,B:S2:port=1-2.4:plug-at=1.5", nullptr,
+     {{"A", "S1", "T728K1"}}, ""},
+    {"a port without a location id", "A:port=1-16", nullptr, {kDefaultDevice}, "a port without a location id \"1-16\""},
+    {"a port that is no path", "A:port=usb1", nullptr, {kDefaultDevice}, "a port without a location id \"usb1\""},
+    {"a time that is no number", "A:plug-at=soon", nullptr, {kDefaultDevice}, "a bad time \"soon\""},
+    {"a time before 0", "A:unplug-at=-1", nullptr, {kDefaultDevice}, "a bad time \"-1\""},
+    {"unplugged before it is plugged in", "A:plug-at=2:unplug-at=1", nullptr, {kDefaultDevice},
+     "a device unplugged before it is plugged in"},
+    {"two devices on one port at once", "A:port=1-2,B:port=1-2:plug-at=3", nullptr, {kDefaultDevice},
+     "two devices on port 1-2 at once"},
+    {"a port taken that another has by its place", "A,B:port=1-1", nullptr, {kDefaultDevice},
+     "two devices on port 1-1 at once"},
     {"a bad list still leaves the fault variable to the one device", "A:x=1", "wrong-identity",
      {{"Zelkoran PortLink", "SIM0001", "t728k1"}}, "an unknown option \"x=1\""},
 };
@@ -226,6 +238,25 @@ TEST_P(DevicesFromEnvironment, AttachesTheDevicesItNamesOrOneWhenItIsBad)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, DevicesFromEnvironment, ::testing::ValuesIn(kDeviceLists), RowName{});
+
+TEST_F(ConfiguredFromEnvironment, PlugsAndUnplugsModulesOnTheirPortsInRealTime)
+{
+    setenv("T728K_SIM_DEVICES", "A:S1:port=1-2.4:unplug-at=0.05,A:S2:port=1-2.4:plug-at=0.05,B:S3:port=3-1", 1);
+    sim::configureFromEnvironment();
+    const auto locationOf = [](uintptr_t index) {
+        uint32_t location = 0;
+        FT_ListDevices(reinterpret_cast<void*>(index), &location, FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION);
+        return location;
+    };
+    EXPECT_EQ(listedByIndex(0, FT_OPEN_BY_SERIAL_NUMBER), "S1");
+    EXPECT_EQ(locationOf(0), 0x124u);
+    EXPECT_EQ(locationOf(1), 0x31u);
+    sim::advancePlugClock(50);  // waits on the real-time clock
+    EXPECT_GE(sim::plugClockMs(), 50);
+    EXPECT_EQ(listedByIndex(0, FT_OPEN_BY_SERIAL_NUMBER), "S2");
+    EXPECT_EQ(locationOf(0), 0x124u);
+    EXPECT_EQ(listedByIndex(1, FT_OPEN_BY_SERIAL_NUMBER), "S3");
+}
 
 // Four devices at once: every line of the log whole, and each device's frames can be
 // cut out of it by the handle its calls name.

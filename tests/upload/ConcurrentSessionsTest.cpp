@@ -18,7 +18,7 @@ constexpr int RefusedPage = 5;
 
 // One adapter's run: its own reporter and session, sharing only the image.
 struct AdapterRun {
-    AdapterRun(std::size_t index) : session(reporter, static_cast<int>(index)) {}
+    AdapterRun(std::size_t index) : session(reporter, AdapterTarget::atIndex(static_cast<int>(index))) {}
 
     void run(std::span<const uint8_t> image)
     {
