@@ -37,7 +37,7 @@ std::vector<std::string> displayLines(const std::vector<ProgressRow>& rows, int3
     const std::size_t shown = rows.size() <= fitting ? rows.size() : fitting - 1;
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < shown; ++i)
-        lines.push_back(progressLine(rows[i].serial, rows[i].progress, pages));
+        lines.push_back(progressLine(rows[i].name, rows[i].progress, pages));
     if (shown == rows.size())
         return lines;
 
@@ -55,15 +55,28 @@ std::vector<std::string> displayLines(const std::vector<ProgressRow>& rows, int3
     return lines;
 }
 
+std::string LiveDisplay::backToTheFirstLine() const
+{
+    std::string controls;
+    if (linesDrawn > 0)
+        controls += "\x1b[" + std::to_string(linesDrawn) + "A";
+    return controls + "\r\x1b[J";
+}
+
+void LiveDisplay::erase()
+{
+    if (linesDrawn == 0)
+        return;
+    writeWhole(fd, backToTheFirstLine());
+    linesDrawn = 0;
+}
+
 void LiveDisplay::draw(const std::vector<ProgressRow>& rows, int32_t pages)
 {
     const TerminalSize size = sizeOf(fd);
     // Back to the display's first line, and clear from there: a display that shrank
     // (the terminal got shorter) leaves no stale lines below.
-    std::string frame;
-    if (linesDrawn > 0)
-        frame += "\x1b[" + std::to_string(linesDrawn) + "A";
-    frame += "\r\x1b[J";
+    std::string frame = backToTheFirstLine();
     const std::vector<std::string> lines = displayLines(rows, pages, size.height);
     for (const std::string& line : lines)
         // Cut to the width: a wrapped line would throw the cursor-up count off.

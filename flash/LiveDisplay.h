@@ -7,7 +7,7 @@
 #include <vector>
 
 struct ProgressRow {
-    std::string serial;
+    std::string name;  // the adapter's serial number; at a station, its port and serial number
     ProgressSnapshot progress;
 };
 
@@ -16,8 +16,13 @@ public:
     explicit LiveDisplay(int terminalFd) : fd(terminalFd) {}
     // Draws `rows` over what the last call drew.
     void draw(const std::vector<ProgressRow>& rows, int32_t pages);
+    // Clears what the last call drew, so that other lines can be written in its place.
+    void erase();
 
 private:
+    // Up to the display's first line, and clear from there down.
+    std::string backToTheFirstLine() const;
+
     const int fd;
     int linesDrawn = 0;
 };

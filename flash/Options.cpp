@@ -17,7 +17,8 @@ const std::string ExitStatusFooter =
     "  1    at least one adapter failed\n"
     "  2    usage error, or an image or log file that cannot be used (nothing sent)\n"
     "  3    no adapter attached, or none matches the choice (nothing opened)\n"
-    "  130  interrupted (SIGINT or SIGTERM): the runs stopped, every adapter released\n";
+    "  130  interrupted (SIGINT or SIGTERM): the runs stopped, every adapter released;\n"
+    "       the end of every --watch\n";
 
 // A one-line error that names the bad value.
 EarlyExit usageError(const std::string& what)
@@ -79,13 +80,17 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
                        ->allow_extra_args(false);
     auto* all = app.add_flag("-a,--all", options.all,
                              "flash every attached Zelkoran PortLink and Zelkoran WireBridge, all at once");
+    auto* watch = app.add_flag("-w,--watch", options.watch,
+                               "a station: wait for adapters and flash each module as it is plugged in, "
+                               "until Ctrl+C or SIGTERM");
     auto* logOption = app.add_option("--log", log, "append one JSON line per adapter run to FILE")->type_name("FILE");
     app.add_flag("--json", options.json, "results on standard output as JSON lines, one per adapter");
     app.add_flag("-q,--quiet", options.quiet, "no progress display, only the results");
     // One way of choosing at a time; a listing flashes nothing.
-    deviceOption->excludes(serial)->excludes(all);
-    serial->excludes(all);
-    list->excludes(deviceOption)->excludes(serial)->excludes(all)->excludes(logOption);
+    deviceOption->excludes(serial)->excludes(all)->excludes(watch);
+    serial->excludes(all)->excludes(watch);
+    all->excludes(watch);
+    list->excludes(deviceOption)->excludes(serial)->excludes(all)->excludes(watch)->excludes(logOption);
 
     try {
         app.parse(argc, argv);

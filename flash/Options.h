@@ -11,6 +11,7 @@ struct Options {
     std::optional<int> device;         // the listing index chosen with --device
     std::vector<std::string> serials;  // the serial numbers chosen with --serial, each once
     bool all = false;                  // every attached adapter of an accepted description
+    bool watch = false;                // a station: each module flashed as it is plugged in, until interrupted
     std::string image;                 // the image file's path
     std::optional<std::string> log;    // the file that gets one JSON line per run
     bool json = false;                 // results as JSON lines

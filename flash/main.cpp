@@ -1,11 +1,12 @@
 // t728k-flash: flashes the image into the modules behind one, several or every
-// attached adapter at once, with progress on standard error and a result per
-// adapter on standard output.
+// attached adapter at once, or into each module as it is plugged in (--watch),
+// with progress on standard error and a result per adapter on standard output.
 #include "flash/AdapterChoice.h"
 #include "flash/ExitStatus.h"
 #include "flash/FlashAll.h"
 #include "flash/Interrupt.h"
 #include "flash/Options.h"
+#include "flash/Watch.h"
 #include "runs/FlashImage.h"
 #include "runs/LineSink.h"
 #include "runs/RunResult.h"
@@ -58,6 +59,15 @@ void printResults(const std::vector<RunResult>& results, const FlashImage& image
         std::fputs(summaryLine(results).c_str(), stdout);
 }
 
+int watch(const Options& options)
+{
+    auto opened = Station::open({options.image, options.log});
+    if (const auto* problem = std::get_if<std::string>(&opened))
+        return fail(ExitUsage, *problem);
+    installInterruptHandlers();
+    return watchAdapters(*std::get<std::unique_ptr<Station>>(opened), options);
+}
+
 int exitStatusOf(const std::vector<RunResult>& results)
 {
     if (interruptRaised)
@@ -81,6 +91,8 @@ int main(int argc, char** argv)
     const Options& options = std::get<Options>(parsed);
     if (options.list)
         return list(options.json);
+    if (options.watch)
+        return watch(options);
 
     const auto loaded = loadFlashImage(options.image, imageBuffer);
     if (const auto* problem = std::get_if<std::string>(&loaded))

@@ -11,16 +11,6 @@ namespace {
 
 constexpr double MillisecondsPerSecond = 1000;
 
-const char* outcomeWord(RunOutcome outcome)
-{
-    switch (outcome) {
-    case RunOutcome::Flashed: return "flashed";
-    case RunOutcome::Failed: return "failed";
-    case RunOutcome::Cancelled: return "cancelled";
-    }
-    return "failed";
-}
-
 nlohmann::ordered_json orNull(const std::optional<std::string>& text)
 {
     return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
@@ -45,6 +35,16 @@ std::string outcomeText(const RunResult& result)
 }
 
 }  // namespace
+
+const char* outcomeWord(RunOutcome outcome)
+{
+    switch (outcome) {
+    case RunOutcome::Flashed: return "flashed";
+    case RunOutcome::Failed: return "failed";
+    case RunOutcome::Cancelled: return "cancelled";
+    }
+    return "failed";
+}
 
 nlohmann::ordered_json adapterJson(const Adapter& adapter)
 {

@@ -21,6 +21,9 @@ struct RunResult {
     std::chrono::duration<double> duration{};
 };
 
+// "flashed", "failed", "cancelled".
+const char* outcomeWord(RunOutcome outcome);
+
 // index, serial, description, node.
 nlohmann::ordered_json adapterJson(const Adapter& adapter);
 // One object, its members in this order: time, adapter, image, result, status, message, seconds.

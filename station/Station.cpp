@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -86,6 +87,14 @@ double yieldOf(const PortCounts& counts)
 {
     const int ended = counts.flashed + counts.failed;
     return ended > 0 ? static_cast<double>(counts.flashed) / ended : 0;
+}
+
+std::string totalsText(const StationTotals& totals)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%d flashed, %d failed, yield %.1f %%, %.1f units per hour", totals.counts.flashed,
+                  totals.counts.failed, yieldOf(totals.counts) * 100, totals.unitsPerHour);
+    return text;
 }
 
 std::string portStateText(const PortView& port)

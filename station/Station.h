@@ -77,6 +77,9 @@ struct StationTotals {
     double unitsPerHour = 0;  // flashed modules per hour since the station started
 };
 
+// "12 flashed, 1 failed, yield 92.3 %, 41.0 units per hour".
+std::string totalsText(const StationTotals& totals);
+
 struct StationView {
     std::vector<PortView> ports;  // every port that has had an adapter this shift, in port order
     StationTotals totals;

@@ -43,6 +43,8 @@ const Accepted AcceptedLines[] = {
     {"every adapter with log, json and quiet", {"-a", "--log", "runs.log", "--json", "-q"},
      with([](Options& o) { o.all = true; o.log = "runs.log"; o.json = true; o.quiet = true; })},
     {"a listing as JSON", {"--list", "--json"}, with([](Options& o) { o.list = true; o.json = true; })},
+    {"a station with an image, a log and JSON", {"--watch", "fw.ccy", "--log", "runs.log", "--json"},
+     with([](Options& o) { o.watch = true; o.image = "fw.ccy"; o.log = "runs.log"; o.json = true; })},
 };
 
 class AcceptedCommandLine : public ::testing::TestWithParam<Accepted> {};
@@ -57,6 +59,7 @@ TEST_P(AcceptedCommandLine, AsksForWhatItSays)
     EXPECT_EQ(options.device, row.expected.device);
     EXPECT_EQ(options.serials, row.expected.serials);
     EXPECT_EQ(options.all, row.expected.all);
+    EXPECT_EQ(options.watch, row.expected.watch);
     EXPECT_EQ(options.image, row.expected.image);
     EXPECT_EQ(options.log, row.expected.log);
     EXPECT_EQ(options.json, row.expected.json);
@@ -87,6 +90,10 @@ const Refused RefusedLines[] = {
     {"a listing with a log", {"--list", "--log", "runs.log"}, "--log"},
     {"a listing with an image", {"--list", "fw.ccy"}, "--list takes no image"},
     {"a log without its file", {"--log"}, "--log"},
+    {"a station with every adapter", {"--watch", "--all"}, "--all"},
+    {"a station with a serial number", {"-w", "-s", "PL0001"}, "--serial"},
+    {"a station with a device", {"--watch", "-d", "0"}, "--device"},
+    {"a station with a listing", {"--list", "--watch"}, "--watch"},
 };
 
 class RefusedCommandLine : public ::testing::TestWithParam<Refused> {};

@@ -1,0 +1,102 @@
+#include "flash/Watch.h"
+
+#include "flash/ExitStatus.h"
+#include "flash/Interrupt.h"
+#include "flash/LiveDisplay.h"
+
+#include <cstdio>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// "1-2.4  PL0001  flashed  Memory Flashed  41.2 s"
+std::string resultLine(const PortResult& ended)
+{
+    const RunResult& result = ended.result;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f s", result.duration.count());
+    return ended.path + "  " + result.adapter.serial + "  " +
+           (ended.unplugged ? "unplugged" : outcomeWord(result.outcome)) + "  " + result.status.value_or("-") + "  " +
+           seconds;
+}
+
+std::vector<ProgressRow> runningRows(const StationView& view)
+{
+    std::vector<ProgressRow> rows;
+    for (const PortView& port : view.ports)
+        if (port.state == PortState::Running)
+            rows.push_back({port.path + "  " + port.adapter.serial, port.progress});
+    return rows;
+}
+
+class WatchOutput {
+public:
+    WatchOutput(Station& station, const Options& options) : station(station), json(options.json)
+    {
+        if (!options.quiet && ::isatty(STDERR_FILENO))
+            live.emplace(STDERR_FILENO);
+    }
+
+    // What happened since the last call, then the running ports over the last ones.
+    void show()
+    {
+        const std::vector<std::string> notices = station.takeNotices();
+        const std::vector<PortResult> results = station.takeResults();
+        if (live && (!notices.empty() || !results.empty()))
+            live->erase();
+        for (const std::string& notice : notices)
+            std::fprintf(stderr, "%s\n", notice.c_str());
+        for (const PortResult& ended : results)
+            std::printf("%s\n", json ? resultJson(ended.result, station.image()).dump().c_str() : resultLine(ended).c_str());
+        // A fixture reads the results as they come, also through a pipe.
+        std::fflush(stdout);
+        if (live)
+            live->draw(runningRows(station.view()), station.image().pages);
+    }
+
+    void end()
+    {
+        if (live)
+            live->erase();
+        const std::string totals = "totals: " + totalsText(station.view().totals) + "\n";
+        // With --json, standard output holds nothing but the results' lines.
+        std::fputs(totals.c_str(), json ? stderr : stdout);
+    }
+
+private:
+    Station& station;
+    const bool json;
+    std::optional<LiveDisplay> live;
+};
+
+}  // namespace
+
+int watchAdapters(Station& station, const Options& options)
+{
+    const FlashImage& image = station.image();
+    if (!options.quiet)
+        std::fprintf(stderr, "%s: %zu bytes, %d pages, SHA-256 %s\nwaiting for adapters; Ctrl+C ends\n",
+                     image.path.c_str(), image.bytes.size(), image.pages, image.sha256.c_str());
+    WatchOutput output(station, options);
+    output.show();  // the notices on the image, before anything is sent
+    for (bool stopping = false;;) {
+        if (interruptRaised && !stopping) {
+            station.stopAll();
+            stopping = true;
+        }
+        {
+            const InterruptsBlocked onlyTheMainThreadTakesThem;
+            station.poll();
+        }
+        // Asked before the results are shown, so that the last run's result is among them.
+        const bool ended = stopping && station.stopped();
+        output.show();
+        if (ended)
+            break;
+        std::this_thread::sleep_for(PollInterval);
+    }
+    output.end();
+    return ExitInterrupted;
+}

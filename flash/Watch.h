@@ -1,0 +1,11 @@
+// t728k-flash --watch: the station without a window, for a headless fixture.
+#pragma once
+
+#include "flash/Options.h"
+#include "station/Station.h"
+
+// Flashes each module as its adapter is plugged in: a result line per module on
+// standard output (JSON with --json), a live line per running port on a terminal.
+// Runs until SIGINT or SIGTERM, then stops every run at its next step, waits until
+// each adapter is released, prints the totals and returns the exit status.
+int watchAdapters(Station& station, const Options& options);
