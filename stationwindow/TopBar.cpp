@@ -10,18 +10,8 @@
 namespace {
 
 constexpr int ShortDigestCharacters = 16;  // as much of the SHA-256 as the bar shows
-constexpr int PercentDecimals = 1;
 
 }  // namespace
-
-QString totalsText(const StationTotals& totals)
-{
-    return QStringLiteral("%1 flashed, %2 failed, yield %3 %, %4 per hour")
-        .arg(totals.counts.flashed)
-        .arg(totals.counts.failed)
-        .arg(yieldOf(totals.counts) * 100, 0, 'f', PercentDecimals)
-        .arg(totals.unitsPerHour, 0, 'f', 1);
-}
 
 TopBar::TopBar(const FlashImage& image, QWidget* parent)
     : QWidget(parent),
@@ -64,7 +54,7 @@ TopBar::TopBar(const FlashImage& image, QWidget* parent)
 
 void TopBar::showStation(const StationView& view)
 {
-    totalsLabel->setText(totalsText(view.totals));  // QLabel repaints only when its text changes
+    totalsLabel->setText(QString::fromStdString(totalsText(view.totals)));  // QLabel repaints only when its text changes
     if (autoStartBox->isChecked() != view.autoStart) {
         const QSignalBlocker quiet(autoStartBox);
         autoStartBox->setChecked(view.autoStart);

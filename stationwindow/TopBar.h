@@ -12,9 +12,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// "12 flashed, 1 failed, yield 92.3 %, 45.0 per hour".
-QString totalsText(const StationTotals& totals);
-
 class TopBar : public QWidget {
     Q_OBJECT
 
