@@ -25,6 +25,15 @@ QFont fontOfHeight(const QFont& base, int pixels, bool bold)
     return font;
 }
 
+// `font`, made smaller where `text` would not fit `width` in it: "verifying 52 %" stays whole.
+QFont fittingFont(QFont font, const QString& text, qreal width)
+{
+    const int advance = QFontMetrics(font).horizontalAdvance(text);
+    if (advance > width)
+        font.setPixelSize(std::max(1, static_cast<int>(font.pixelSize() * width / advance)));
+    return font;
+}
+
 // Simple shapes in the text's colour: a tick, a cross, a triangle, two bars, a ring, a square.
 void paintIcon(QPainter& painter, TileIcon icon, const QRectF& box, const QColor& colour)
 {
@@ -161,10 +170,9 @@ void PortTile::paintEvent(QPaintEvent*)
     const QRectF icon(margin, u * 2.1, u * 1.8, u * 1.8);
     paintIcon(painter, shown.icon, icon, text);
     painter.setPen(text);
-    painter.setFont(fontOfHeight(font(), static_cast<int>(u * 1.7), true));
     const QRectF headline(icon.right() + u / 2, u * 1.9, width - icon.width() - u / 2, u * 2.2);
-    painter.drawText(headline, Qt::AlignLeft | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(shown.headline, Qt::ElideRight, static_cast<int>(headline.width())));
+    painter.setFont(fittingFont(fontOfHeight(font(), static_cast<int>(u * 1.7), true), shown.headline, headline.width()));
+    painter.drawText(headline, Qt::AlignLeft | Qt::AlignVCenter, shown.headline);
 
     // Why it failed.
     painter.setFont(fontOfHeight(font(), static_cast<int>(u * 0.9), false));

@@ -10,6 +10,8 @@
 namespace {
 
 constexpr int ShortDigestCharacters = 16;  // as much of the SHA-256 as the bar shows
+constexpr int BarTextPixels = 18;          // read from a step or two away
+constexpr int TotalsPixels = 24;
 
 }  // namespace
 
@@ -21,6 +23,9 @@ TopBar::TopBar(const FlashImage& image, QWidget* parent)
       startAllButton(new QPushButton(tr("Start all"), this)),
       autoStartBox(new QCheckBox(tr("Auto start"), this))
 {
+    QFont barFont = font();
+    barFont.setPixelSize(BarTextPixels);
+    setFont(barFont);
     imageLabel->setText(QStringLiteral("%1  %2 bytes, %3 pages  SHA-256")
                             .arg(QFileInfo(QString::fromStdString(image.path)).fileName())
                             .arg(image.bytes.size())
@@ -37,6 +42,7 @@ TopBar::TopBar(const FlashImage& image, QWidget* parent)
 
     QFont totalsFont = totalsLabel->font();
     totalsFont.setBold(true);
+    totalsFont.setPixelSize(TotalsPixels);
     totalsLabel->setFont(totalsFont);
 
     auto* layout = new QHBoxLayout(this);
