@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -53,6 +54,9 @@ StationWindow::StationWindow(Station& station, Question ask, QWidget* parent)
         this->station.start(path.toStdString());
         refresh();
     });
+
+    // Ctrl+Q closes as the window's close button does, for a station without a window manager.
+    connect(new QShortcut(QKeySequence::Quit, this), &QShortcut::activated, this, &QWidget::close);
 
     pollTimer.setInterval(PollInterval);
     connect(&pollTimer, &QTimer::timeout, this, &StationWindow::refresh);

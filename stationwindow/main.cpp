@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <iostream>
 
 namespace {
@@ -44,7 +45,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QString::fromLatin1(ProgramName));
     QApplication::setDesktopFileName(QString::fromLatin1(ProgramName));
     StationWindow window(*station);
-    window.show();
+    // The whole screen for the tiles; set first, since without a window manager nothing maximises.
+    window.setGeometry(window.screen()->availableGeometry());
+    window.showMaximized();
     application.exec();
     return StationClosed;
 }
