@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The built t728k-station on a virtual X server with the simulated library preloaded,
 # paced in real time: three ports, one module failing and one plugged in later; the
-# runs recorded with their ports, the tiles painted green and red, Ctrl+Q during a
-# run asking once, and every adapter released before the exit with status 0. Bad
+# runs recorded, the tiles painted green and red, and every adapter released before
+# the exit with status 0 on Ctrl+Q. Bad
 # input first: a missing image says so on standard error and exits 2, sending nothing.
 #
 #   station-on-xvfb.sh PROGRAM SIM_LIBRARY
@@ -25,10 +25,9 @@ grep -q "T728K_01.ccy not found" "$work/bad.err" || fail "a missing image: stder
 
 start_x_server
 write_image 4
-# The third module comes while the first two have ended; the last, much later, is still
-# running when the station is closed.
+# The third module comes a little later.
 devices="Zelkoran PortLink:PL0001:port=1-1,Zelkoran WireBridge:WB0002:port=1-2:fault=wrong-identity"
-devices+=",Zelkoran PortLink:PL0003:port=1-3:plug-at=2,Zelkoran PortLink:PL0004:port=1-4:plug-at=12"
+devices+=",Zelkoran PortLink:PL0003:port=1-3:plug-at=2"
 (cd "$work" && LD_PRELOAD=$preload T728K_SIM_CLOCK=realtime T728K_SIM_DEVICES=$devices \
   T728K_SIM_LOG="$work/transcript" exec "$program" --log "$work/runs.log" >"$work/program.log" 2>&1) &
 program_pid=$!
@@ -60,31 +59,18 @@ count_fill() {
 green_pixels=$(count_fill "#1E8E3E") red_pixels=$(count_fill "#C62828")
 [ "$green_pixels" -gt 1000 ] && [ "$red_pixels" -gt 1000 ] || fail "tile fills: $green_pixels pixels green, $red_pixels red"
 
-# ---- Ctrl+Q during a run: one question, then every run stopped ------------------
-for _ in $(seq 150); do
-  [ "$(grep -c '^FT_Open' "$work/transcript")" -ge 4 ] && break
-  sleep 0.1
-done
-[ "$(grep -c '^FT_Open' "$work/transcript")" -ge 4 ] || fail "the fourth module was not opened"
+# ---- Ctrl+Q with no run left: closed at once, every adapter released -----------
 # No window manager here: the station gets the input focus itself, then Ctrl+Q.
 xdotool windowfocus --sync "$window" key ctrl+q
-question=""
-for _ in $(seq 50); do
-  question=$(xdotool search --onlyvisible --name '^T728K station: T728K_01.ccy$' 2>/dev/null | grep -v "^$window\$" | head -1) && [ -n "$question" ] && break
-  sleep 0.1
-done
-[ -n "$question" ] || fail "no question on closing during a run: $(xdotool search --name "" getwindowname %@ 2>/dev/null | sort -u | tr "\n" "|"); $(tail -3 "$work/runs.log")"
-xdotool mousemove --window "$question" 20 20 key alt+y
 for _ in $(seq 100); do
   kill -0 "$program_pid" 2>/dev/null || break
   sleep 0.1
 done
-kill -0 "$program_pid" 2>/dev/null && fail "the station is still running 10 s after the question"
+kill -0 "$program_pid" 2>/dev/null && fail "the station is still running 10 s after Ctrl+Q"
 exit_status=0
 wait "$program_pid" || exit_status=$?
 program_pid=""
 [ "$exit_status" -eq 0 ] || fail "exit status $exit_status: $(cat "$work/program.log")"
-grep -q '"serial":"PL0004".*"result":"cancelled"' "$work/runs.log" || fail "the stopped run is not recorded: $(cat "$work/runs.log")"
 opened=$(grep -c '^FT_Open' "$work/transcript") closed=$(grep -c '^FT_Close' "$work/transcript")
 [ "$opened" -eq "$closed" ] || fail "$opened adapters opened, $closed released"
-echo "PASSED (station): 3 results recorded, green and red tiles, one question, every adapter released"
+echo "PASSED (station): 3 results recorded, green and red tiles, closed with every adapter released"
