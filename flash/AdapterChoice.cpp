@@ -22,7 +22,7 @@ Choice chooseAdapters(std::span<const Adapter> attached, const Options& options)
         for (const Adapter& adapter : attached)
             if (std::ranges::find(options.serials, adapter.serial) != options.serials.end()) {
                 choice.adapters.push_back(adapter);
-                choice.adapters.back().bySerial = true;
+                choice.adapters.back().openedBy = Adapter::OpenedBy::SerialNumber;
             }
         for (const std::string& serial : options.serials)
             if (std::ranges::find(choice.adapters, serial, &Adapter::serial) == choice.adapters.end())

@@ -32,20 +32,35 @@ std::optional<uint32_t> listedLocation(uint32_t index)
 
 }  // namespace
 
-std::vector<Adapter> listAdapters()
+AdapterTarget Adapter::target() const
+{
+    switch (openedBy) {
+    case OpenedBy::Index: break;
+    case OpenedBy::SerialNumber: return AdapterTarget::withSerialNumber(serial);
+    case OpenedBy::Port: return location ? AdapterTarget::atLocation(*location) : AdapterTarget::withSerialNumber(serial);
+    }
+    return AdapterTarget::atIndex(index);
+}
+
+std::vector<Adapter> listedAdapters()
 {
     uint32_t count = 0;
     if (FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FtOk || count > MostDevicesListed)
         return {};
-    const std::map<std::string, std::string> nodes = ttyNodesBySerial();
     std::vector<Adapter> adapters;
-    for (uint32_t index = 0; index < count; ++index) {
-        Adapter adapter{static_cast<int>(index), listedText(index, FT_OPEN_BY_DESCRIPTION),
-                        listedText(index, FT_OPEN_BY_SERIAL_NUMBER), std::nullopt, listedLocation(index)};
+    for (uint32_t index = 0; index < count; ++index)
+        adapters.push_back({static_cast<int>(index), listedText(index, FT_OPEN_BY_DESCRIPTION),
+                            listedText(index, FT_OPEN_BY_SERIAL_NUMBER), std::nullopt, listedLocation(index)});
+    return adapters;
+}
+
+std::vector<Adapter> listAdapters()
+{
+    std::vector<Adapter> adapters = listedAdapters();
+    const std::map<std::string, std::string> nodes = ttyNodesBySerial();
+    for (Adapter& adapter : adapters)
         if (const auto node = nodes.find(adapter.serial); node != nodes.end() && !adapter.serial.empty())
             adapter.node = node->second;
-        adapters.push_back(std::move(adapter));
-    }
     return adapters;
 }
 

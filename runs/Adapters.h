@@ -15,15 +15,19 @@ struct Adapter {
     std::string serial;
     std::optional<std::string> node;  // the tty device node, where udev knows it
     std::optional<uint32_t> location; // its USB port, where the driver lists it (see link/Location.h)
-    bool bySerial = false;            // chosen by its serial number: opened by it, wherever it is listed then
 
-    AdapterTarget target() const
-    {
-        return bySerial ? AdapterTarget::withSerialNumber(serial) : AdapterTarget::atIndex(index);
-    }
+    // How its run finds it when it opens it: at its listing index, or wherever the listing
+    // has its serial number or (at a station) its USB port then.
+    enum class OpenedBy { Index, SerialNumber, Port };
+    OpenedBy openedBy = OpenedBy::Index;
+
+    AdapterTarget target() const;
 };
 
-// Every attached adapter, in listing order; empty when the driver lists none.
+// Every attached adapter, in listing order, as the driver lists it: index, description,
+// serial number, location; empty when the driver lists none.
+std::vector<Adapter> listedAdapters();
+// The same with each adapter's tty device node.
 std::vector<Adapter> listAdapters();
 
 // One line per adapter: index, description, serial number, port path, node ("-" where unknown).

@@ -4,7 +4,6 @@
 
 #include "runs/Adapters.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,12 +11,10 @@
 struct ListedPort {
     // Its USB path ("1-2.4") where the driver lists its location; its serial number otherwise.
     std::string path;
-    std::optional<uint32_t> location;
-    Adapter adapter;
+    Adapter adapter;  // opened by its port, or by its serial number where it has no location
 };
 
-// Count first, as connecting lists, then each device by index; a device that goes between
-// the count and its own entry is left out.
+// Count first, as connecting lists, then each device by index.
 std::vector<ListedPort> listPorts();
 
 // True when `path` is among the listed ports.

@@ -1,5 +1,6 @@
 #include "station/Station.h"
 
+#include "link/Link.h"
 #include "runs/AdapterRun.h"
 #include "runs/LineSink.h"
 #include "station/PortListing.h"
@@ -65,6 +66,7 @@ struct Station::State {
     std::map<std::string, Port, std::less<>> ports;  // by path; a node stays put while its run's thread refers to it
     bool autoStart = true;
     std::vector<std::string> notices;
+    bool portlessSaid = false;
     std::vector<PortResult> results;
 
     void startRun(Port& port);
@@ -131,6 +133,9 @@ std::variant<std::unique_ptr<Station>, std::string> Station::open(const StationS
     }
     if (const auto note = partPageNote(state->image))
         state->notices.push_back(*note);
+    if (!driverOpensByLocationOrSerial())
+        state->notices.push_back("the driver library cannot open an adapter by its port: each run opens the adapter at the "
+                                 "index a listing just gave it, which an adapter plugged or unplugged meanwhile shifts");
     state->autoStart = settings.autoStart;
     state->began = settings.now();
     return std::unique_ptr<Station>(new Station(std::move(state)));
@@ -169,13 +174,18 @@ void Station::poll()
             port.state = PortState::Empty;
         }
     }
-    for (const ListedPort& adapter : listed)
+    for (const ListedPort& adapter : listed) {
+        if (!adapter.adapter.location && !state->portlessSaid) {
+            state->portlessSaid = true;
+            state->notices.push_back("the driver library lists no USB ports: ports are told apart by the adapters' serial numbers");
+        }
         if (!state->ports.contains(adapter.path)) {
             Port& port = state->ports[adapter.path];
             port.listed = adapter;
             port.present = true;
             port.state = PortState::Waiting;
         }
+    }
 
     if (state->autoStart && !state->stop)
         for (auto& [path, port] : state->ports)

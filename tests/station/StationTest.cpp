@@ -20,9 +20,22 @@ using namespace std::chrono_literals;
 
 const Image FourPages = patternImage(4 * PageSize);
 
-sim::Device module(const std::string& serial, sim::BootLoaderFaults faults = {})
+// A module on its adapter, plugged into `port` on the plug clock from `plugAtMs` on.
+sim::Device module(const std::string& serial, const std::string& port, int64_t plugAtMs = 0,
+                   int64_t unplugAtMs = sim::Device::kNever)
 {
-    return {"Zelkoran PortLink", serial, std::move(faults), 0};
+    sim::Device device;
+    device.serialNumber = serial;
+    device.port = port;
+    device.plugAtMs = plugAtMs;
+    device.unplugAtMs = unplugAtMs;
+    return device;
+}
+
+sim::Device withFaults(sim::Device device, sim::BootLoaderFaults faults)
+{
+    device.faults = std::move(faults);
+    return device;
 }
 
 class StationOnSimulatedAdapters : public ::testing::Test {
@@ -91,65 +104,99 @@ const PortView& portOf(const StationView& view, const std::string& path)
 
 TEST_F(StationOnSimulatedAdapters, FlashesAModuleAsSoonAsItIsPluggedIn)
 {
-    sim::setDevices(std::vector<sim::Device>{});
+    sim::setDevices({module("PL0001", "1-2.4", 1000)});
     open();
     station->poll();
     EXPECT_TRUE(station->view().ports.empty());
 
-    sim::setDevices({module("PL0001")});
+    sim::advancePlugClock(1000);
     station->poll();
-    EXPECT_EQ(portOf(station->view(), "PL0001").state, PortState::Running);
+    EXPECT_EQ(portOf(station->view(), "1-2.4").state, PortState::Running);
 
-    const PortView port = portOf(pollUntilIdle(), "PL0001");
+    const PortView port = portOf(pollUntilIdle(), "1-2.4");
+    EXPECT_EQ(port.adapter.serial, "PL0001");
     EXPECT_EQ(port.state, PortState::Ended);
     EXPECT_EQ(port.progress.phase, Phase::Flashed);
     EXPECT_EQ(port.status, "Memory Flashed");
     EXPECT_EQ(portStateText(port), "flashed");
     EXPECT_TRUE(sameFrames(sim::writtenFrames(), conversationFor(FourPages)));
+    ASSERT_EQ(callsOf(sim::Op::OpenEx).size(), 1u);
+    EXPECT_EQ(callsOf(sim::Op::OpenEx)[0].args.at(0), 0x124u) << "opened by its port";
     EXPECT_EQ(callsOf(sim::Op::Close).size(), 1u);
 }
 
 TEST_F(StationOnSimulatedAdapters, NeverFlashesAModuleTwiceWhileItStaysPluggedIn)
 {
-    sim::setDevices({module("PL0001")});
+    sim::setDevices({module("PL0001", "1-1")});
     open();
     pollUntilIdle();
-    for (int poll = 0; poll < 10; ++poll)
+    for (int poll = 0; poll < 10; ++poll) {
+        sim::advancePlugClock(PollInterval.count());
         station->poll();
+    }
 
-    EXPECT_EQ(portOf(station->view(), "PL0001").state, PortState::Ended);
-    EXPECT_EQ(callsOf(sim::Op::Open).size(), 1u);
+    EXPECT_EQ(portOf(station->view(), "1-1").state, PortState::Ended);
+    EXPECT_EQ(callsOf(sim::Op::OpenEx).size(), 1u);
 }
 
-TEST_F(StationOnSimulatedAdapters, FlashesTheNextModuleAfterAReplug)
+TEST_F(StationOnSimulatedAdapters, FlashesTheNextModuleAfterASwap)
 {
-    sim::setDevices({module("PL0001")});
+    sim::setDevices({module("PL0001", "1-3", 0, 5000), module("PL0002", "1-3", 7000)});
     open();
     pollUntilIdle();
 
-    sim::setDevices(std::vector<sim::Device>{});
+    sim::advancePlugClock(5000);
     station->poll();
-    const PortView unplugged = portOf(station->view(), "PL0001");
+    const PortView unplugged = portOf(station->view(), "1-3");
     EXPECT_EQ(unplugged.state, PortState::Empty);
     EXPECT_EQ(portStateText(unplugged), "empty");
+    EXPECT_EQ(unplugged.adapter.serial, "PL0001") << "an empty port shows its last adapter";
 
-    sim::setDevices({module("PL0001")});
+    sim::advancePlugClock(2000);
     station->poll();
-    const PortView port = portOf(pollUntilIdle(), "PL0001");
+    const PortView port = portOf(pollUntilIdle(), "1-3");
+    EXPECT_EQ(port.adapter.serial, "PL0002");
     EXPECT_EQ(port.counts.flashed, 2);
-    EXPECT_EQ(callsOf(sim::Op::Open).size(), 2u);
+    EXPECT_EQ(callsOf(sim::Op::OpenEx).size(), 2u);
+}
+
+TEST_F(StationOnSimulatedAdapters, EndsAPortUnpluggedMidRunRedWhileTheOthersCarryOn)
+{
+    constexpr int UnplugAtWrite = 100;  // within page 0
+    sim::Device leaving = module("PL0002", "1-2");
+    leaving.unplugAtWrite = UnplugAtWrite;
+    sim::setDevices({module("PL0001", "1-1"), leaving, module("PL0003", "1-3")});
+    open();
+
+    const StationView view = pollUntilIdle();
+
+    const PortView& gone = portOf(view, "1-2");
+    EXPECT_EQ(gone.state, PortState::Ended);
+    EXPECT_TRUE(gone.unplugged);
+    EXPECT_EQ(gone.counts.failed, 1);
+    ASSERT_TRUE(gone.status.has_value());
+    EXPECT_EQ(portStateText(gone), "unplugged: " + *gone.status);
+    EXPECT_EQ(portOf(view, "1-1").counts.flashed, 1);
+    EXPECT_EQ(portOf(view, "1-3").counts.flashed, 1);
+    EXPECT_EQ(callsOf(sim::Op::Close).size(), 3u) << "each adapter released once";
+    EXPECT_EQ(sim::openHandleCount(), 0u);
+
+    // The red stays on the empty port until the next module comes.
+    station->poll();
+    EXPECT_TRUE(portOf(station->view(), "1-2").unplugged);
+    EXPECT_EQ(portOf(station->view(), "1-2").state, PortState::Ended);
 }
 
 TEST_F(StationOnSimulatedAdapters, FailsOnlyThePortWhoseBootLoaderFails)
 {
     sim::BootLoaderFaults noHeader;
     noHeader.identity = "t728k1";
-    sim::setDevices({module("PL0001"), module("PL0002", noHeader), module("PL0003")});
+    sim::setDevices({module("PL0001", "1-1"), withFaults(module("PL0002", "1-2"), noHeader), module("PL0003", "1-3")});
     open();
 
     const StationView view = pollUntilIdle();
 
-    const PortView& failed = portOf(view, "PL0002");
+    const PortView& failed = portOf(view, "1-2");
     EXPECT_EQ(failed.progress.phase, Phase::Failed);
     EXPECT_FALSE(failed.unplugged);
     EXPECT_EQ(portStateText(failed), "failed: " + failed.status.value_or("?"));
@@ -161,7 +208,7 @@ TEST_F(StationOnSimulatedAdapters, FailsOnlyThePortWhoseBootLoaderFails)
 
 TEST_F(StationOnSimulatedAdapters, GoesOnWithTheLoadedImageWhenTheFileChangesAndSaysSoOnce)
 {
-    sim::setDevices({module("PL0001")});
+    sim::setDevices({module("PL0001", "1-1")});
     open();
     EXPECT_TRUE(station->takeNotices().empty());
     const auto bootLoader = sim::attachBootLoader();
@@ -179,16 +226,16 @@ TEST_F(StationOnSimulatedAdapters, GoesOnWithTheLoadedImageWhenTheFileChangesAnd
 
 TEST_F(StationOnSimulatedAdapters, WaitsForTheOperatorWithoutAutoStart)
 {
-    sim::setDevices({module("PL0001"), module("PL0002"), module("PL0003")});
+    sim::setDevices({module("PL0001", "1-1"), module("PL0002", "1-2"), module("PL0003", "1-3")});
     open(false);
     station->poll();
-    EXPECT_EQ(portOf(station->view(), "PL0001").state, PortState::Waiting);
-    EXPECT_TRUE(callsOf(sim::Op::Open).empty());
+    EXPECT_EQ(portOf(station->view(), "1-1").state, PortState::Waiting);
+    EXPECT_TRUE(callsOf(sim::Op::OpenEx).empty());
 
-    station->start("PL0002");
+    station->start("1-2");
     StationView view = pollUntilIdle();
-    EXPECT_EQ(portOf(view, "PL0001").state, PortState::Waiting);
-    EXPECT_EQ(portOf(view, "PL0002").counts.flashed, 1);
+    EXPECT_EQ(portOf(view, "1-1").state, PortState::Waiting);
+    EXPECT_EQ(portOf(view, "1-2").counts.flashed, 1);
 
     station->startAll();
     view = pollUntilIdle();
@@ -199,7 +246,7 @@ TEST_F(StationOnSimulatedAdapters, CountsAndRecordsEveryRunAsItEnds)
 {
     sim::BootLoaderFaults silent;
     silent.silent = true;
-    sim::setDevices({module("PL0001"), module("PL0002", silent)});
+    sim::setDevices({module("PL0001", "1-1"), withFaults(module("PL0002", "1-2"), silent)});
     open();
     now += 30min;
 
