@@ -1,5 +1,6 @@
 #include "runs/RunResult.h"
 
+#include "link/Location.h"
 #include "runs/Columns.h"
 
 #include <algorithm>
@@ -48,8 +49,9 @@ const char* outcomeWord(RunOutcome outcome)
 
 nlohmann::ordered_json adapterJson(const Adapter& adapter)
 {
+    const auto port = adapter.location ? locationPath(*adapter.location) : std::nullopt;
     return {{"index", adapter.index}, {"serial", adapter.serial}, {"description", adapter.description},
-            {"node", orNull(adapter.node)}};
+            {"port", orNull(port)}, {"node", orNull(adapter.node)}};
 }
 
 nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& image)

@@ -3,7 +3,9 @@
 // the ports named in the environment.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@ struct Port {
     std::string node;            // device node, e.g. "/dev/ttyUSB0"
     std::string description;     // the adapter's USB product string, "" when it has none
     std::string serialNumber{};  // the adapter's USB serial number, "" when it has none
+    std::optional<uint32_t> location{};  // its USB port (see link/Location.h), where it has an id
 };
 
 // Every adapter in listing order; the ports named in the environment follow them.

@@ -1,7 +1,8 @@
 // The driver functions over Linux's serial ports. Device n is the nth port of
 // the current listing: the FTDI adapters, then the ports named in the
 // environment. Every call lists afresh, so a port plugged in between two calls
-// shows at the second. A handle is a number issued once and never again, looked
+// shows at the second; FT_OpenEx finds its port by location or serial number in
+// such a listing. A handle is a number issued once and never again, looked
 // up in the table of open ports and never dereferenced: a null, stale or
 // made-up handle is refused without touching memory. Until FT_SetTimeouts,
 // reads and writes do not wait: they take what the line has at once.
@@ -17,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 namespace serialdriver {
 namespace {
@@ -79,6 +81,21 @@ FT_STATUS listAll(char* const* slots, uint32_t* count, ListedText text)
     return FtOk;
 }
 
+// A port without a location id (one named in the environment, or on a bus or port
+// numbered above 15) is refused.
+FT_STATUS listLocation(std::uintptr_t index, uint32_t* location)
+{
+    if (!location)
+        return FtInvalidArgument;
+    const std::vector<Port> ports = listPorts();
+    if (index >= ports.size())
+        return FtDeviceNotFound;
+    if (!ports[index].location)
+        return FtNotSupported;
+    *location = *ports[index].location;
+    return FtOk;
+}
+
 FT_STATUS listOne(std::uintptr_t index, char* slot, ListedText text)
 {
     if (!slot)
@@ -134,6 +151,18 @@ FT_STATUS onPort(FT_HANDLE handle, Operation operation)
     return operation(*port);
 }
 
+FT_STATUS openPort(const Port* listed, FT_HANDLE* handle)
+{
+    if (!listed)
+        return FtDeviceNotFound;
+    std::lock_guard lock(openingMutex);
+    std::unique_ptr<SerialPort> port = SerialPort::open(listed->node);
+    if (!port)
+        return FtDeviceNotOpened;
+    *handle = openPorts.add(std::move(port));
+    return FtOk;
+}
+
 }  // namespace
 
 void setPortSource(PortSource source)
@@ -150,6 +179,8 @@ FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, uint32_t Flags)
 {
     if (Flags == FT_LIST_NUMBER_ONLY)
         return listCount(static_cast<uint32_t*>(pArg1));
+    if (Flags == (FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION))
+        return listLocation(reinterpret_cast<std::uintptr_t>(pArg1), static_cast<uint32_t*>(pArg2));
     const std::optional<ListedText> text = listedText(Flags);
     if (!text)
         return FtNotSupported;
@@ -165,14 +196,28 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle)
     if (!pHandle)
         return FtInvalidArgument;
     const std::vector<Port> ports = listPorts();
-    if (deviceNumber < 0 || static_cast<std::size_t>(deviceNumber) >= ports.size())
-        return FtDeviceNotFound;
-    std::lock_guard lock(openingMutex);
-    std::unique_ptr<SerialPort> port = SerialPort::open(ports[deviceNumber].node);
-    if (!port)
-        return FtDeviceNotOpened;
-    *pHandle = openPorts.add(std::move(port));
-    return FtOk;
+    const bool listed = deviceNumber >= 0 && static_cast<std::size_t>(deviceNumber) < ports.size();
+    return openPort(listed ? &ports[static_cast<std::size_t>(deviceNumber)] : nullptr, pHandle);
+}
+
+FT_STATUS FT_OpenEx(void* pArg1, uint32_t Flags, FT_HANDLE* pHandle)
+{
+    if (!pArg1 || !pHandle)
+        return FtInvalidArgument;
+    std::function<bool(const Port&)> matches;
+    if (Flags == FT_OPEN_BY_LOCATION) {
+        // Compared at full width: a pointer beyond 32 bits is no location, not a truncated one.
+        const auto location = reinterpret_cast<std::uintptr_t>(pArg1);
+        matches = [=](const Port& port) { return port.location && *port.location == location; };
+    } else if (Flags == FT_OPEN_BY_SERIAL_NUMBER) {
+        const std::string_view serialNumber = static_cast<const char*>(pArg1);
+        matches = [=](const Port& port) { return !port.serialNumber.empty() && port.serialNumber == serialNumber; };
+    } else {
+        return FtNotSupported;
+    }
+    const std::vector<Port> ports = listPorts();
+    const auto found = std::ranges::find_if(ports, matches);
+    return openPort(found == ports.end() ? nullptr : &*found, pHandle);
 }
 
 FT_STATUS FT_Close(FT_HANDLE ftHandle)

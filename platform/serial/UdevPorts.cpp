@@ -23,7 +23,8 @@ std::vector<Port> udevFtdiPorts()
     forEachUsbTty([&](const char* node, udev_device* usb) {
         if (orEmpty(udev_device_get_sysattr_value(usb, "idVendor")) == ftdiVendorId)
             ports.push_back({node, orEmpty(udev_device_get_sysattr_value(usb, "product")),
-                             orEmpty(udev_device_get_property_value(usb, "ID_SERIAL_SHORT"))});
+                             orEmpty(udev_device_get_property_value(usb, "ID_SERIAL_SHORT")),
+                             usbDeviceLocation(udev_device_get_sysname(usb))});
     });
     // Version order keeps /dev/ttyUSB2 ahead of /dev/ttyUSB10.
     std::ranges::sort(ports, [](const Port& a, const Port& b) { return strverscmp(a.node.c_str(), b.node.c_str()) < 0; });

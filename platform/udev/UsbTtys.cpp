@@ -1,5 +1,7 @@
 #include "platform/udev/UsbTtys.h"
 
+#include "link/Location.h"
+
 #include <libudev.h>
 
 #include <memory>
@@ -36,4 +38,9 @@ void forEachUsbTty(const std::function<void(const char* node, udev_device* usb)>
         if (usb && node)
             visit(node, usb);
     }
+}
+
+std::optional<uint32_t> usbDeviceLocation(const char* sysname)
+{
+    return sysname ? locationId(sysname) : std::nullopt;
 }

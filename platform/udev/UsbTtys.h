@@ -2,10 +2,16 @@
 // lists and where the command line finds an adapter's device node.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 struct udev_device;
 
 // Calls `visit` with each such tty's device node and its USB device (valid during
 // the call only); calls nothing when udev cannot be asked.
 void forEachUsbTty(const std::function<void(const char* node, udev_device* usb)>& visit);
+
+// The location id of the USB device udev names `sysname`: its port path ("1-2.4").
+// None for a root hub ("usb1") and for a port without an id (see link/Location.h).
+std::optional<uint32_t> usbDeviceLocation(const char* sysname);

@@ -263,12 +263,12 @@ struct NoMatchCase {
 
 const NoMatchCase NoMatchCases[] = {
     {"an index beyond the listing", "Zelkoran PortLink:PL0001,Zelkoran WireBridge:WB0002", {"-d", "2"},
-     "no adapter at index 2\nattached:\n0  Zelkoran PortLink    PL0001  -\n1  Zelkoran WireBridge  WB0002  -\n"},
+     "no adapter at index 2\nattached:\n0  Zelkoran PortLink    PL0001  1-1  -\n1  Zelkoran WireBridge  WB0002  1-2  -\n"},
     {"an unknown serial number", "Zelkoran PortLink:PL0001", {"-s", "PL0001", "-s", "XX0009"},
-     "no adapter has the serial number XX0009\nattached:\n0  Zelkoran PortLink  PL0001  -\n"},
+     "no adapter has the serial number XX0009\nattached:\n0  Zelkoran PortLink  PL0001  1-1  -\n"},
     {"no adapter at all", "", {}, "no adapter is attached\n"},
     {"every adapter where none is a Zelkoran adapter", "USB Serial Cable:CB0001", {"--all"},
-     "no attached adapter is a Zelkoran PortLink or a Zelkoran WireBridge\nattached:\n0  USB Serial Cable  CB0001  -\n"},
+     "no attached adapter is a Zelkoran PortLink or a Zelkoran WireBridge\nattached:\n0  USB Serial Cable  CB0001  1-1  -\n"},
 };
 
 class NoMatch : public ::testing::TestWithParam<NoMatchCase> {};
@@ -327,8 +327,8 @@ TEST_F(TwoAdapters, ListAsJsonLines)
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(jsonLines(run.out),
               (std::vector<json>{
-                  json::parse(R"({"index": 0, "serial": "PL0001", "description": "Zelkoran PortLink", "node": null})"),
-                  json::parse(R"({"index": 1, "serial": "SIM0002", "description": "Zelkoran WireBridge", "node": null})")}));
+                  json::parse(R"({"index": 0, "serial": "PL0001", "description": "Zelkoran PortLink", "port": "1-1", "node": null})"),
+                  json::parse(R"({"index": 1, "serial": "SIM0002", "description": "Zelkoran WireBridge", "port": "1-2", "node": null})")}));
 }
 
 // "2024-05-17T08:30:00.250Z"
@@ -366,7 +366,8 @@ TEST_F(TwoAdapters, AppendEveryRunToTheLogAsTheJsonResult)
     EXPECT_EQ(logged[1], jsonLines(second.out).at(0)) << "the log line is the result line";
 
     const json& line = logged[1];
-    EXPECT_EQ(line["adapter"], json::parse(R"({"index": 0, "serial": "PL0001", "description": "Zelkoran PortLink", "node": null})"));
+    EXPECT_EQ(line["adapter"], json::parse(R"({"index": 0, "serial": "PL0001", "description": "Zelkoran PortLink", "port": "1-1",
+                                         "node": null})"));
     EXPECT_EQ(line["image"], json({{"path", "T728K_01.ccy"}, {"bytes", ThreePages.size()}, {"pages", 3},
                                    {"sha256", sha256Of(command.file("T728K_01.ccy"))}}));
     EXPECT_EQ(line["result"], "flashed");

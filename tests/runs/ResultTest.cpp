@@ -20,7 +20,7 @@ FlashImage image()
 
 RunResult flashed()
 {
-    return {{0, "Zelkoran PortLink", "PL0001", "/dev/ttyUSB0"}, RunOutcome::Flashed, "Memory Flashed", std::nullopt,
+    return {{0, "Zelkoran PortLink", "PL0001", "/dev/ttyUSB0", 0x124}, RunOutcome::Flashed, "Memory Flashed", std::nullopt,
             Started, 12.3456789s};
 }
 
@@ -41,18 +41,20 @@ TEST(ResultJson, HasEveryFieldWithItsType)
     const nlohmann::json line = nlohmann::json::parse(resultJson(flashed(), image()).dump());
     EXPECT_EQ(line, nlohmann::json::parse(R"({
         "time": "2024-05-17T08:30:00.250Z",
-        "adapter": {"index": 0, "serial": "PL0001", "description": "Zelkoran PortLink", "node": "/dev/ttyUSB0"},
+        "adapter": {"index": 0, "serial": "PL0001", "description": "Zelkoran PortLink", "port": "1-2.4",
+                    "node": "/dev/ttyUSB0"},
         "image": {"path": "images/fw.ccy", "bytes": 1000, "pages": 3,
                   "sha256": "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc"},
         "result": "flashed", "status": "Memory Flashed", "message": null, "seconds": 12.346})"));
 }
 
-TEST(ResultJson, AFailureCarriesItsStatusAndMessageAndAnUnknownNodeIsNull)
+TEST(ResultJson, AFailureCarriesItsStatusAndMessageAndAnUnknownPortAndNodeAreNull)
 {
     const nlohmann::ordered_json line = resultJson(failed(), image());
     EXPECT_EQ(line["result"], "failed");
     EXPECT_EQ(line["status"], "Error No Header");
     EXPECT_EQ(line["message"], " No Answer 1");
+    EXPECT_TRUE(line["adapter"]["port"].is_null());
     EXPECT_TRUE(line["adapter"]["node"].is_null());
     EXPECT_EQ(resultJson(cancelled(), image())["result"], "cancelled");
 }

@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, RefusedListing, ::testing::Values(
                        FtNotSupported, false, false},
     RefusedListingCase{"all and by index at once", FT_LIST_ALL | FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION, FtNotSupported, false, false},
     RefusedListingCase{"the count with a description", FT_LIST_NUMBER_ONLY | FT_OPEN_BY_DESCRIPTION, FtNotSupported, false, false},
-    RefusedListingCase{"by location, which this driver does not know", FT_LIST_ALL | 0x4, FtNotSupported, false, false},
+    RefusedListingCase{"every location at once, which is listed by index only", FT_LIST_ALL | FT_OPEN_BY_LOCATION, FtNotSupported, false, false},
     RefusedListingCase{"the count into a null pointer", FT_LIST_NUMBER_ONLY, FtInvalidArgument, true, false},
     RefusedListingCase{"all into a null slot list", FT_LIST_BY_DESCRIPTION_ALL, FtInvalidArgument, true, false},
     RefusedListingCase{"all with a null count", FT_LIST_BY_SERIAL_NUMBER_ALL, FtInvalidArgument, false, true},
