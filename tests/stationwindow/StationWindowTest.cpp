@@ -52,7 +52,9 @@ protected:
 
     void open(bool autoStart = true)
     {
-        auto opened = Station::open({(scratch.path() / "T728K_01.ccy").string(), std::nullopt, autoStart});
+        // The shift's clock stands still: the rate stays 0 and the totals' text exact.
+        auto opened = Station::open({(scratch.path() / "T728K_01.ccy").string(), std::nullopt, autoStart,
+                                     [] { return std::chrono::steady_clock::time_point{}; }});
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Station>>(opened)) << std::get<std::string>(opened);
         station = std::move(std::get<std::unique_ptr<Station>>(opened));
         window = std::make_unique<StationWindow>(*station, [this](QWidget*, const QString& text) {
