@@ -32,8 +32,9 @@ done
 
 run() {
   cd "$work"
-  IFS=,
-  LD_PRELOAD=$sim_library T728K_SIM_CLOCK=realtime T728K_SIM_DEVICES="${devices[*]}" \
+  local list
+  list=$(IFS=,; echo "${devices[*]}")
+  LD_PRELOAD=$sim_library T728K_SIM_CLOCK=realtime T728K_SIM_DEVICES="$list" \
     "$program" --log "$work/runs.log" >"$work/program.log" 2>&1 &
   program_pid=$!
   ticks=$(getconf CLK_TCK)
