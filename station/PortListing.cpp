@@ -20,10 +20,12 @@ std::vector<ListedPort> listPorts()
     return ports;
 }
 
-bool isListed(std::string_view path)
+bool isListed(const ListedPort& port)
 {
     const std::vector<ListedPort> ports = listPorts();
-    return std::ranges::any_of(ports, [path](const ListedPort& port) { return port.path == path; });
+    return std::ranges::any_of(ports, [&port](const ListedPort& listed) {
+        return listed.path == port.path && listed.adapter.serial == port.adapter.serial;
+    });
 }
 
 bool portPathBefore(std::string_view a, std::string_view b)

@@ -17,8 +17,8 @@ struct ListedPort {
 // Count first, as connecting lists, then each device by index.
 std::vector<ListedPort> listPorts();
 
-// True when `path` is among the listed ports.
-bool isListed(std::string_view path);
+// True while the listing has `port`'s adapter on it still.
+bool isListed(const ListedPort& port);
 
 // USB paths in port order, number by number ("1-2.4" before "1-10"); serial numbers after them.
 bool portPathBefore(std::string_view a, std::string_view b);

@@ -206,7 +206,8 @@ void Station::State::startRun(Port& port)
 void Station::State::runEnded(Port& port, const RunResult& result)
 {
     // A run that failed because its adapter went is told apart by the adapter's absence.
-    const bool unplugged = result.outcome == RunOutcome::Failed && !isListed(port.listed.path);
+    // Where its line is held by another process, the serial library can name that process.
+    const bool unplugged = result.outcome == RunOutcome::Failed && !isListed(port.listed);
     if (log)
         log->write(resultJson(result, image).dump());
     const std::lock_guard lock(mutex);

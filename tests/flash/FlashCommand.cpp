@@ -64,6 +64,15 @@ std::string contentsOf(const std::filesystem::path& path)
     return text.str();
 }
 
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 DriverLog DriverLog::parse(const std::vector<std::string>& lines)
 {
     DriverLog log;

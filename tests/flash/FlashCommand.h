@@ -64,6 +64,8 @@ private:
 };
 
 std::string contentsOf(const std::filesystem::path& path);
+// The lines of `text`, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
 
 // Every handle opened was closed exactly once, and nothing else was closed.
 ::testing::AssertionResult eachHandleClosedOnce(const DriverLog& log);

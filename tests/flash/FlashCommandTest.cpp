@@ -19,19 +19,11 @@ using flashtest::DriverLog;
 using flashtest::eachHandleClosedOnce;
 using flashtest::Finished;
 using flashtest::FlashCommand;
+using flashtest::linesOf;
 using nlohmann::json;
 
 // Three whole pages and a short last part that is never sent.
 const Image ThreePages = patternImage(3 * 256 + 20);
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 std::vector<json> jsonLines(const std::string& text)
 {

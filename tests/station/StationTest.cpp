@@ -111,7 +111,8 @@ TEST_F(StationOnSimulatedAdapters, FlashesAModuleAsSoonAsItIsPluggedIn)
 
     sim::advancePlugClock(1000);
     station->poll();
-    EXPECT_EQ(portOf(station->view(), "1-2.4").state, PortState::Running);
+    // Running, or ended already: the run goes on its own thread on the virtual clock.
+    EXPECT_NE(portOf(station->view(), "1-2.4").state, PortState::Waiting) << "started by the poll that saw it";
 
     const PortView port = portOf(pollUntilIdle(), "1-2.4");
     EXPECT_EQ(port.adapter.serial, "PL0001");

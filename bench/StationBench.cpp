@@ -1,0 +1,187 @@
+// A shift at a flashing station: 64 simulated USB ports, on each a 16-page module
+// plugged in, flashed, pulled and the next one plugged in, the lines paced in real
+// time at 19200 baud. Runs the real program (t728k-flash --watch, or the station
+// window) with the simulated driver library preloaded, interrupts it at the end of
+// the shift and reads its log. Prints, from that one run:
+//   modules per hour against the ideal, a module every line time + swap time per port;
+//   the reaction, from plug-in to the run's start (its first frame follows at once:
+//     the connect's driver calls take no line time);
+//   CPU time over wall time of the whole program, and its peak memory.
+//
+//   station_bench SIM_LIBRARY SHIFT_SECONDS PROGRAM [ARGUMENT...]
+// The program gets its arguments and then "--log shift.log", in a scratch folder
+// holding the image T728K_01.ccy.
+#include "bench/LineTime.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <fcntl.h>
+#include <map>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int Ports = 64;
+constexpr int Pages = 16;
+constexpr double SwapSeconds = 2.0;  // from a run's end to the next module's plug-in
+constexpr double PullSeconds = 1.0;  // of the swap: from a run's end to the module's pull
+constexpr double RateGoal = 0.98;
+constexpr double ReactionGoalMs = 300;
+constexpr double MemoryGoalMiB = 64;
+constexpr double KiBPerMiB = 1024;
+
+struct Module {
+    int port;
+    double plugAt;  // seconds on the plug clock
+};
+
+std::string portPath(int port)
+{
+    return std::to_string(1 + port / 15) + "-" + std::to_string(port % 15 + 1);
+}
+
+// Each port's modules one after another, a module every line time + swap time; the
+// ports' first plug-ins spread over one cycle, as operators do not move in step.
+std::vector<Module> schedule(double shiftSeconds, double cycle, std::string& devices)
+{
+    std::vector<Module> modules;
+    for (int port = 0; port < Ports; ++port)
+        for (double plugAt = cycle * port / Ports; plugAt + cycle <= shiftSeconds; plugAt += cycle) {
+            char entry[160];
+            std::snprintf(entry, sizeof entry, "%sZelkoran PortLink:M%04zu:port=%s:plug-at=%.3f:unplug-at=%.3f",
+                          modules.empty() ? "" : ",", modules.size(), portPath(port).c_str(), plugAt,
+                          plugAt + cycle - SwapSeconds + PullSeconds);
+            devices += entry;
+            modules.push_back({port, plugAt});
+        }
+    return modules;
+}
+
+double isoSeconds(const std::string& iso)
+{
+    std::tm time{};
+    int milliseconds = 0;
+    std::sscanf(iso.c_str(), "%d-%d-%dT%d:%d:%d.%dZ", &time.tm_year, &time.tm_mon, &time.tm_mday, &time.tm_hour,
+                &time.tm_min, &time.tm_sec, &milliseconds);
+    time.tm_year -= 1900;
+    time.tm_mon -= 1;
+    return static_cast<double>(timegm(&time)) + milliseconds / 1000.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: station_bench SIM_LIBRARY SHIFT_SECONDS PROGRAM [ARGUMENT...]\n");
+        return 2;
+    }
+    const std::string simLibrary = std::filesystem::absolute(argv[1]).string();
+    const double shiftSeconds = std::atof(argv[2]);
+    const std::string program = std::filesystem::absolute(argv[3]).string();
+    const double line = lineSeconds(Pages);
+    const double cycle = line + SwapSeconds;
+
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("station-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream image(folder / "T728K_01.ccy", std::ios::binary);
+        for (int i = 0; i < Pages * static_cast<int>(PageSize); ++i)
+            image.put(static_cast<char>(i * 7));
+    }
+    std::string devices;
+    const std::vector<Module> modules = schedule(shiftSeconds, cycle, devices);
+
+    std::vector<std::string> assignments;
+    for (char** variable = environ; *variable; ++variable)
+        if (!std::string(*variable).starts_with("T728K_") && !std::string(*variable).starts_with("LD_PRELOAD="))
+            assignments.emplace_back(*variable);
+    assignments.push_back("LD_PRELOAD=" + simLibrary);
+    assignments.push_back("T728K_SIM_CLOCK=realtime");
+    assignments.push_back("T728K_SIM_DEVICES=" + devices);
+    std::vector<char*> envp;
+    for (std::string& assignment : assignments)
+        envp.push_back(assignment.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arguments(argv + 3, argv + argc);
+    arguments.insert(arguments.end(), {"--log", "shift.log"});
+    std::vector<char*> args;
+    for (std::string& argument : arguments)
+        args.push_back(argument.data());
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // The plug clock starts when the driver library is loaded, a moment after this:
+    // that moment counts against the reaction.
+    const double spawnedAt =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const auto began = std::chrono::steady_clock::now();
+    pid_t process = 0;
+    if (::posix_spawn(&process, program.c_str(), &actions, nullptr, args.data(), envp.data()) != 0) {
+        std::fprintf(stderr, "station_bench: cannot start %s\n", program.c_str());
+        return 1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    std::this_thread::sleep_for(std::chrono::duration<double>(shiftSeconds));
+    ::kill(process, SIGINT);
+    int status = 0;
+    rusage usage{};
+    ::wait4(process, &status, 0, &usage);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+
+    // Each flashed module's run against its plug-in, by serial number.
+    std::ifstream log(folder / "shift.log");
+    int flashed = 0;
+    std::vector<double> reactions;
+    double cycles = 0;  // plug-in to run end, plus the swap, over the flashed modules
+    for (std::string text; std::getline(log, text);) {
+        const nlohmann::json record = nlohmann::json::parse(text);
+        if (record["result"] != "flashed")
+            continue;
+        const std::size_t number = std::stoul(record["adapter"]["serial"].get<std::string>().substr(1));
+        const double started = isoSeconds(record["time"]) - spawnedAt;
+        const double plugAt = modules.at(number).plugAt;
+        reactions.push_back(started - plugAt);
+        cycles += started + record["seconds"].get<double>() - plugAt + SwapSeconds;
+        ++flashed;
+    }
+    std::filesystem::remove_all(folder);
+    std::ranges::sort(reactions);
+
+    const double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    const double peakMiB = static_cast<double>(usage.ru_maxrss) / KiBPerMiB;
+    const double rate = flashed > 0 ? cycle / (cycles / flashed) : 0;
+    const double worstReactionMs = reactions.empty() ? 0 : reactions.back() * 1000;
+    const double medianReactionMs = reactions.empty() ? 0 : reactions[reactions.size() / 2] * 1000;
+    std::printf("station shift: %d ports, %d-page modules, line %.2f s + swap %.1f s, %.0f s paced in real time: %s\n",
+                Ports, Pages, line, SwapSeconds, shiftSeconds, arguments.front().c_str());
+    std::printf("  modules flashed     %d of %zu plugged in (exit status %d)\n", flashed, modules.size(),
+                WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+    std::printf("  modules per hour    %.3f of the ideal (goal >= %.2f): %.0f per hour at %d ports\n", rate,
+                RateGoal, rate * Ports * 3600 / cycle, Ports);
+    std::printf("  reaction            median %.0f ms, worst %.0f ms, plug-in to run start (goal <= %.0f ms)\n",
+                medianReactionMs, worstReactionMs, ReactionGoalMs);
+    std::printf("  CPU over wall       %.2f %% of one core (%.2f s in %.1f s)\n", 100 * cpu / wall, cpu, wall);
+    std::printf("  peak memory         %.1f MiB (goal <= %.0f MiB)\n", peakMiB, MemoryGoalMiB);
+    return 0;
+}

@@ -1,0 +1,108 @@
+// t728k-flash --watch end to end, on the simulated driver library: modules plugged
+// and swapped on USB ports while it runs, and the interrupt that ends every shift.
+#include "tests/flash/FlashCommand.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using flashtest::DriverLog;
+using flashtest::eachHandleClosedOnce;
+using flashtest::Finished;
+using flashtest::FlashCommand;
+using flashtest::linesOf;
+using nlohmann::json;
+
+const Image OnePage = patternImage(256);
+
+// Interrupts the program once `closes` adapters have been released.
+Finished interruptAfterCloses(FlashCommand& command, const std::vector<std::string>& arguments, std::size_t closes)
+{
+    return command.runWatching(arguments, [closes](pid_t process, const std::vector<std::string>& lines) {
+        if (DriverLog::parse(lines).closes.size() < closes)
+            return true;
+        ::kill(process, SIGINT);
+        return false;
+    });
+}
+
+TEST(Watch, FlashesEachModuleAsItIsPluggedInWithALineEach)
+{
+    FlashCommand command;
+    command.writeFile("T728K_01.ccy", OnePage);
+    // The plug clock runs in real time with the real-time line; a run of one page takes
+    // about 2.3 s, most of it the flush's wait.
+    command.environment["T728K_SIM_CLOCK"] = "realtime";
+    command.environment["T728K_SIM_DEVICES"] =
+        "Zelkoran PortLink:PL0001:port=1-2.1:unplug-at=3.5,"
+        "Zelkoran WireBridge:WB0002:port=1-2.2:fault=wrong-identity:plug-at=0.3,"
+        "Zelkoran PortLink:PL0003:port=1-2.1:plug-at=4";
+
+    const Finished run = interruptAfterCloses(command, {"--watch"}, 3);
+
+    EXPECT_EQ(run.exitStatus, 130) << run.err;
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_TRUE(lines[0].starts_with("1-2.2  WB0002  failed  Error No Header  ")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("1-2.1  PL0001  flashed  Memory Flashed  ")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("1-2.1  PL0003  flashed  Memory Flashed  ")) << lines[2];
+    EXPECT_TRUE(lines[2].ends_with(" s")) << lines[2];
+    EXPECT_TRUE(lines[3].starts_with("totals: 2 flashed, 1 failed, yield 66.7 %, ")) << lines[3];
+    EXPECT_TRUE(eachHandleClosedOnce(command.driverLog()));
+}
+
+// That a run stops after the frame under way is checked frame-exactly in process; here
+// the signal, the release of every adapter and the exit status.
+TEST(Watch, StopsEveryRunOnAnInterruptReleasesEachAdapterOnceAndExits130)
+{
+    FlashCommand command;
+    command.writeFile("T728K_01.ccy", OnePage);
+    command.environment["T728K_SIM_CLOCK"] = "realtime";
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001,Zelkoran PortLink:PL0002";
+    constexpr std::size_t FramesBeforeInterrupt = 100;  // within page 0
+
+    const Finished run = command.runWatching({"--watch"}, [](pid_t process, const std::vector<std::string>& lines) {
+        const DriverLog log = DriverLog::parse(lines);
+        const bool bothMidPage = log.frames.size() == 2 && std::ranges::all_of(log.frames, [](const auto& entry) {
+            return entry.second.size() >= FramesBeforeInterrupt;
+        });
+        if (bothMidPage)
+            ::kill(process, SIGINT);
+        return !bothMidPage;
+    });
+
+    EXPECT_EQ(run.exitStatus, 130) << run.err;
+    const DriverLog log = command.driverLog();
+    EXPECT_EQ(log.opened.size(), 2u);
+    EXPECT_TRUE(eachHandleClosedOnce(log));
+    for (const auto& [handle, frames] : log.frames)
+        EXPECT_NE(frames.back(), "R") << handle << " went on to the verify stage";
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_NE(lines[0].find("  cancelled  "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("  cancelled  "), std::string::npos) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("totals: 0 flashed, 0 failed, ")) << lines[2];
+}
+
+TEST(Watch, GivesTheResultsAsJsonLinesAndLogsThem)
+{
+    FlashCommand command;
+    command.writeFile("T728K_01.ccy", OnePage);
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran WireBridge:WB0007:port=3-1.4";
+
+    const Finished run = interruptAfterCloses(command, {"--watch", "--json", "--log", "runs.log"}, 1);
+
+    EXPECT_EQ(run.exitStatus, 130) << run.err;
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 1u) << "nothing but the results on standard output:\n" << run.out;
+    const json result = json::parse(lines[0]);
+    EXPECT_EQ(result["adapter"]["serial"], "WB0007");
+    EXPECT_EQ(result["result"], "flashed");
+    EXPECT_EQ(result["status"], "Memory Flashed");
+    EXPECT_EQ(linesOf(flashtest::contentsOf(command.file("runs.log"))), lines) << "the log holds the same line";
+    EXPECT_NE(run.err.find("totals: 1 flashed, 0 failed, yield 100.0 %"), std::string::npos) << run.err;
+}
+
+}  // namespace
