@@ -1,0 +1,59 @@
+#include "stationwindow/Options.h"
+
+#include "upload/ImageFile.h"
+
+#include <CLI/CLI.hpp>
+
+namespace {
+
+constexpr const char* ProgramName = "t728k-station";
+constexpr std::size_t HelpColumnWidth = 18;
+
+const std::string ExitStatusFooter =
+    "Exit status:\n"
+    "  0    the window was closed: every run stopped, every adapter released\n"
+    "  2    usage error, or an image or log file that cannot be used (nothing sent)\n";
+
+// The value's name alone, without CLI11's type notes, as in the usual GNU help.
+class PlainFormatter : public CLI::Formatter {
+public:
+    std::string make_option_opts(const CLI::Option* option) const override
+    {
+        return option->get_type_size() != 0 && !option->get_type_name().empty() ? " " + option->get_type_name() : "";
+    }
+};
+
+}  // namespace
+
+std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc, const char* const* argv)
+{
+    StationOptions options;
+    options.image = ImageFileName;
+    std::string log;
+
+    CLI::App app(
+        "A flashing station: a tile per USB port; every Zelkoran T728K module plugged in\n"
+        "is flashed with the image at once, and each port counts its passes and failures.",
+        ProgramName);
+    app.footer(ExitStatusFooter);
+    app.formatter(std::make_shared<PlainFormatter>());
+    app.get_formatter()->column_width(HelpColumnWidth);
+    app.set_help_flag("-h,--help", "print this help and exit");
+    app.set_version_flag("-V,--version", std::string(ProgramName) + " " + T728K_VERSION, "print the version and exit");
+    app.add_option("IMAGE", options.image, "the image file (default: T728K_01.ccy in the current folder)")->type_name("");
+    auto* logOption = app.add_option("--log", log, "append one JSON line per run to FILE")->type_name("FILE");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        return StationEarlyExit{app.help(), false, StationClosed};
+    } catch (const CLI::CallForVersion&) {
+        return StationEarlyExit{std::string(ProgramName) + " " + T728K_VERSION + "\n", false, StationClosed};
+    } catch (const CLI::ParseError& error) {
+        return StationEarlyExit{std::string(ProgramName) + ": " + error.what() + " (see " + ProgramName + " --help)\n",
+                                true, StationUsage};
+    }
+    if (logOption->count() > 0)
+        options.log = log;
+    return options;
+}

@@ -1,0 +1,26 @@
+// What the station's command line asks for.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+
+struct StationOptions {
+    std::string image;               // the image file's path, read once at the start
+    std::optional<std::string> log;  // the file that gets one JSON line per run
+};
+
+// The station's exit statuses, as its help and man page list them.
+enum StationExit : int {
+    StationClosed = 0,     // the operator closed the window; every run stopped, every adapter released
+    StationUsage = 2,      // bad command line, image or log file: nothing was sent
+};
+
+// Help, version or a usage error: what to print, where, and the exit status.
+struct StationEarlyExit {
+    std::string text;  // ends with a line end
+    bool toStandardError = false;
+    int status = StationClosed;
+};
+
+std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc, const char* const* argv);

@@ -1,0 +1,106 @@
+#include "stationwindow/StationWindow.h"
+
+#include "stationwindow/TileGrid.h"
+#include "stationwindow/TopBar.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QSize StartSize{1280, 800};
+
+int runningPorts(const StationView& view)
+{
+    return static_cast<int>(std::ranges::count(view.ports, PortState::Running, &PortView::state));
+}
+
+}  // namespace
+
+bool askWithBox(QWidget* owner, const QString& text)
+{
+    return QMessageBox::question(owner, owner->windowTitle(), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+StationWindow::StationWindow(Station& station, Question ask, QWidget* parent)
+    : QWidget(parent),
+      topBar(new TopBar(station.image(), this)),
+      grid(new TileGrid(this)),
+      noticesLabel(new QLabel(this)),
+      station(station),
+      ask(std::move(ask))
+{
+    setWindowTitle(QStringLiteral("T728K station: %1").arg(QFileInfo(QString::fromStdString(station.image().path)).fileName()));
+    resize(StartSize);
+
+    noticesLabel->setWordWrap(true);
+    noticesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    noticesLabel->setStyleSheet(QStringLiteral("background: #fff3c4; color: #202020; padding: 4px;"));
+    noticesLabel->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(topBar);
+    layout->addWidget(grid, 1);
+    layout->addWidget(noticesLabel);
+
+    connect(topBar, &TopBar::startAllClicked, this, [this] { this->station.startAll(); refresh(); });
+    connect(topBar, &TopBar::autoStartToggled, this, [this](bool on) { this->station.setAutoStart(on); });
+    connect(grid, &TileGrid::startRequested, this, [this](const QString& path) {
+        this->station.start(path.toStdString());
+        refresh();
+    });
+
+    // Ctrl+Q closes as the window's close button does, for a station without a window manager.
+    connect(new QShortcut(QKeySequence::Quit, this), &QShortcut::activated, this, &QWidget::close);
+
+    pollTimer.setInterval(PollInterval);
+    connect(&pollTimer, &QTimer::timeout, this, &StationWindow::refresh);
+    pollTimer.start();
+    refresh();
+}
+
+void StationWindow::refresh()
+{
+    station.poll();
+    const StationView view = station.view();
+    topBar->showStation(view);
+    grid->showPorts(view.ports);
+
+    const std::vector<std::string> notices = station.takeNotices();
+    for (const std::string& notice : notices) {
+        const QString text = QString::fromStdString(notice);
+        noticesLabel->setText(noticesLabel->text().isEmpty() ? text : noticesLabel->text() + u'\n' + text);
+    }
+    if (!notices.empty())
+        noticesLabel->show();
+    // The tiles show every result; taken so that they do not pile up over a shift.
+    station.takeResults();
+
+    if (closing && station.stopped())
+        close();
+}
+
+void StationWindow::closeEvent(QCloseEvent* event)
+{
+    if (closing) {
+        if (!station.stopped())
+            event->ignore();  // the runs are ending; the next poll closes
+        return;
+    }
+    const int running = runningPorts(station.view());
+    const QString flashing = running == 1 ? tr("A module is being flashed.")
+                                          : tr("%1 modules are being flashed.").arg(running);
+    if (running > 0 && !ask(this, flashing + tr(" Stop every run and close the station?"))) {
+        event->ignore();
+        return;
+    }
+    closing = true;
+    station.stopAll();
+    if (!station.stopped())
+        event->ignore();
+}

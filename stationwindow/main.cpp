@@ -1,0 +1,53 @@
+// t728k-station: the station's window. The command line and the image are checked before
+// any window opens; what cannot be used is said on standard error, and in a box where
+// there is a display, and nothing is sent.
+#include "stationwindow/Options.h"
+#include "stationwindow/StationWindow.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <iostream>
+
+namespace {
+
+constexpr const char* ProgramName = "t728k-station";
+
+bool hasDisplay()
+{
+    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY") ||
+           qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const auto parsed = parseStationCommandLine(argc, argv);
+    if (const auto* early = std::get_if<StationEarlyExit>(&parsed)) {
+        (early->toStandardError ? std::cerr : std::cout) << early->text;
+        return early->status;
+    }
+    const auto& options = std::get<StationOptions>(parsed);
+
+    auto opened = Station::open({options.image, options.log});
+    if (const auto* problem = std::get_if<std::string>(&opened)) {
+        std::cerr << ProgramName << ": " << *problem << "\n";
+        if (hasDisplay()) {
+            QApplication application(argc, argv);
+            QMessageBox::critical(nullptr, QString::fromLatin1(ProgramName), QString::fromStdString(*problem));
+        }
+        return StationUsage;
+    }
+    const std::unique_ptr<Station> station = std::move(std::get<std::unique_ptr<Station>>(opened));
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(ProgramName));
+    QApplication::setDesktopFileName(QString::fromLatin1(ProgramName));
+    StationWindow window(*station);
+    // The whole screen for the tiles; set first, since without a window manager nothing maximises.
+    window.setGeometry(window.screen()->availableGeometry());
+    window.showMaximized();
+    application.exec();
+    return StationClosed;
+}

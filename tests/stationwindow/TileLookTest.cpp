@@ -1,0 +1,134 @@
+// What a tile shows for each state of its port: the word, the reason, the colour and the
+// icon, the bar and the counts; and the columns of the grid for the screen at hand.
+#include "stationwindow/TileGrid.h"
+#include "stationwindow/TileLook.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/RowName.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct LookCase {
+    const char* given;
+    PortView port;
+    const char* headline;
+    const char* reason;
+    TileColour colour;
+    TileIcon icon;
+    int permille;
+    const char* elapsed;
+    bool startable;
+};
+
+void PrintTo(const LookCase& row, std::ostream* out)
+{
+    *out << row.given;
+}
+
+PortView portIn(PortState state, Phase phase = Phase::Connecting, int32_t position = 0)
+{
+    PortView port;
+    port.path = "1-2.4";
+    port.adapter.serial = "PL0001";
+    port.state = state;
+    port.progress = {phase, position, 1024, 11s, {}};
+    port.counts = {3, 1};
+    return port;
+}
+
+PortView failedWith(const char* status, const char* message, bool unplugged = false)
+{
+    PortView port = portIn(PortState::Ended, Phase::Failed, 300);
+    port.status = status;
+    port.message = message;
+    port.progress.failure = status;
+    port.unplugged = unplugged;
+    return port;
+}
+
+PortView unpluggedMidRun()
+{
+    PortView port = portIn(PortState::Ended, Phase::Failed, 512);
+    port.status = "Error Writing";
+    port.unplugged = true;
+    return port;
+}
+
+const LookCase LookCases[] = {
+    {"an empty port", portIn(PortState::Empty), "empty", "", TileColour::Grey, TileIcon::Empty, 0, "", false},
+    {"an adapter waiting for its start", portIn(PortState::Waiting), "waiting", "", TileColour::Neutral,
+     TileIcon::Waiting, 0, "", true},
+    {"a run connecting", portIn(PortState::Running), "connecting", "", TileColour::Blue, TileIcon::Running, 0, "0:11",
+     false},
+    {"a run sending", portIn(PortState::Running, Phase::Sending, 430), "sending 41 %", "", TileColour::Blue,
+     TileIcon::Running, 419, "0:11", false},
+    {"a run verifying", portIn(PortState::Running, Phase::Verifying, 100), "verifying 9 %", "", TileColour::Blue,
+     TileIcon::Running, 97, "0:11", false},
+    {"a module flashed", portIn(PortState::Ended, Phase::Flashed, 1024), "flashed", "", TileColour::Green,
+     TileIcon::Flashed, 1000, "0:11", true},
+    {"a boot loader that does not answer", failedWith("Error No Header", " No Answer 1"), "failed",
+     "Error No Header \u00b7 No Answer 1", TileColour::Red, TileIcon::Failed, 292, "0:11", true},
+    {"an adapter unplugged mid-run", unpluggedMidRun(), "unplugged", "Error Writing", TileColour::Red,
+     TileIcon::Failed, 500, "0:11", false},
+    {"a run stopped by the operator", portIn(PortState::Ended, Phase::Cancelled, 10), "cancelled", "",
+     TileColour::Grey, TileIcon::Cancelled, 9, "0:11", true},
+};
+
+class TileOfAPort : public ::testing::TestWithParam<LookCase> {};
+
+TEST_P(TileOfAPort, ShowsTheStateInAWordAnIconAndAColour)
+{
+    const LookCase& row = GetParam();
+    const TileLook look = tileLook(row.port);
+    EXPECT_EQ(look.path, "1-2.4");
+    EXPECT_EQ(look.serial, "PL0001");
+    EXPECT_EQ(look.headline, row.headline);
+    EXPECT_EQ(look.reason, row.reason);
+    EXPECT_EQ(look.colour, row.colour);
+    EXPECT_EQ(look.icon, row.icon);
+    EXPECT_EQ(look.permille, row.permille);
+    EXPECT_EQ(look.elapsed, row.elapsed);
+    EXPECT_EQ(look.counts, "3 flashed, 1 failed");
+    EXPECT_EQ(look.startable, row.startable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tile, TileOfAPort, ::testing::ValuesIn(LookCases), RowName());
+
+struct ColumnsCase {
+    const char* given;
+    int tiles;
+    int columns;
+};
+
+void PrintTo(const ColumnsCase& row, std::ostream* out)
+{
+    *out << row.given;
+}
+
+class GridOnAFullHdScreen : public ::testing::TestWithParam<ColumnsCase> {};
+
+// The area the tiles get in a maximised window on a 1920x1080 screen.
+constexpr QSize FullHdGridArea{1900, 960};
+// The smallest tile whose texts stay legible (the tile's unit reaches its smallest there).
+constexpr QSize SmallestLegibleTile{200, 96};
+
+TEST_P(GridOnAFullHdScreen, ReflowsIntoColumnsThatKeepTheTilesLegible)
+{
+    const ColumnsCase& row = GetParam();
+    const int columns = gridColumns(row.tiles, FullHdGridArea);
+    EXPECT_EQ(columns, row.columns);
+    const int rows = (row.tiles + columns - 1) / columns;
+    EXPECT_GE(FullHdGridArea.width() / columns, SmallestLegibleTile.width());
+    EXPECT_GE(FullHdGridArea.height() / rows, SmallestLegibleTile.height());
+}
+
+INSTANTIATE_TEST_SUITE_P(Grid, GridOnAFullHdScreen,
+                         ::testing::Values(ColumnsCase{"one tile", 1, 1}, ColumnsCase{"four tiles", 4, 2},
+                                           ColumnsCase{"sixteen tiles", 16, 4}, ColumnsCase{"sixty-four tiles", 64, 8},
+                                           ColumnsCase{"five tiles", 5, 3}),
+                         RowName());
+
+}  // namespace
