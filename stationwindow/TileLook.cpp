@@ -52,9 +52,10 @@ TileLook tileLook(const PortView& port)
     look.headline = colon < 0 ? state : state.left(colon);
     if (colon >= 0)
         look.reason = state.mid(colon + 2);
-    if (port.message && !port.message->empty())
-        look.reason = (look.reason.isEmpty() ? QString() : look.reason + QStringLiteral(" \u00b7 ")) +
-                      QString::fromStdString(*port.message).trimmed();
+    // Some boxes say only a blank: nothing to add to the reason then.
+    const QString message = port.message ? QString::fromStdString(*port.message).trimmed() : QString();
+    if (!message.isEmpty())
+        look.reason = (look.reason.isEmpty() ? QString() : look.reason + QStringLiteral(" \u00b7 ")) + message;
     look.icon = port.state == PortState::Ended && port.progress.phase == Phase::Cancelled ? TileIcon::Cancelled
                                                                                           : iconOf(look.colour);
     const bool hadRun = port.state == PortState::Running || port.state == PortState::Ended;

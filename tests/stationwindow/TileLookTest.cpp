@@ -71,6 +71,8 @@ const LookCase LookCases[] = {
      TileIcon::Flashed, 1000, "0:11", true},
     {"a boot loader that does not answer", failedWith("Error No Header", " No Answer 1"), "failed",
      "Error No Header \u00b7 No Answer 1", TileColour::Red, TileIcon::Failed, 292, "0:11", true},
+    {"a box that says only a blank", failedWith("BootError4", " "), "failed", "BootError4", TileColour::Red,
+     TileIcon::Failed, 292, "0:11", true},
     {"an adapter unplugged mid-run", unpluggedMidRun(), "unplugged", "Error Writing", TileColour::Red,
      TileIcon::Failed, 500, "0:11", false},
     {"a run stopped by the operator", portIn(PortState::Ended, Phase::Cancelled, 10), "cancelled", "",
