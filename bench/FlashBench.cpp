@@ -61,7 +61,7 @@ std::string simulatedDevices(int count)
 std::string namedPorts(const std::vector<std::string>& paths)
 {
     std::string list;
-    char serial[16];
+    char serial[32];  // room for any count the format can print
     for (std::size_t i = 0; i < paths.size(); ++i) {
         std::snprintf(serial, sizeof serial, "PTY%04zu", i + 1);
         list += (i ? "," : "") + paths[i] + (i % 2 ? "=Zelkoran WireBridge=" : "=Zelkoran PortLink=") + serial;
