@@ -32,24 +32,27 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A virtual X server on a free display; skips the run where none can start.
+# A virtual X server of this run's own; skips the run where none can start. The
+# display number is drawn at random rather than the lowest free one: a display
+# just given up by a test ending beside this one can still be torn down (its
+# socket removed, its server answering) after a new server took its number.
 start_x_server() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || skip "Xvfb cannot start: $(tail -1 "$work/xvfb.log")"
-    sleep 0.1
+  local display
+  for _ in $(seq 5); do
+    display=$((100 + RANDOM % 800))
+    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log" &
+    xvfb_pid=$!
+    export DISPLAY=:$display
+    for _ in $(seq 100); do
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      # Answering, and still this run's server: one that lost the display to another has ended.
+      xdpyinfo >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null && return
+      sleep 0.1
+    done
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
   done
-  [ -s "$work/display" ] || skip "Xvfb gave no display within 10 s"
-  export DISPLAY=:$(cat "$work/display")
-  # Another X server starting at the same moment can still hold the display
-  # briefly: wait until this one answers.
-  for _ in $(seq 100); do
-    xdpyinfo >/dev/null 2>&1 && return
-    sleep 0.1
-  done
-  skip "the X server on $DISPLAY does not answer"
+  skip "Xvfb cannot start: $(tail -1 "$work/xvfb.log")"
 }
 
 # The image file in the scratch folder: PAGES pages of varied bytes, then
