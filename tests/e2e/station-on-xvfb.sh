@@ -17,7 +17,7 @@ preload=$(ldd "$program" | awk '/libasan|libubsan/ { printf "%s ", $3 }')$sim_li
 
 # ---- Bad input, without a display: a message and exit status 2 -----------------
 status=0
-(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LD_PRELOAD=$preload T728K_SIM_LOG="$work/bad.transcript" \
+(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LD_PRELOAD="$preload" T728K_SIM_LOG="$work/bad.transcript" \
   "$program" >"$work/bad.out" 2>"$work/bad.err") || status=$?
 [ "$status" -eq 2 ] || fail "a missing image: exit status $status, expected 2"
 grep -q "T728K_01.ccy not found" "$work/bad.err" || fail "a missing image: stderr says \"$(cat "$work/bad.err")\""
