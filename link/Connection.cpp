@@ -132,20 +132,8 @@ void Link::ConnectDisconnect()
     releaseDevice();
     std::memset(TxBuffer, 0, ClearedTxBytes);
 
-    std::optional<DescriptionList> descriptions = listDevices();
-    if (!descriptions) {
-        DevicePresent = 0;
-        reporter.statusText(NoDeviceText);
+    if (!showDescription())
         return;
-    }
-    DevicePresent = 1;
-
-    // The description only decides what the status field shows; the device is opened anyway.
-    if (const std::optional<int> index = listedIndex(Target, descriptions->deviceCount)) {
-        const std::string_view description = descriptions->description(static_cast<std::size_t>(*index));
-        if (isAcceptedDescription(description))
-            reporter.statusText(description);
-    }
 
     if (openTarget() != FtOk) {
         reporter.statusText(NoOpenDeviceText);
@@ -160,6 +148,33 @@ void Link::ConnectDisconnect()
     FT_SetFlowControl(DeviceHandle, NoFlowControl, 0, 0);
 
     Connected = 1;
+}
+
+// Shows the target's description where it is an accepted one: the listing's, or the
+// caller's own listing's where the driver opens the target without one. False when the
+// listing failed, said in the status field.
+bool Link::showDescription()
+{
+    // The description only decides what the status field shows; the device is opened anyway.
+    const auto show = [this](std::string_view description) {
+        if (isAcceptedDescription(description))
+            reporter.statusText(description);
+    };
+    if (Target.listedDescription && Target.by != AdapterTarget::By::Index && driverOpenEx()) {
+        DevicePresent = 1;
+        show(*Target.listedDescription);
+        return true;
+    }
+    std::optional<DescriptionList> descriptions = listDevices();
+    if (!descriptions) {
+        DevicePresent = 0;
+        reporter.statusText(NoDeviceText);
+        return false;
+    }
+    DevicePresent = 1;
+    if (const std::optional<int> index = listedIndex(Target, descriptions->deviceCount))
+        show(descriptions->description(static_cast<std::size_t>(*index)));
+    return true;
 }
 
 void Link::CloseUsbOnExit()
@@ -182,7 +197,9 @@ FT_STATUS Link::openTarget()
     if (FT_ListDevices(&deviceCount, nullptr, FT_LIST_NUMBER_ONLY) != FtOk || deviceCount > MostDevicesListed)
         return FtDeviceNotFound;
     const std::optional<int> index = listedIndex(Target, deviceCount);
-    return index ? FT_Open(*index, &DeviceHandle) : FtDeviceNotFound;
+    if (!index)
+        return FtDeviceNotFound;
+    return FT_Open(*index, &DeviceHandle);
 }
 
 void Link::releaseDevice()

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,14 +29,18 @@ inline constexpr uint32_t MostDevicesListed = 255;
 struct AdapterTarget {
     enum class By { Index, Location, SerialNumber };
 
-    static AdapterTarget atIndex(int index) { return {By::Index, index, 0, {}}; }
-    static AdapterTarget atLocation(uint32_t location) { return {By::Location, 0, location, {}}; }
-    static AdapterTarget withSerialNumber(std::string serialNumber) { return {By::SerialNumber, 0, 0, std::move(serialNumber)}; }
+    static AdapterTarget atIndex(int index) { return {By::Index, index, 0, {}, {}}; }
+    static AdapterTarget atLocation(uint32_t location) { return {By::Location, 0, location, {}, {}}; }
+    static AdapterTarget withSerialNumber(std::string serialNumber) { return {By::SerialNumber, 0, 0, std::move(serialNumber), {}}; }
 
     By by = By::Index;
     int index = 0;
     uint32_t location = 0;
     std::string serialNumber;
+    // The description the caller's own listing gave the adapter, where it listed it just
+    // before. A link that opens by location or serial number then shows it and opens the
+    // adapter without listing again, where the driver opens by location or serial number.
+    std::optional<std::string> listedDescription;
 };
 
 // Whether the driver library opens by location and serial number itself (FT_OpenEx). Without,
@@ -45,7 +50,8 @@ bool driverOpensByLocationOrSerial();
 
 class Link {
 public:
-    // Reports through `reporter`; connecting lists the adapters, then opens `target`.
+    // Reports through `reporter`; connecting lists the adapters (unless the target was
+    // listed just before), then opens `target`.
     explicit Link(Reporter& reporter, AdapterTarget target = {}) : reporter(reporter), Target(std::move(target)) {}
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
@@ -77,6 +83,7 @@ protected:
 
 private:
     void releaseDevice();
+    bool showDescription();
     FT_STATUS openTarget();
 
     const AdapterTarget Target;

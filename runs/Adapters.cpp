@@ -6,7 +6,9 @@
 #include "runs/Columns.h"
 #include "runs/DeviceNodes.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 
 namespace {
@@ -30,16 +32,32 @@ std::optional<uint32_t> listedLocation(uint32_t index)
     return location;
 }
 
+// Its port where no other adapter is listed on it, else its serial number where no other
+// has it, else its index. An adapter of several serial ports lists each on one USB port.
+Adapter::OpenedBy openedByWhatIsItsOwn(const Adapter& adapter, std::span<const Adapter> listed)
+{
+    const auto shared = [&](auto key) {
+        return std::ranges::count(listed, std::invoke(key, adapter), key) > 1;
+    };
+    if (adapter.location && !shared(&Adapter::location))
+        return Adapter::OpenedBy::Port;
+    if (!adapter.serial.empty() && !shared(&Adapter::serial))
+        return Adapter::OpenedBy::SerialNumber;
+    return Adapter::OpenedBy::Index;
+}
+
 }  // namespace
 
 AdapterTarget Adapter::target() const
 {
+    AdapterTarget target = AdapterTarget::atIndex(index);
     switch (openedBy) {
     case OpenedBy::Index: break;
-    case OpenedBy::SerialNumber: return AdapterTarget::withSerialNumber(serial);
-    case OpenedBy::Port: return location ? AdapterTarget::atLocation(*location) : AdapterTarget::withSerialNumber(serial);
+    case OpenedBy::SerialNumber: target = AdapterTarget::withSerialNumber(serial); break;
+    case OpenedBy::Port: target = location ? AdapterTarget::atLocation(*location) : AdapterTarget::withSerialNumber(serial); break;
     }
-    return AdapterTarget::atIndex(index);
+    target.listedDescription = description;
+    return target;
 }
 
 std::vector<Adapter> listedAdapters()
@@ -51,6 +69,8 @@ std::vector<Adapter> listedAdapters()
     for (uint32_t index = 0; index < count; ++index)
         adapters.push_back({static_cast<int>(index), listedText(index, FT_OPEN_BY_DESCRIPTION),
                             listedText(index, FT_OPEN_BY_SERIAL_NUMBER), std::nullopt, listedLocation(index)});
+    for (Adapter& adapter : adapters)
+        adapter.openedBy = openedByWhatIsItsOwn(adapter, adapters);
     return adapters;
 }
 

@@ -17,15 +17,17 @@ struct Adapter {
     std::optional<uint32_t> location; // its USB port, where the driver lists it (see link/Location.h)
 
     // How its run finds it when it opens it: at its listing index, or wherever the listing
-    // has its serial number or (at a station) its USB port then.
+    // has its serial number or its USB port then. A listing gives each adapter its port,
+    // else its serial number, where no other adapter listed shares it.
     enum class OpenedBy { Index, SerialNumber, Port };
     OpenedBy openedBy = OpenedBy::Index;
 
+    // Carries the listed description: a run opens the adapter without listing again where it can.
     AdapterTarget target() const;
 };
 
 // Every attached adapter, in listing order, as the driver lists it: index, description,
-// serial number, location; empty when the driver lists none.
+// serial number, location, how its run opens it; empty when the driver lists none.
 std::vector<Adapter> listedAdapters();
 // The same with each adapter's tty device node.
 std::vector<Adapter> listAdapters();

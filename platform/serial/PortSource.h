@@ -16,6 +16,8 @@ struct Port {
     std::string description;     // the adapter's USB product string, "" when it has none
     std::string serialNumber{};  // the adapter's USB serial number, "" when it has none
     std::optional<uint32_t> location{};  // its USB port (see link/Location.h), where it has an id
+
+    bool operator==(const Port&) const = default;
 };
 
 // Every adapter in listing order; the ports named in the environment follow them.

@@ -1,11 +1,15 @@
 // The driver functions over Linux's serial ports. Device n is the nth port of
 // the current listing: the FTDI adapters, then the ports named in the
-// environment. Every call lists afresh, so a port plugged in between two calls
-// shows at the second; FT_OpenEx finds its port by location or serial number in
-// such a listing. A handle is a number issued once and never again, looked
-// up in the table of open ports and never dereferenced: a null, stale or
-// made-up handle is refused without touching memory. Until FT_SetTimeouts,
-// reads and writes do not wait: they take what the line has at once.
+// environment. Finding the adapters walks udev's ttys, which takes milliseconds.
+// A count and FT_Open walk afresh, so a port plugged in since shows; the calls
+// that follow a count within one listing (the other listings, FT_OpenEx) take its
+// walk while it is young. FT_OpenEx finds its port by location or serial number
+// in such a listing and asks udev about that one port before it opens it: an
+// adapter gone or swapped since the walk sends it to a fresh walk, never to
+// another line. A handle is a number issued once and never again, looked up in
+// the table of open ports and never dereferenced: a null, stale or made-up handle
+// is refused without touching memory. Until FT_SetTimeouts, reads and writes do
+// not wait: they take what the line has at once.
 #include "link/UsbDriver.h"
 #include "platform/serial/NamedPorts.h"
 #include "platform/serial/PortSource.h"
@@ -13,9 +17,11 @@
 #include "platform/serial/UdevPorts.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -26,19 +32,63 @@ namespace {
 constexpr std::size_t maxListedLength = FT_DESCRIPTION_SIZE - 1;
 constexpr uint32_t listedTextFlags = FT_OPEN_BY_DESCRIPTION | FT_OPEN_BY_SERIAL_NUMBER;
 
-std::mutex sourceMutex;
-PortSource portSource;
+// Far longer than a listing's calls take, far shorter than unplugging one adapter and plugging in another.
+constexpr auto walkLifetime = std::chrono::seconds{1};
 
-std::vector<Port> listPorts()
+using Clock = std::chrono::steady_clock;
+
+// The FTDI adapters found by one walk (or the tests' source), and when.
+struct Walk {
+    std::vector<Port> adapters;
+    Clock::time_point at;
+};
+
+std::mutex sourceMutex;
+PortSource portSource;                 // guarded by sourceMutex
+std::shared_ptr<const Walk> lastWalk;  // guarded by sourceMutex; dropped when the source changes
+
+PortSource currentSource()
 {
-    PortSource source;
+    std::lock_guard lock(sourceMutex);
+    return portSource;
+}
+
+std::shared_ptr<const Walk> walkAfresh()
+{
+    const PortSource source = currentSource();
+    auto walk = std::make_shared<const Walk>(Walk{source ? source() : udevFtdiPorts(), Clock::now()});
+    std::lock_guard lock(sourceMutex);
+    lastWalk = walk;
+    return walk;
+}
+
+// The last walk while it is young, else a fresh one.
+std::shared_ptr<const Walk> youngWalk()
+{
     {
         std::lock_guard lock(sourceMutex);
-        source = portSource;
+        if (lastWalk && Clock::now() - lastWalk->at < walkLifetime)
+            return lastWalk;
     }
-    std::vector<Port> ports = source ? source() : udevFtdiPorts();
+    return walkAfresh();
+}
+
+// The adapters of `walk`, then the ports the environment names now.
+std::vector<Port> listPorts(const Walk& walk)
+{
+    std::vector<Port> ports = walk.adapters;
     std::ranges::move(portsNamedInEnvironment(), std::back_inserter(ports));
     return ports;
+}
+
+// Whether the adapter port `listed` is still on its device node, as a walk now would list it.
+bool stillThere(const Port& listed)
+{
+    if (const PortSource source = currentSource()) {
+        const std::vector<Port> adapters = source();
+        return std::ranges::find(adapters, listed) != adapters.end();
+    }
+    return udevFtdiPortOn(listed.node) == listed;
 }
 
 using ListedText = std::string Port::*;
@@ -65,7 +115,7 @@ FT_STATUS listCount(uint32_t* count)
 {
     if (!count)
         return FtInvalidArgument;
-    *count = static_cast<uint32_t>(listPorts().size());
+    *count = static_cast<uint32_t>(listPorts(*walkAfresh()).size());
     return FtOk;
 }
 
@@ -73,7 +123,7 @@ FT_STATUS listAll(char* const* slots, uint32_t* count, ListedText text)
 {
     if (!slots || !count)
         return FtInvalidArgument;
-    const std::vector<Port> ports = listPorts();
+    const std::vector<Port> ports = listPorts(*youngWalk());
     // The slot list ends with a null pointer; ports beyond it are counted, not written.
     for (std::size_t i = 0; i < ports.size() && slots[i]; ++i)
         fillSlot(slots[i], ports[i].*text);
@@ -87,7 +137,7 @@ FT_STATUS listLocation(std::uintptr_t index, uint32_t* location)
 {
     if (!location)
         return FtInvalidArgument;
-    const std::vector<Port> ports = listPorts();
+    const std::vector<Port> ports = listPorts(*youngWalk());
     if (index >= ports.size())
         return FtDeviceNotFound;
     if (!ports[index].location)
@@ -100,7 +150,7 @@ FT_STATUS listOne(std::uintptr_t index, char* slot, ListedText text)
 {
     if (!slot)
         return FtInvalidArgument;
-    const std::vector<Port> ports = listPorts();
+    const std::vector<Port> ports = listPorts(*youngWalk());
     if (index >= ports.size())
         return FtDeviceNotFound;
     fillSlot(slot, ports[index].*text);
@@ -169,6 +219,7 @@ void setPortSource(PortSource source)
 {
     std::lock_guard lock(sourceMutex);
     portSource = std::move(source);
+    lastWalk.reset();
 }
 
 }  // namespace serialdriver
@@ -195,7 +246,7 @@ FT_STATUS FT_Open(int deviceNumber, FT_HANDLE* pHandle)
 {
     if (!pHandle)
         return FtInvalidArgument;
-    const std::vector<Port> ports = listPorts();
+    const std::vector<Port> ports = listPorts(*walkAfresh());
     const bool listed = deviceNumber >= 0 && static_cast<std::size_t>(deviceNumber) < ports.size();
     return openPort(listed ? &ports[static_cast<std::size_t>(deviceNumber)] : nullptr, pHandle);
 }
@@ -215,8 +266,15 @@ FT_STATUS FT_OpenEx(void* pArg1, uint32_t Flags, FT_HANDLE* pHandle)
     } else {
         return FtNotSupported;
     }
-    const std::vector<Port> ports = listPorts();
-    const auto found = std::ranges::find_if(ports, matches);
+    const std::shared_ptr<const Walk> young = youngWalk();
+    std::vector<Port> ports = listPorts(*young);
+    auto found = std::ranges::find_if(ports, matches);
+    // Named ports are read afresh; only an adapter of a walk may be gone or swapped since.
+    const bool adapterOfTheWalk = found != ports.end() && found - ports.begin() < std::ssize(young->adapters);
+    if (found == ports.end() || (adapterOfTheWalk && !stillThere(*found))) {
+        ports = listPorts(*walkAfresh());
+        found = std::ranges::find_if(ports, matches);
+    }
     return openPort(found == ports.end() ? nullptr : &*found, pHandle);
 }
 

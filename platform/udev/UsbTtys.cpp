@@ -40,6 +40,22 @@ void forEachUsbTty(const std::function<void(const char* node, udev_device* usb)>
     }
 }
 
+void withUsbTtyOn(const std::string& node, const std::function<void(const char* node, udev_device* usb)>& visit)
+{
+    Udev context(udev_new());
+    if (!context)
+        return;
+    // A tty's device node is named after it.
+    const std::string sysname = node.substr(node.rfind('/') + 1);
+    Device tty(udev_device_new_from_subsystem_sysname(context.get(), "tty", sysname.c_str()));
+    if (!tty)
+        return;
+    udev_device* usb = udev_device_get_parent_with_subsystem_devtype(tty.get(), "usb", "usb_device");
+    const char* ttyNode = udev_device_get_devnode(tty.get());
+    if (usb && ttyNode && ttyNode == node)
+        visit(ttyNode, usb);
+}
+
 std::optional<uint32_t> usbDeviceLocation(const char* sysname)
 {
     return sysname ? locationId(sysname) : std::nullopt;

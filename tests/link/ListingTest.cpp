@@ -92,22 +92,30 @@ TEST_F(CountFirstListing, TakesAnAbsurdCountAsAFailedListing)
 
 // Without FT_OpenEx in the driver, a link opens its port at the index a fresh listing
 // gives it, just before the open.
+// Also where the caller listed the adapter just before: that listing may be out of date.
 TEST_F(CountFirstListing, OpensByLocationAtTheIndexOfAFreshListingWithoutTheDriversOwnOpen)
 {
-    vendorlike::setDevices({Other, PortLink, WireBridge});
-    vendorlike::setLocations({0x11, 0x124, 0x13});
-    Link link(reporter, AdapterTarget::atLocation(0x13));
+    AdapterTarget listedBefore = AdapterTarget::atLocation(0x13);
+    listedBefore.listedDescription = WireBridge;
+    for (const AdapterTarget& target : {AdapterTarget::atLocation(0x13), listedBefore}) {
+        SCOPED_TRACE(target.listedDescription ? "listed before" : "not listed before");
+        vendorlike::reset();
+        vendorlike::setDevices({Other, PortLink, WireBridge});
+        vendorlike::setLocations({0x11, 0x124, 0x13});
+        RecordingReporter reporter;
+        Link link(reporter, target);
 
-    link.ConnectDisconnect();
+        link.ConnectDisconnect();
 
-    EXPECT_FALSE(driverOpensByLocationOrSerial());
-    const uint32_t byLocation = FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION;
-    EXPECT_EQ(vendorlike::listings(),
-              (std::vector<uint32_t>{FT_LIST_NUMBER_ONLY, FT_LIST_BY_DESCRIPTION_ALL, byLocation, byLocation, byLocation,
-                                     FT_LIST_NUMBER_ONLY, byLocation, byLocation, byLocation}));
-    EXPECT_EQ(vendorlike::opens(), std::vector<int>{2});
-    EXPECT_EQ(reporter.status.text, WireBridge);
-    EXPECT_EQ(link.Connected, 1);
+        EXPECT_FALSE(driverOpensByLocationOrSerial());
+        const uint32_t byLocation = FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION;
+        EXPECT_EQ(vendorlike::listings(),
+                  (std::vector<uint32_t>{FT_LIST_NUMBER_ONLY, FT_LIST_BY_DESCRIPTION_ALL, byLocation, byLocation,
+                                         byLocation, FT_LIST_NUMBER_ONLY, byLocation, byLocation, byLocation}));
+        EXPECT_EQ(vendorlike::opens(), std::vector<int>{2});
+        EXPECT_EQ(reporter.status.text, WireBridge);
+        EXPECT_EQ(link.Connected, 1);
+    }
 }
 
 TEST_F(CountFirstListing, OpensNothingWhenNoListedDeviceIsOnThePort)

@@ -2,6 +2,7 @@
 // it, even when adapters come and go between the listing and the open.
 #include "link/Link.h"
 #include "platform/sim/SimAdapter.h"
+#include "tests/support/DriverCalls.h"
 #include "tests/support/RecordingReporter.h"
 #include "tests/support/RowName.h"
 
@@ -43,6 +44,13 @@ struct Target {
 
 void PrintTo(const Target& row, std::ostream* os) { *os << row.given; }
 
+// As the caller's own listing just before gave it.
+AdapterTarget listedAs(AdapterTarget target, const char* description)
+{
+    target.listedDescription = description;
+    return target;
+}
+
 // Device 0 "C" on 1-4, plugged in at 1 s and listed first then; 1 "A" on 1-1, 2 "B" on
 // 1-2.3, 3 "D" on 2-1.
 const Target kTargets[] = {
@@ -56,6 +64,15 @@ const Target kTargets[] = {
      [] { sim::unplug(2); }, -1, "NoOpenDvc"},
     {"by a port where nothing is plugged in yet", AdapterTarget::atLocation(0x14), {}, -1, "NoOpenDvc"},
     {"by a serial number nothing has", AdapterTarget::withSerialNumber("E"), {}, -1, "NoOpenDvc"},
+    {"by location, listed before", listedAs(AdapterTarget::atLocation(0x123), "Zelkoran WireBridge"), {}, 2,
+     "Zelkoran WireBridge"},
+    {"by serial number, listed before, with another plugged in before it since",
+     listedAs(AdapterTarget::withSerialNumber("B"), "Zelkoran PortLink"), [] { sim::advancePlugClock(1000); }, 2,
+     "Zelkoran PortLink"},
+    {"by location, listed before, with its own adapter unplugged since",
+     listedAs(AdapterTarget::atLocation(0x123), "Zelkoran PortLink"), [] { sim::unplug(2); }, -1, "NoOpenDvc"},
+    {"by location, listed before as another product", listedAs(AdapterTarget::atLocation(0x21), "Bench Cable"), {}, 3,
+     "typed"},
 };
 
 class OpeningTheTarget : public ::testing::TestWithParam<Target> {
@@ -110,6 +127,42 @@ TEST(OpeningByLocation, ListsAsConnectingDoesThenOpensWithTheDriversOwnOpen)
     EXPECT_EQ(calls, (std::vector<std::string>{"FT_ListDevices(0x80000000) = 0", "FT_ListDevices(0x20000002) = 0",
                                                "FT_ListDevices(0x40000004) = 0", "FT_ListDevices(0x40000004) = 0",
                                                "FT_OpenEx(location 0x12) = 0 -> h1"}));
+    link.CloseUsbOnExit();
+}
+
+TEST(OpeningATargetListedBefore, OpensWithTheDriversOwnOpenAndListsNothing)
+{
+    sim::reset();
+    sim::setDevices({onPort("A", "1-1"), onPort("B", "1-2")});
+    RecordingReporter reporter;
+    Link link(reporter, listedAs(AdapterTarget::atLocation(0x12), "Zelkoran PortLink"));
+
+    link.ConnectDisconnect();
+
+    ASSERT_EQ(link.Connected, 1);
+    EXPECT_EQ(reporter.status.text, "Zelkoran PortLink");
+    EXPECT_TRUE(callsOf(sim::Op::ListDevices).empty());
+    ASSERT_FALSE(sim::calls().empty());
+    EXPECT_EQ(sim::describe(sim::calls().front()), "FT_OpenEx(location 0x12) = 0 -> h1");
+    link.CloseUsbOnExit();
+}
+
+// The window's target: the first device, whatever the caller listed.
+TEST(OpeningATargetListedBefore, ByIndexListsAsConnectingDoes)
+{
+    sim::reset();
+    sim::setDevices({onPort("A", "1-1")});
+    RecordingReporter reporter;
+    Link link(reporter, listedAs(AdapterTarget::atIndex(0), "Zelkoran PortLink"));
+
+    link.ConnectDisconnect();
+
+    std::vector<std::string> calls;
+    for (const sim::Call& call : sim::calls())
+        calls.push_back(sim::describe(call));
+    calls.resize(std::min<std::size_t>(calls.size(), 3));
+    EXPECT_EQ(calls, (std::vector<std::string>{"FT_ListDevices(0x80000000) = 0", "FT_ListDevices(0x20000002) = 0",
+                                               "FT_Open(0) = 0 -> h1"}));
     link.CloseUsbOnExit();
 }
 
