@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <thread>
 
 namespace serialdriver {
 namespace {
@@ -100,26 +101,58 @@ bool waitFor(int fd, short events, Clock::time_point deadline)
 }
 
 // Moves bytes with `io` (::read or ::write) until all have moved or the time-out has passed.
+// Where the rest cannot cross the line sooner than `perByte` each, it waits that long before
+// it looks again, instead of waking for every piece the adapter hands over.
 template <typename Byte, typename Io>
-FT_STATUS transfer(int fd, Io io, std::span<Byte> bytes, uint32_t& moved, short readyEvent, std::chrono::milliseconds timeout)
+FT_STATUS transfer(int fd, Io io, std::span<Byte> bytes, uint32_t& moved, short readyEvent, std::chrono::milliseconds timeout,
+                   Clock::duration perByte = {})
 {
-    const auto deadline = Clock::now() + timeout;
+    // Counted from the first system call: most calls move everything with it and never read the clock.
+    std::optional<Clock::time_point> deadline;
+    const auto waitEndsAt = [&] {
+        if (!deadline)
+            deadline = Clock::now() + timeout;
+        return *deadline;
+    };
     moved = 0;
     while (moved < bytes.size()) {
         const ssize_t count = io(fd, bytes.data() + moved, bytes.size() - moved);
-        if (count > 0)
+        if (count > 0) {
             moved += count;
-        else if (count == 0)
+            const auto rest = static_cast<Clock::rep>(bytes.size() - moved);
+            if (rest > 0 && perByte > Clock::duration::zero())
+                std::this_thread::sleep_until(std::min(waitEndsAt(), Clock::now() + perByte * rest));
+        } else if (count == 0)
             return FtIoError;  // end of file: the line hung up, the adapter is gone
         else if (errno == EAGAIN) {
-            if (Clock::now() >= deadline)
+            if (Clock::now() >= waitEndsAt())
                 return FtOk;
-            if (!waitFor(fd, readyEvent, deadline))
+            if (!waitFor(fd, readyEvent, *deadline))
                 return FtIoError;
         } else if (errno != EINTR)
             return FtIoError;  // EIO or ENXIO after an unplug, among others
     }
     return FtOk;
+}
+
+// How long one character takes on the line as it is set: start bit, data bits, parity, stop bits.
+Clock::duration characterTimeOf(int fd)
+{
+    termios settings{};
+    if (::tcgetattr(fd, &settings) < 0)
+        return {};
+    const auto rate = std::ranges::find(standardBaudRates, ::cfgetospeed(&settings), &BaudRate::speed);
+    if (rate == standardBaudRates.end())
+        return {};
+    int dataBits = 8;
+    switch (settings.c_cflag & CSIZE) {
+    case CS5: dataBits = 5; break;
+    case CS6: dataBits = 6; break;
+    case CS7: dataBits = 7; break;
+    default: break;
+    }
+    const int bits = 1 + dataBits + ((settings.c_cflag & PARENB) ? 1 : 0) + ((settings.c_cflag & CSTOPB) ? 2 : 1);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds{bits}) / rate->rate;
 }
 
 // Every exclusive use the line and the system offer, for our frames must never
@@ -158,6 +191,7 @@ std::unique_ptr<SerialPort> SerialPort::open(const std::string& node)
     if (!makeRaw(port->line.get()))
         return nullptr;
     port->savedSerialFlags = requestLowLatency(port->line.get());
+    port->characterTime = characterTimeOf(port->line.get());
     return port;
 }
 
@@ -182,12 +216,15 @@ FT_STATUS SerialPort::setBaudRate(uint32_t baudRate)
     const auto known = std::ranges::find(standardBaudRates, baudRate, &BaudRate::rate);
     if (known == standardBaudRates.end())
         return FtInvalidArgument;
-    return changeSettings(line.get(), [&](termios& settings) { return ::cfsetspeed(&settings, known->speed) == 0; });
+    const FT_STATUS status =
+        changeSettings(line.get(), [&](termios& settings) { return ::cfsetspeed(&settings, known->speed) == 0; });
+    characterTime = characterTimeOf(line.get());
+    return status;
 }
 
 FT_STATUS SerialPort::setDataCharacteristics(uint8_t wordLength, uint8_t stopBits, uint8_t parity)
 {
-    return changeSettings(line.get(), [&](termios& settings) {
+    const FT_STATUS status = changeSettings(line.get(), [&](termios& settings) {
         settings.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD);
         switch (wordLength) {
         case 7: settings.c_cflag |= CS7; break;
@@ -207,6 +244,8 @@ FT_STATUS SerialPort::setDataCharacteristics(uint8_t wordLength, uint8_t stopBit
         }
         return true;
     });
+    characterTime = characterTimeOf(line.get());
+    return status;
 }
 
 FT_STATUS SerialPort::setFlowControl(uint16_t mode, uint8_t xonChar, uint8_t xoffChar)
@@ -235,7 +274,7 @@ void SerialPort::setTimeouts(std::chrono::milliseconds read, std::chrono::millis
 
 FT_STATUS SerialPort::read(std::span<std::byte> buffer, uint32_t& received)
 {
-    return transfer(line.get(), ::read, buffer, received, POLLIN, readTimeout);
+    return transfer(line.get(), ::read, buffer, received, POLLIN, readTimeout, characterTime);
 }
 
 FT_STATUS SerialPort::write(std::span<const std::byte> bytes, uint32_t& sent)

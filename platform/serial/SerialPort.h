@@ -60,6 +60,8 @@ private:
     // Until set otherwise, reads and writes never wait: they take what is there at once.
     std::chrono::milliseconds readTimeout{0};
     std::chrono::milliseconds writeTimeout{0};
+    // Of one character at the line's settings; 0 where its speed is none of the standard ones.
+    std::chrono::steady_clock::duration characterTime{};
 };
 
 }  // namespace serialdriver
