@@ -222,6 +222,17 @@ TEST_F(StationWindowOnSimulatedPorts, ShowsTheLockedImageWithItsWholeDigestToCop
     EXPECT_TRUE(window->topBar->sha256Field->isReadOnly());
 }
 
+TEST_F(StationWindowOnSimulatedPorts, FitsAScreen1280PixelsWideWithItsTotalsOnSeveralLines)
+{
+    sim::setDevices({moduleOn("1-1", "PL0001")});
+    open();
+    refreshUntilIdle();
+    window->resize(1280, 720);
+    QApplication::processEvents();
+    EXPECT_EQ(window->width(), 1280);
+    EXPECT_GT(window->topBar->totalsLabel->height(), window->topBar->totalsLabel->fontMetrics().height());
+}
+
 // A run held in the middle of page 0 until the test lets it go on.
 class StationWindowDuringARun : public StationWindowOnSimulatedPorts {
 protected:
