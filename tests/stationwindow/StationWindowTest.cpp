@@ -65,15 +65,18 @@ protected:
     }
 
     // Refreshes until no port runs any more: the runs go on their own threads on the
-    // virtual clock, so they end after a moment of real time.
+    // virtual clock, so they end after a moment of real time. Once none runs, one more
+    // refresh: a run may have ended between the last one and the look at the view.
     void refreshUntilIdle()
     {
         const auto giveUp = std::chrono::steady_clock::now() + 20s;
         for (;;) {
             window->refresh();
             const StationView view = station->view();
-            if (std::ranges::none_of(view.ports, [](const PortView& port) { return port.state == PortState::Running; }))
+            if (std::ranges::none_of(view.ports, [](const PortView& port) { return port.state == PortState::Running; })) {
+                window->refresh();
                 return;
+            }
             if (std::chrono::steady_clock::now() > giveUp) {
                 ADD_FAILURE() << "a run did not end";
                 return;
