@@ -1,11 +1,11 @@
 #include "flash/Options.h"
 
 #include "flash/ExitStatus.h"
+#include "records/Station.h"
 #include "upload/ImageFile.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cstdlib>
 
 namespace {
 
@@ -96,8 +96,6 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
     deviceOption->excludes(serial)->excludes(all)->excludes(watch);
     serial->excludes(all)->excludes(watch);
     all->excludes(watch);
-    // A station keeps its runs in its log file; the database is written by the other ways.
-    watch->excludes(dbOption);
     list->excludes(deviceOption)->excludes(serial)->excludes(all)->excludes(watch)->excludes(logOption)->excludes(dbOption);
 
     try {
@@ -120,8 +118,7 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
         options.log = log;
     if (dbOption->count())
         options.db = db;
-    else if (const char* fromEnvironment = std::getenv("T728K_DB"); fromEnvironment && *fromEnvironment && !options.list &&
-             !options.watch)
-        options.db = fromEnvironment;
+    else if (!options.list)
+        options.db = defaultDatabase();
     return options;
 }

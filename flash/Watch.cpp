@@ -3,7 +3,6 @@
 #include "flash/ExitStatus.h"
 #include "flash/Interrupt.h"
 #include "flash/LiveDisplay.h"
-#include "records/Station.h"
 
 #include <cstdio>
 #include <optional>
@@ -34,7 +33,7 @@ std::vector<ProgressRow> runningRows(const StationView& view)
 
 class WatchOutput {
 public:
-    WatchOutput(Station& station, const Options& options) : station(station), json(options.json), stationName(::stationName())
+    WatchOutput(Station& station, const Options& options) : station(station), json(options.json)
     {
         if (!options.quiet && ::isatty(STDERR_FILENO))
             live.emplace(STDERR_FILENO);
@@ -50,7 +49,7 @@ public:
         for (const std::string& notice : notices)
             std::fprintf(stderr, "%s\n", notice.c_str());
         for (const PortResult& ended : results)
-            std::printf("%s\n", json ? resultJson(ended.result, station.image(), stationName).dump().c_str() : resultLine(ended).c_str());
+            std::printf("%s\n", json ? resultJson(ended.result, station.image(), station.name()).dump().c_str() : resultLine(ended).c_str());
         // A fixture reads the results as they come, also through a pipe.
         std::fflush(stdout);
         if (live)
@@ -69,7 +68,6 @@ public:
 private:
     Station& station;
     const bool json;
-    const std::string stationName;  // in every JSON line
     std::optional<LiveDisplay> live;
 };
 
@@ -99,6 +97,8 @@ int watchAdapters(Station& station, const Options& options)
             break;
         std::this_thread::sleep_for(PollInterval);
     }
+    station.finishRecords();
+    output.show();  // the records the database did not get
     output.end();
     return ExitInterrupted;
 }

@@ -7,15 +7,12 @@
 #include "flash/Interrupt.h"
 #include "flash/Options.h"
 #include "flash/Watch.h"
-#include "records/Database.h"
-#include "records/RecordShipper.h"
+#include "records/RunRecords.h"
 #include "records/Station.h"
 #include "runs/FlashImage.h"
-#include "runs/LineSink.h"
 #include "runs/RunResult.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -25,9 +22,6 @@ namespace {
 
 // The one image every session reads; static, so no thread's stack holds it.
 uint8_t imageBuffer[ImageBufferSize];
-
-// At the end, the database gets this long at most to take the last runs.
-constexpr std::chrono::seconds LastRunsWait{3};
 
 int fail(int status, const std::string& text)
 {
@@ -40,62 +34,11 @@ void warn(const std::string& text)
     std::fprintf(stderr, "t728k-flash: %s\n", text.c_str());
 }
 
-// Where each run's JSON line goes: the log file alone, or, with a database, the spool
-// its shipper sends from.
-struct Records {
-    std::optional<LineSink> log;
-    std::unique_ptr<RecordShipper> shipper;
-    std::string spool;
-
-    void keep(const std::string& line)
-    {
-        if (shipper)
-            shipper->add(line);
-        else if (log)
-            log->write(line);
-    }
-};
-
-// Opens the log or the spool; checks the database where one is given. Or what the
-// operator is told when either cannot be used.
-std::variant<Records, std::string> openRecords(const Options& options)
+// The log or the spool, and the database checked; or what the operator is told.
+std::variant<RunRecords, std::string> openRecords(const Options& options)
 {
-    Records records;
-    if (!options.db) {
-        if (options.log) {
-            auto opened = LineSink::appendingTo(*options.log);
-            if (const auto* problem = std::get_if<std::string>(&opened))
-                return *problem;
-            records.log.emplace(std::move(std::get<LineSink>(opened)));
-        }
-        return records;
-    }
-    if (const auto problem = recordsDatabaseProblem(*options.db))
-        return *problem;
-    if (options.log) {
-        records.spool = *options.log;
-    } else {
-        const auto spool = defaultSpool();
-        if (const auto* problem = std::get_if<std::string>(&spool))
-            return *problem;
-        records.spool = std::get<std::filesystem::path>(spool).string();
-    }
     const InterruptsBlocked onlyTheMainThreadTakesThem;
-    auto started = RecordShipper::start(records.spool, *options.db, warn);
-    if (const auto* problem = std::get_if<std::string>(&started))
-        return *problem;
-    records.shipper = std::move(std::get<std::unique_ptr<RecordShipper>>(started));
-    return records;
-}
-
-// Gives the database a last moment for the last runs; says how many it did not get.
-void finishRecords(Records& records)
-{
-    if (!records.shipper)
-        return;
-    if (const std::size_t left = records.shipper->finish(LastRunsWait))
-        warn(std::to_string(left) + (left == 1 ? " run" : " runs") + " only in " + records.spool +
-             ", not yet in the database: the next run with this file sends them");
+    return RunRecords::open(options.log, options.db, warn);
 }
 
 int list(bool json)
@@ -133,7 +76,10 @@ void printResults(const std::vector<RunResult>& results, const FlashImage& image
 
 int watch(const Options& options)
 {
-    auto opened = Station::open({options.image, options.log});
+    auto opened = [&] {
+        const InterruptsBlocked onlyTheMainThreadTakesThem;
+        return Station::open({.imagePath = options.image, .logPath = options.log, .database = options.db});
+    }();
     if (const auto* problem = std::get_if<std::string>(&opened))
         return fail(ExitUsage, *problem);
     installInterruptHandlers();
@@ -174,7 +120,7 @@ int main(int argc, char** argv)
     auto opened = openRecords(options);
     if (const auto* problem = std::get_if<std::string>(&opened))
         return fail(ExitUsage, *problem);
-    Records& records = std::get<Records>(opened);
+    RunRecords& records = std::get<RunRecords>(opened);
 
     installInterruptHandlers();
     const std::vector<Adapter> attached = listAdapters();
@@ -192,6 +138,7 @@ int main(int argc, char** argv)
         flashAdapters(choice.adapters, image, displayFor(options),
                       [&](const RunResult& result) { records.keep(resultJson(result, image, station).dump()); });
     printResults(results, image, station, options.json);
-    finishRecords(records);
+    if (const auto left = records.finish())
+        warn(*left);
     return exitStatusOf(results);
 }

@@ -24,3 +24,10 @@ std::variant<std::filesystem::path, std::string> defaultSpool()
         return std::filesystem::path(home) / ".local" / "state" / inState;
     return std::string("neither XDG_STATE_HOME nor HOME is set: give the runs' file with --log");
 }
+
+std::optional<std::string> defaultDatabase()
+{
+    if (const char* database = std::getenv("T728K_DB"); database && *database)
+        return database;
+    return std::nullopt;
+}

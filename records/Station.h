@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -12,3 +13,6 @@ std::string stationName();
 // The spool when --db comes without --log: $XDG_STATE_HOME/t728k-upl/runs.jsonl, with
 // XDG's default ~/.local/state for XDG_STATE_HOME; or why there is none.
 std::variant<std::filesystem::path, std::string> defaultSpool();
+
+// The database when the command line names none: T728K_DB where set.
+std::optional<std::string> defaultDatabase();

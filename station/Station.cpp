@@ -3,7 +3,6 @@
 #include "link/Link.h"
 #include "records/Station.h"
 #include "runs/AdapterRun.h"
-#include "runs/LineSink.h"
 #include "station/PortListing.h"
 
 #include <algorithm>
@@ -58,7 +57,6 @@ struct Station::State {
     const std::string station = stationName();  // in every record
     std::optional<FileStamp> imageStamp;
     bool imageChangeSaid = false;
-    std::optional<LineSink> log;
     std::chrono::steady_clock::time_point began;
 
     std::atomic<bool> stop{false};
@@ -71,9 +69,13 @@ struct Station::State {
     bool portlessSaid = false;
     std::vector<PortResult> results;
 
+    // Last, so that it goes first: its shipper tells the notices until it has stopped.
+    std::optional<RunRecords> records;
+
     void startRun(Port& port);
     void runEnded(Port& port, const RunResult& result);
     void noticeImageChange();
+    void notice(const std::string& text);
 };
 
 const char* portStateWord(PortState state)
@@ -127,18 +129,18 @@ std::variant<std::unique_ptr<Station>, std::string> Station::open(const StationS
         return *problem;
     state->image = std::get<FlashImage>(loaded);
     state->imageStamp = stampOf(settings.imagePath);
-    if (settings.logPath) {
-        auto opened = LineSink::appendingTo(*settings.logPath);
-        if (const auto* problem = std::get_if<std::string>(&opened))
-            return *problem;
-        state->log.emplace(std::move(std::get<LineSink>(opened)));
-    }
     if (const auto note = partPageNote(state->image))
         state->notices.push_back(*note);
     if (!driverOpensByLocationOrSerial())
         state->notices.push_back("the driver library cannot open an adapter by its port: each run opens the adapter at the "
                                  "index a listing just gave it, which an adapter plugged or unplugged meanwhile shifts");
     state->autoStart = settings.autoStart;
+    // Last: with a database, its shipper's thread starts telling the notices.
+    auto records = RunRecords::open(settings.logPath, settings.database,
+                                    [shared = state.get()](const std::string& text) { shared->notice(text); });
+    if (const auto* problem = std::get_if<std::string>(&records))
+        return *problem;
+    state->records.emplace(std::move(std::get<RunRecords>(records)));
     state->began = settings.now();
     return std::unique_ptr<Station>(new Station(std::move(state)));
 }
@@ -210,8 +212,7 @@ void Station::State::runEnded(Port& port, const RunResult& result)
     // A run that failed because its adapter went is told apart by the adapter's absence.
     // Where its line is held by another process, the serial library can name that process.
     const bool unplugged = result.outcome == RunOutcome::Failed && !isListed(port.listed);
-    if (log)
-        log->write(resultJson(result, image, station).dump());
+    records->keep(resultJson(result, image, station).dump());
     const std::lock_guard lock(mutex);
     port.state = PortState::Ended;
     port.unplugged = unplugged;
@@ -228,9 +229,14 @@ void Station::State::noticeImageChange()
     if (imageChangeSaid || stampOf(settings.imagePath) == imageStamp)
         return;
     imageChangeSaid = true;
+    notice(settings.imagePath + " changed on disk; the station goes on with the image it loaded at the start (SHA-256 " +
+           image.sha256 + ")");
+}
+
+void Station::State::notice(const std::string& text)
+{
     const std::lock_guard lock(mutex);
-    notices.push_back(settings.imagePath + " changed on disk; the station goes on with the image it loaded at the start (SHA-256 " +
-                      image.sha256 + ")");
+    notices.push_back(text);
 }
 
 StationView Station::view() const
@@ -260,6 +266,11 @@ StationView Station::view() const
 const FlashImage& Station::image() const
 {
     return state->image;
+}
+
+const std::string& Station::name() const
+{
+    return state->station;
 }
 
 void Station::start(const std::string& path)
@@ -300,6 +311,12 @@ bool Station::stopped() const
     return state->stop && std::ranges::none_of(state->ports, [](const auto& entry) {
                return entry.second.state == PortState::Running;
            });
+}
+
+void Station::finishRecords(std::chrono::milliseconds limit)
+{
+    if (const auto left = state->records->finish(limit))
+        state->notice(*left);
 }
 
 std::vector<std::string> Station::takeNotices()

@@ -10,10 +10,14 @@
 // the operator's start) runs again. Each run has its own Session on its own thread,
 // so a run on one port never delays another.
 //
+// Every ended run's record goes to the log, or with a database to the spool and on
+// from there on a thread of its own (records/RunRecords.h), never delaying a run.
+//
 // The front ends only draw: they call poll() a few times a second and draw view();
 // they show takeNotices() and takeResults() once each. No Qt, no terminal here.
 #pragma once
 
+#include "records/RunRecords.h"
 #include "runs/Adapters.h"
 #include "runs/FlashImage.h"
 #include "runs/Progress.h"
@@ -100,12 +104,16 @@ struct StationSettings {
     bool autoStart = true;
     // The station's clock for the shift's rate; tests give the simulated adapter's virtual one.
     std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
+    // A PostgreSQL connection string: every record goes to its runs table too, through
+    // the log, or the default spool where there is no log.
+    std::optional<std::string> database;
 };
 
 class Station {
 public:
     // The image read and checked as the window checks it (the same words), the log
-    // opened: a station, or what the operator is told, with nothing sent.
+    // opened, the database checked: a station, or what the operator is told, with
+    // nothing sent.
     static std::variant<std::unique_ptr<Station>, std::string> open(const StationSettings& settings);
 
     // Stops every run at its next step and waits until each adapter is released.
@@ -121,6 +129,8 @@ public:
     // From any thread.
     StationView view() const;
     const FlashImage& image() const;
+    // The station's name in its records.
+    const std::string& name() const;
 
     // Starts a run on the port `path` if it has an adapter and no run.
     void start(const std::string& path);
@@ -134,9 +144,14 @@ public:
     // True once stopAll() was called and every run has ended.
     bool stopped() const;
 
-    // What the operator is told once, each text once, oldest first: the image's short
-    // last page, the image file changing on disk, a driver that cannot list or open by
-    // location.
+    // Once every run has ended (stopped()): gives the database a few seconds at most
+    // for the records it has not stored yet; how many are still only in the file comes
+    // as a notice.
+    void finishRecords(std::chrono::milliseconds limit = LastRunsWait);
+
+    // What the operator is told once, oldest first: the image's short last page, the
+    // image file changing on disk, a driver that cannot list or open by location, the
+    // database going away and coming back, the records it did not get.
     std::vector<std::string> takeNotices();
     // The runs that ended since the last call, in the order they ended.
     std::vector<PortResult> takeResults();

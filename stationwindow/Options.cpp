@@ -1,5 +1,6 @@
 #include "stationwindow/Options.h"
 
+#include "records/Station.h"
 #include "upload/ImageFile.h"
 
 #include <CLI/CLI.hpp>
@@ -12,7 +13,7 @@ constexpr std::size_t HelpColumnWidth = 18;
 const std::string ExitStatusFooter =
     "Exit status:\n"
     "  0    the window was closed: every run stopped, every adapter released\n"
-    "  2    usage error, or an image or log file that cannot be used (nothing sent)\n";
+    "  2    usage error, or an image, log file or database that cannot be used (nothing sent)\n";
 
 // The value's name alone, without CLI11's type notes, as in the usual GNU help.
 class PlainFormatter : public CLI::Formatter {
@@ -30,6 +31,7 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
     StationOptions options;
     options.image = ImageFileName;
     std::string log;
+    std::string db;
 
     CLI::App app(
         "A flashing station: a tile per USB port; every Zelkoran T728K module plugged in\n"
@@ -42,6 +44,10 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
     app.set_version_flag("-V,--version", std::string(ProgramName) + " " + T728K_VERSION, "print the version and exit");
     app.add_option("IMAGE", options.image, "the image file (default: T728K_01.ccy in the current folder)")->type_name("");
     auto* logOption = app.add_option("--log", log, "append one JSON line per run to FILE")->type_name("FILE");
+    auto* dbOption = app.add_option("--db", db,
+                                    "store every run in the runs table of this PostgreSQL database too, through the "
+                                    "log file (default: $T728K_DB)")
+                         ->type_name("CONNINFO");
 
     try {
         app.parse(argc, argv);
@@ -55,5 +61,9 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
     }
     if (logOption->count() > 0)
         options.log = log;
+    if (dbOption->count() > 0)
+        options.db = db;
+    else
+        options.db = defaultDatabase();
     return options;
 }

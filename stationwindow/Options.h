@@ -8,12 +8,13 @@
 struct StationOptions {
     std::string image;               // the image file's path, read once at the start
     std::optional<std::string> log;  // the file that gets one JSON line per run
+    std::optional<std::string> db;   // --db or T728K_DB: the database that gets every run too
 };
 
 // The station's exit statuses, as its help and man page list them.
 enum StationExit : int {
     StationClosed = 0,     // the operator closed the window; every run stopped, every adapter released
-    StationUsage = 2,      // bad command line, image or log file: nothing was sent
+    StationUsage = 2,      // bad command line, image, log file or database: nothing was sent
 };
 
 // Help, version or a usage error: what to print, where, and the exit status.

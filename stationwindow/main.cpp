@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     }
     const auto& options = std::get<StationOptions>(parsed);
 
-    auto opened = Station::open({options.image, options.log});
+    auto opened = Station::open({.imagePath = options.image, .logPath = options.log, .database = options.db});
     if (const auto* problem = std::get_if<std::string>(&opened)) {
         std::cerr << ProgramName << ": " << *problem << "\n";
         if (hasDisplay()) {
@@ -49,5 +49,10 @@ int main(int argc, char** argv)
     window.setGeometry(window.screen()->availableGeometry());
     window.showMaximized();
     application.exec();
+
+    // The window is gone: what the database did not get goes to standard error.
+    station->finishRecords();
+    for (const std::string& notice : station->takeNotices())
+        std::cerr << ProgramName << ": " << notice << "\n";
     return StationClosed;
 }

@@ -199,4 +199,14 @@ Finished FlashCommand::runWatching(const std::vector<std::string>& arguments,
     return finish(process);
 }
 
+Finished FlashCommand::interruptAfterCloses(const std::vector<std::string>& arguments, std::size_t closes)
+{
+    return runWatching(arguments, [closes](pid_t process, const std::vector<std::string>& lines) {
+        if (DriverLog::parse(lines).closes.size() < closes)
+            return true;
+        ::kill(process, SIGINT);
+        return false;
+    });
+}
+
 }  // namespace flashtest

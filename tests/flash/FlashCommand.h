@@ -53,6 +53,9 @@ public:
     // few milliseconds of real time until it returns false; then waits for the end.
     Finished runWatching(const std::vector<std::string>& arguments,
                          const std::function<bool(pid_t, const std::vector<std::string>&)>& whileRunning);
+    // Runs it and interrupts it (SIGINT) once `closes` adapters have been released, as
+    // an operator ends a station's shift.
+    Finished interruptAfterCloses(const std::vector<std::string>& arguments, std::size_t closes);
 
     // The log lines written so far.
     std::vector<std::string> logLines() const;

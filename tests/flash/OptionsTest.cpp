@@ -45,6 +45,8 @@ const Accepted AcceptedLines[] = {
     {"a listing as JSON", {"--list", "--json"}, with([](Options& o) { o.list = true; o.json = true; })},
     {"a station with an image, a log and JSON", {"--watch", "fw.ccy", "--log", "runs.log", "--json"},
      with([](Options& o) { o.watch = true; o.image = "fw.ccy"; o.log = "runs.log"; o.json = true; })},
+    {"a station with a database", {"--watch", "--db", "dbname=factory"},
+     with([](Options& o) { o.watch = true; o.db = "dbname=factory"; })},
 };
 
 class AcceptedCommandLine : public ::testing::TestWithParam<Accepted> {};
@@ -62,6 +64,7 @@ TEST_P(AcceptedCommandLine, AsksForWhatItSays)
     EXPECT_EQ(options.watch, row.expected.watch);
     EXPECT_EQ(options.image, row.expected.image);
     EXPECT_EQ(options.log, row.expected.log);
+    EXPECT_EQ(options.db, row.expected.db);
     EXPECT_EQ(options.json, row.expected.json);
     EXPECT_EQ(options.quiet, row.expected.quiet);
 }

@@ -17,17 +17,6 @@ using nlohmann::json;
 
 const Image OnePage = patternImage(256);
 
-// Interrupts the program once `closes` adapters have been released.
-Finished interruptAfterCloses(FlashCommand& command, const std::vector<std::string>& arguments, std::size_t closes)
-{
-    return command.runWatching(arguments, [closes](pid_t process, const std::vector<std::string>& lines) {
-        if (DriverLog::parse(lines).closes.size() < closes)
-            return true;
-        ::kill(process, SIGINT);
-        return false;
-    });
-}
-
 TEST(Watch, FlashesEachModuleAsItIsPluggedInWithALineEach)
 {
     FlashCommand command;
@@ -40,7 +29,7 @@ TEST(Watch, FlashesEachModuleAsItIsPluggedInWithALineEach)
         "Zelkoran WireBridge:WB0002:port=1-2.2:fault=wrong-identity:plug-at=0.3,"
         "Zelkoran PortLink:PL0003:port=1-2.1:plug-at=4";
 
-    const Finished run = interruptAfterCloses(command, {"--watch"}, 3);
+    const Finished run = command.interruptAfterCloses({"--watch"}, 3);
 
     EXPECT_EQ(run.exitStatus, 130) << run.err;
     const std::vector<std::string> lines = linesOf(run.out);
@@ -92,7 +81,7 @@ TEST(Watch, GivesTheResultsAsJsonLinesAndLogsThem)
     command.writeFile("T728K_01.ccy", OnePage);
     command.environment["T728K_SIM_DEVICES"] = "Zelkoran WireBridge:WB0007:port=3-1.4";
 
-    const Finished run = interruptAfterCloses(command, {"--watch", "--json", "--log", "runs.log"}, 1);
+    const Finished run = command.interruptAfterCloses({"--watch", "--json", "--log", "runs.log"}, 1);
 
     EXPECT_EQ(run.exitStatus, 130) << run.err;
     const std::vector<std::string> lines = linesOf(run.out);

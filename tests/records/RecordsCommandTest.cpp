@@ -2,13 +2,12 @@
 // PostgreSQL server: every run stored once and field for field as its JSON line,
 // whatever the server does; the report the same from the database and the files.
 #include "tests/flash/FlashCommand.h"
-#include "tests/support/PostgresCluster.h"
+#include "tests/records/StoredRuns.h"
 #include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
 namespace {
 
@@ -28,50 +27,6 @@ std::vector<json> jsonLines(const std::filesystem::path& file)
     for (const std::string& line : linesOf(flashtest::contentsOf(file)))
         objects.push_back(json::parse(line));
     return objects;
-}
-
-json textOrNull(const std::string& cell)
-{
-    return cell == "NULL" ? json(nullptr) : json(cell);
-}
-
-// The row of `id` in the shape of a JSON line, each column read as the server shows it.
-json storedLine(const PostgresCluster& cluster, const std::string& id)
-{
-    const auto rows = cluster.query(
-        "SELECT id, to_char(time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), station, port, "
-        "adapter_index, adapter_serial, adapter_description, node, image_path, image_bytes, image_pages, "
-        "image_sha256, result, status, message, seconds FROM runs WHERE id = '" + id + "'");
-    if (rows.size() != 1)
-        return json(rows.size());
-    std::vector<std::string> cells;
-    std::istringstream row(rows[0]);
-    for (std::string cell; std::getline(row, cell, '|');)
-        cells.push_back(cell);
-    return {{"id", cells[0]},
-            {"time", cells[1]},
-            {"station", cells[2]},
-            {"port", textOrNull(cells[3])},
-            // The listing's adapter object names the port too.
-            {"adapter", {{"index", std::stoi(cells[4])}, {"serial", cells[5]}, {"description", cells[6]},
-                         {"port", textOrNull(cells[3])}, {"node", textOrNull(cells[7])}}},
-            {"image", {{"path", cells[8]}, {"bytes", std::stoi(cells[9])}, {"pages", std::stoi(cells[10])},
-                       {"sha256", cells[11]}}},
-            {"result", cells[12]},
-            {"status", textOrNull(cells[13])},
-            {"message", textOrNull(cells[14])},
-            {"seconds", std::stod(cells[15])}};
-}
-
-std::size_t storedRuns(const PostgresCluster& cluster)
-{
-    return std::stoul(cluster.query("SELECT count(*) FROM runs").at(0));
-}
-
-// The same while the command may not have created the table yet.
-std::size_t storedRunsWhileStarting(const PostgresCluster& cluster)
-{
-    return cluster.query("SELECT to_regclass('runs')") == std::vector<std::string>{"NULL"} ? 0 : storedRuns(cluster);
 }
 
 class RecordsOnServer : public ::testing::Test {
@@ -201,6 +156,55 @@ TEST_P(DatabaseAway, FlashingGoesOnTheRunsWaitInTheFileAndALaterRunSendsThem)
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, DatabaseAway, ::testing::ValuesIn(AwayCases), RowName());
+
+// ---- The station without a window: t728k-flash --watch ----------------------------
+
+TEST_F(RecordsOnServer, StoresEveryRunOfAWatchingStationFieldForFieldAsItsLine)
+{
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001:port=1-1,"
+                                               "Zelkoran WireBridge:WB0002:port=1-2:fault=wrong-identity,"
+                                               "Zelkoran PortLink:PL0003:port=1-3";
+    command.environment["T728K_DB"] = cluster.conninfo();
+
+    const Finished run = command.interruptAfterCloses({"--watch", "--json", "-q"}, 3);
+
+    EXPECT_EQ(run.exitStatus, 130) << run.err;
+    EXPECT_EQ(run.err.find("database"), std::string::npos) << run.err;
+    const std::vector<json> lines = jsonLines(command.file("state/t728k-upl/runs.jsonl"));
+    ASSERT_EQ(lines.size(), 3u);
+    std::set<json> results;
+    for (const std::string& line : linesOf(run.out))
+        results.insert(json::parse(line));
+    EXPECT_EQ(results, std::set<json>(lines.begin(), lines.end())) << "each result as it is stored";
+    for (const json& line : lines) {
+        EXPECT_EQ(storedLine(cluster, line["id"]), line);
+        EXPECT_EQ(line["station"], "left");
+    }
+    EXPECT_EQ(storedRuns(cluster), 3u);
+}
+
+TEST_F(RecordsOnServer, AWatchingStationSaysWhatTheDatabaseDidNotGetAndTheNextRunSendsIt)
+{
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001:port=1-1";
+    const std::string nobodyListens = "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k";
+
+    const Finished away = command.interruptAfterCloses({"--watch", "-q", "--db", nobodyListens, "--log", "runs.jsonl"}, 1);
+
+    EXPECT_EQ(away.exitStatus, 130) << away.err;
+    const std::vector<std::string> warnings = linesOf(away.err);
+    ASSERT_EQ(warnings.size(), 3u) << away.err;
+    EXPECT_TRUE(warnings[1].starts_with("the database does not take the runs (")) << warnings[1];
+    EXPECT_EQ(warnings[2], "1 run only in runs.jsonl, not yet in the database: the next run with this file sends them");
+
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0002:port=1-1";
+    const Finished back = command.run({"--all", "-q", "--db", cluster.conninfo(), "--log", "runs.jsonl"});
+
+    EXPECT_EQ(back.exitStatus, 0) << back.err;
+    const std::vector<json> lines = jsonLines(command.file("runs.jsonl"));
+    ASSERT_EQ(lines.size(), 2u);
+    for (const json& line : lines)
+        EXPECT_EQ(storedLine(cluster, line["id"]), line);
+}
 
 // ---- The report: the same from the database and from the files -------------------
 

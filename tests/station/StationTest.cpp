@@ -1,7 +1,8 @@
 // The station's ports against simulated adapters on their virtual clocks: modules
 // plugged and unplugged between polls, faults on one port, the image changing on
-// disk, and what is counted and recorded.
+// disk, and what is counted and recorded, in the log and in a real PostgreSQL server.
 #include "station/Station.h"
+#include "tests/records/StoredRuns.h"
 #include "tests/support/BootLoaderWithHook.h"
 #include "tests/support/Conversation.h"
 #include "tests/support/DriverCalls.h"
@@ -17,6 +18,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// Long enough for a loaded machine; a test that passes never waits for it.
+constexpr auto Patience = 20s;
 
 const Image FourPages = patternImage(4 * PageSize);
 
@@ -54,9 +58,9 @@ protected:
     std::string imagePath() const { return (scratch.path() / "T728K_01.ccy").string(); }
     std::string logPath() const { return (scratch.path() / "runs.log").string(); }
 
-    void open(bool autoStart = true)
+    void open(bool autoStart = true, std::optional<std::string> database = std::nullopt)
     {
-        auto opened = Station::open({imagePath(), logPath(), autoStart, [this] { return now; }});
+        auto opened = Station::open({imagePath(), logPath(), autoStart, [this] { return now; }, std::move(database)});
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Station>>(opened)) << std::get<std::string>(opened);
         station = std::move(std::get<std::unique_ptr<Station>>(opened));
     }
@@ -65,7 +69,6 @@ protected:
     // virtual clock, so they end after a moment of real time.
     StationView pollUntilIdle()
     {
-        constexpr auto Patience = 20s;
         const auto giveUp = std::chrono::steady_clock::now() + Patience;
         for (;;) {
             station->poll();
@@ -317,5 +320,160 @@ TEST_P(StationWithBadInput, SaysWhyAndSendsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Station, StationWithBadInput, ::testing::ValuesIn(BadInputs), RowName());
+
+// ---- Records in a database: through the log, each run stored once ---------------
+
+class StationRecordsOnServer : public StationOnSimulatedAdapters {
+protected:
+    // Every record in the log stored once, field for field as its line.
+    void expectEveryLineStoredOnce(std::size_t runs)
+    {
+        const std::vector<nlohmann::json> lines = records();
+        ASSERT_EQ(lines.size(), runs);
+        for (const nlohmann::json& line : lines)
+            EXPECT_EQ(storedLine(cluster, line["id"]), line);
+        EXPECT_EQ(storedRuns(cluster), runs);
+    }
+    // The notices taken from now until one starts with `start`, that one included.
+    std::vector<std::string> noticesUntil(const std::string& start)
+    {
+        std::vector<std::string> taken;
+        const auto giveUp = std::chrono::steady_clock::now() + Patience;
+        while (std::ranges::none_of(taken, [&](const std::string& notice) { return notice.starts_with(start); }) &&
+               std::chrono::steady_clock::now() < giveUp) {
+            std::ranges::move(station->takeNotices(), std::back_inserter(taken));
+            std::this_thread::sleep_for(10ms);
+        }
+        return taken;
+    }
+    void waitUntilStored(std::size_t runs)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + Patience;
+        while (storedRunsWhileStarting(cluster) < runs && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(storedRuns(cluster), runs);
+    }
+    // Ends the shift as a front end does, and gives the database all the time it needs.
+    std::vector<std::string> endShift()
+    {
+        station->stopAll();
+        pollUntilIdle();
+        station->finishRecords(Patience);
+        return station->takeNotices();
+    }
+
+    PostgresCluster cluster;
+};
+
+TEST_F(StationRecordsOnServer, StoresEveryRunOnceFieldForFieldAsItsLine)
+{
+    sim::BootLoaderFaults noHeader;
+    noHeader.identity = "t728k1";
+    sim::Device leaving = module("PL0004", "1-3");
+    leaving.unplugAtWrite = 100;
+    sim::setDevices({module("PL0001", "1-1", 0, 5000), module("PL0002", "1-1", 7000),
+                     withFaults(module("WB0003", "1-2"), noHeader), leaving});
+    open(true, cluster.conninfo());
+    pollUntilIdle();
+    sim::advancePlugClock(5000);
+    station->poll();
+    sim::advancePlugClock(2000);
+    pollUntilIdle();
+
+    EXPECT_EQ(endShift(), std::vector<std::string>{}) << "no warning, nothing left in the file";
+
+    expectEveryLineStoredOnce(4);
+    EXPECT_EQ(cluster.query("SELECT DISTINCT station FROM runs"), std::vector<std::string>{station->name()});
+    EXPECT_EQ(cluster.query("SELECT port || ' ' || adapter_serial || ' ' || result FROM runs ORDER BY port, time"),
+              (std::vector<std::string>{"1-1 PL0001 flashed", "1-1 PL0002 flashed", "1-2 WB0003 failed",
+                                        "1-3 PL0004 failed"}));
+}
+
+TEST_F(StationRecordsOnServer, FlashesOnWhileTheServerIsAwayAndStoresEveryRunOnceWhenItIsBack)
+{
+    constexpr int64_t SwapMs = 2000;  // a module on each port, another at each swap
+    const std::vector<std::string> ports{"1-1", "1-2", "1-3"};
+    std::vector<sim::Device> devices;
+    for (int64_t swap = 0; swap < 3; ++swap)
+        for (const std::string& port : ports)
+            devices.push_back(module("PL" + std::to_string(swap) + port, port, swap * SwapMs, swap * SwapMs + SwapMs / 2));
+    sim::setDevices(devices);
+    open(true, cluster.conninfo());
+    pollUntilIdle();
+    waitUntilStored(3);
+
+    cluster.stop();
+    sim::advancePlugClock(SwapMs / 2);
+    station->poll();
+    sim::advancePlugClock(SwapMs / 2);
+    const StationView whileAway = pollUntilIdle();
+    EXPECT_EQ(whileAway.totals.counts.flashed, 6) << "flashing went on";
+    const std::vector<std::string> away = noticesUntil("the database does not take the runs (");
+    EXPECT_EQ(away.size(), 1u) << away.back();
+
+    cluster.start();
+    sim::advancePlugClock(SwapMs / 2);
+    station->poll();
+    sim::advancePlugClock(SwapMs / 2);
+    EXPECT_EQ(pollUntilIdle().totals.counts.flashed, 9);
+
+    EXPECT_EQ(endShift(), std::vector<std::string>{"the database takes the runs again; sending those waiting in " + logPath()});
+    expectEveryLineStoredOnce(9);
+}
+
+TEST_F(StationRecordsOnServer, TellsHowManyRunsAreOnlyInTheFileAndTheNextStationSendsThem)
+{
+    sim::setDevices({module("PL0001", "1-1"), module("PL0002", "1-2")});
+    open(true, "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k");
+    pollUntilIdle();
+    station->stopAll();
+    pollUntilIdle();
+
+    station->finishRecords(300ms);
+
+    const std::vector<std::string> notices = station->takeNotices();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_TRUE(notices[0].starts_with("the database does not take the runs (")) << notices[0];
+    EXPECT_EQ(notices[1], "2 runs only in " + logPath() + ", not yet in the database: the next run with this file sends them");
+
+    station.reset();
+    sim::reset();
+    open(true, cluster.conninfo());
+    EXPECT_EQ(endShift(), std::vector<std::string>{});
+    expectEveryLineStoredOnce(2);
+}
+
+struct BadDatabase {
+    const char* given;
+    std::function<std::string(const PostgresCluster&)> conninfo;
+    const char* says;
+};
+
+const BadDatabase BadDatabases[] = {
+    {"a connection string libpq rejects", [](const PostgresCluster&) { return "host=127.0.0.1 port"; },
+     "missing \"=\" after \"port\""},
+    {"a table of other columns", [](const PostgresCluster& cluster) { return cluster.conninfo(); },
+     "the table \"runs\" has other columns"},
+};
+
+class StationWithBadDatabase : public StationRecordsOnServer, public ::testing::WithParamInterface<BadDatabase> {};
+
+TEST_P(StationWithBadDatabase, RefusesToOpenWithOneLineAndSendsNothing)
+{
+    cluster.query("CREATE TABLE runs (id uuid PRIMARY KEY, time timestamptz, line text)");
+    sim::setDevices({module("PL0001", "1-1")});
+
+    const auto opened = Station::open({.imagePath = imagePath(), .logPath = logPath(), .database = GetParam().conninfo(cluster)});
+
+    ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+    const std::string& problem = std::get<std::string>(opened);
+    EXPECT_NE(problem.find(GetParam().says), std::string::npos) << problem;
+    EXPECT_EQ(problem.find('\n'), std::string::npos) << problem;
+    EXPECT_TRUE(sim::calls().empty());
+    EXPECT_FALSE(std::filesystem::exists(logPath()));
+    EXPECT_EQ(storedRuns(cluster), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, StationWithBadDatabase, ::testing::ValuesIn(BadDatabases), RowName());
 
 }  // namespace

@@ -1,0 +1,41 @@
+// Where each finished run's JSON line goes, for every front end that keeps records:
+// the log file alone, or, with a database, the spool its shipper sends from (the
+// log where one is given, the default spool otherwise).
+#pragma once
+
+#include "records/RecordShipper.h"
+#include "runs/LineSink.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+// At the end, the database gets this long at most to take the last runs.
+inline constexpr std::chrono::seconds LastRunsWait{3};
+
+class RunRecords {
+public:
+    // Opens the log or the spool, and checks the database where one is given; or what
+    // the operator is told when either cannot be used. `warn` gets the shipper's
+    // one-line warnings (the database away, back; a line skipped) on its own thread.
+    static std::variant<RunRecords, std::string> open(const std::optional<std::string>& log,
+                                                      const std::optional<std::string>& db, RecordShipper::Warning warn);
+
+    // A finished run's line, from any thread; never waits for the database.
+    void keep(std::string_view line);
+
+    // Once, after the last run: gives the database at most `limit` for the runs it has
+    // not stored yet, then stops sending. What the operator is told of those still only
+    // in the file, if any.
+    std::optional<std::string> finish(std::chrono::milliseconds limit = LastRunsWait);
+
+private:
+    RunRecords() = default;
+
+    std::optional<LineSink> log;
+    std::unique_ptr<RecordShipper> shipper;
+    std::string spool;
+};
