@@ -9,10 +9,10 @@
 namespace {
 
 const std::vector<Adapter> Station = {
-    {.index = 0, .description = "Zelkoran PortLink", .serial = "PL0001", .node = "/dev/ttyUSB0", .location = 0x124},
-    {.index = 1, .description = "Zelkoran WireBridge", .serial = "WB0002"},
-    {.index = 2, .description = "Other Serial Cable", .serial = "OT0003"},
-    {.index = 3, .description = "Zelkoran PortLink", .serial = "PL0004"},
+    {0, "Zelkoran PortLink", "PL0001", "/dev/ttyUSB0", 0x124, Adapter::OpenedBy::Index},
+    {1, "Zelkoran WireBridge", "WB0002", std::nullopt, std::nullopt, Adapter::OpenedBy::Index},
+    {2, "Other Serial Cable", "OT0003", std::nullopt, std::nullopt, Adapter::OpenedBy::Index},
+    {3, "Zelkoran PortLink", "PL0004", std::nullopt, std::nullopt, Adapter::OpenedBy::Index},
 };
 
 struct ChoiceCase {
@@ -53,7 +53,7 @@ const ChoiceCase Cases[] = {
      "no adapter has the serial number XX9999\nattached:\n"},
     {"every adapter takes the two accepted descriptions only", Station, all(), {0, 1, 3}},
     {"every adapter with none of the accepted descriptions takes none",
-     {{.index = 0, .description = "Other Serial Cable", .serial = "OT0003"}}, all(), {},
+     {{0, "Other Serial Cable", "OT0003", std::nullopt, std::nullopt, Adapter::OpenedBy::Index}}, all(), {},
      "no attached adapter is a Zelkoran PortLink or a Zelkoran WireBridge\nattached:\n0  Other Serial Cable"},
     {"nothing attached takes none", {}, Options{}, {}, "no adapter is attached\n"},
     {"nothing attached takes none of every adapter", {}, all(), {}, "no adapter is attached\n"},

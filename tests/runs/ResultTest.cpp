@@ -20,20 +20,20 @@ FlashImage image()
 
 RunResult flashed()
 {
-    return {{.index = 0, .description = "Zelkoran PortLink", .serial = "PL0001", .node = "/dev/ttyUSB0", .location = 0x124},
+    return {{0, "Zelkoran PortLink", "PL0001", "/dev/ttyUSB0", 0x124, Adapter::OpenedBy::Index},
             RunOutcome::Flashed, "Memory Flashed", std::nullopt, Started, 12.3456789s, "6f1d1a9e-3c2b-4d5e-8f70-0123456789ab"};
 }
 
 RunResult failed()
 {
-    return {{.index = 2, .description = "Zelkoran WireBridge", .serial = "WB0002"}, RunOutcome::Failed, "Error No Header",
-            " No Answer 1", Started, 2.05s, "6f1d1a9e-3c2b-4d5e-8f70-0123456789ac"};
+    return {{2, "Zelkoran WireBridge", "WB0002", std::nullopt, std::nullopt, Adapter::OpenedBy::Index},
+            RunOutcome::Failed, "Error No Header", " No Answer 1", Started, 2.05s, "6f1d1a9e-3c2b-4d5e-8f70-0123456789ac"};
 }
 
 RunResult cancelled()
 {
-    return {{.index = 3, .description = "Zelkoran PortLink", .serial = "PL0003"}, RunOutcome::Cancelled, "Status Ok",
-            std::nullopt, Started, 4s, "6f1d1a9e-3c2b-4d5e-8f70-0123456789ad"};
+    return {{3, "Zelkoran PortLink", "PL0003", std::nullopt, std::nullopt, Adapter::OpenedBy::Index},
+            RunOutcome::Cancelled, "Status Ok", std::nullopt, Started, 4s, "6f1d1a9e-3c2b-4d5e-8f70-0123456789ad"};
 }
 
 TEST(ResultJson, HasEveryFieldWithItsType)
