@@ -136,7 +136,7 @@ public:
 
     // What the operator is told once, each text once, oldest first: the image's short
     // last page, the image file changing on disk, a driver that cannot list or open by
-    // location.
+    // location, the process that held a port's line when a run could not open it.
     std::vector<std::string> takeNotices();
     // The runs that ended since the last call, in the order they ended.
     std::vector<PortResult> takeResults();
