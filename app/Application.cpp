@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/ExceptionDisplay.h"
+#include "platform/widgets/ClassicStyle.h"
 #include "platform/widgets/FrameworkError.h"
 
 #include <QScreen>
@@ -23,7 +24,7 @@ Application::Application(int& argc, char** argv) : QApplication(withQtEventDispa
     setApplicationName(QString::fromLatin1(ApplicationTitle));
     setDesktopFileName(QStringLiteral("t728k-upl"));
     // The window is drawn in the classic 3D look its edges and bevels are made for.
-    setStyle(QStringLiteral("Windows"));
+    setStyle(new ClassicStyle);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event)

@@ -44,13 +44,15 @@ TopBar::TopBar(const FlashImage& image, QWidget* parent)
     totalsFont.setBold(true);
     totalsFont.setPixelSize(TotalsPixels);
     totalsLabel->setFont(totalsFont);
+    // Centred in the room the image's facts and the buttons leave; on a narrow screen the
+    // totals take a second line rather than widen the window past it.
+    totalsLabel->setAlignment(Qt::AlignCenter);
+    totalsLabel->setWordWrap(true);
 
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(imageLabel);
     layout->addWidget(sha256Field);
-    layout->addStretch();
-    layout->addWidget(totalsLabel);
-    layout->addStretch();
+    layout->addWidget(totalsLabel, 1);
     layout->addWidget(startAllButton);
     layout->addWidget(autoStartBox);
 
@@ -60,7 +62,10 @@ TopBar::TopBar(const FlashImage& image, QWidget* parent)
 
 void TopBar::showStation(const StationView& view)
 {
-    totalsLabel->setText(QString::fromStdString(totalsText(view.totals)));  // QLabel repaints only when its text changes
+    // Broken only after a comma when it wraps: "yield 66.7 %" stays whole.
+    QString totals = QString::fromStdString(totalsText(view.totals)).replace(u' ', QChar::Nbsp);
+    totals.replace(QStringLiteral(",\u00A0"), QStringLiteral(", "));
+    totalsLabel->setText(totals);  // QLabel repaints only when its text changes
     if (autoStartBox->isChecked() != view.autoStart) {
         const QSignalBlocker quiet(autoStartBox);
         autoStartBox->setChecked(view.autoStart);

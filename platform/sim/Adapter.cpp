@@ -120,6 +120,13 @@ void Adapter::failAdapterCall(Op op, int nth, FT_STATUS status)
     adapterCalls.fail(op, nth, status);
 }
 
+std::vector<AttachedDevice*> Adapter::listedNow() const
+{
+    std::vector<AttachedDevice*> devices;
+    listedWhere([&](AttachedDevice& device) { return devices.push_back(&device), false; });
+    return devices;
+}
+
 std::size_t Adapter::listedCount() const
 {
     std::size_t count = 0;

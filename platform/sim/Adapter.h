@@ -80,7 +80,9 @@ public:
     }
 
     // Under the table lock (the bodies of onTable): listed devices are those plugged in
-    // now, in the order they were added.
+    // now, in the order they were added. One reading of the plug clock for all of them,
+    // so a device that goes meanwhile cannot leave a gap in the list.
+    std::vector<AttachedDevice*> listedNow() const;
     std::size_t listedCount() const;
     AttachedDevice* listed(std::size_t index) const;
     // The first listed device that `matches`, or null.

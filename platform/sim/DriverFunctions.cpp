@@ -59,10 +59,10 @@ FT_STATUS FT_ListDevices(void* pArg1, void* pArg2, uint32_t Flags)
             if (!pArg1 || !pArg2)
                 return FtInvalidArgument;
             auto** slots = static_cast<char**>(pArg1);
-            const std::size_t count = a.listedCount();
-            for (std::size_t i = 0; i < count && slots[i]; ++i)
-                copyListed(listedText(*a.listed(i), Flags), slots[i]);
-            *static_cast<uint32_t*>(pArg2) = static_cast<uint32_t>(count);
+            const std::vector<AttachedDevice*> devices = a.listedNow();
+            for (std::size_t i = 0; i < devices.size() && slots[i]; ++i)
+                copyListed(listedText(*devices[i], Flags), slots[i]);
+            *static_cast<uint32_t*>(pArg2) = static_cast<uint32_t>(devices.size());
             return FtOk;
         }
         case FT_LIST_BY_INDEX | FT_OPEN_BY_DESCRIPTION:

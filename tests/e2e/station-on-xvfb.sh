@@ -32,13 +32,7 @@ devices+=",Zelkoran PortLink:PL0003:port=1-3:plug-at=2"
   T728K_SIM_LOG="$work/transcript" exec "$program" --log "$work/runs.log" >"$work/program.log" 2>&1) &
 program_pid=$!
 
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^T728K station: T728K_01.ccy$' 2>/dev/null | head -1) && [ -n "$window" ] && break
-  kill -0 "$program_pid" 2>/dev/null || fail "the station ended at start: $(cat "$work/program.log")"
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no station window within 10 s"
+find_window 'T728K station: T728K_01.ccy'
 
 # ---- Three results, recorded with their ports -----------------------------------
 for _ in $(seq 200); do

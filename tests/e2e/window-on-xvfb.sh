@@ -66,16 +66,17 @@ write_image() {
   printf "$(printf '\\x%02x' "${image_bytes[@]}")" >"$work/T728K_01.ccy"
 }
 
-# Waits for the window of the program started as `program_pid`; sets `window`
-# and X, Y (its client area on the screen).
+# Waits for the window titled TITLE (default: the uploader's) of the program started
+# as `program_pid`; sets `window` and X, Y, WIDTH, HEIGHT (its client area on the screen).
 find_window() {
+  local wanted=${1:-$title}
   window=""
   for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1) && [ -n "$window" ] && break
+    window=$(xdotool search --onlyvisible --name "^$wanted\$" 2>/dev/null | head -1) && [ -n "$window" ] && break
     kill -0 "$program_pid" 2>/dev/null || fail "the program ended at start: $(cat "$work/program.log")"
     sleep 0.1
   done
-  [ -n "$window" ] || fail "no window \"$title\" within 10 s"
+  [ -n "$window" ] || fail "no window \"$wanted\" within 10 s"
   eval "$(xdotool getwindowgeometry --shell "$window")"
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <iterator>
@@ -216,6 +217,44 @@ TEST_F(Plugging, ListingWhileLinesTalkAndModulesComeAndGo)
     done = true;
     poller.join();
     EXPECT_EQ(listing(), "P0@11 P1@12 P2@13 P3@14 Q4@15 Q5@16 Q6@17 Q7@18");
+}
+
+// Modules leave one by one while another thread lists every description at once: the
+// listing holds those attached at one moment, never a gap where one left meanwhile.
+TEST_F(Plugging, ListingAllDescriptionsWhileModulesLeave)
+{
+    constexpr int kDevices = 32;
+    constexpr int kRounds = 50;
+    std::vector<std::array<char, FT_DESCRIPTION_SIZE>> text(kDevices);
+    std::vector<char*> slots;
+    for (auto& slot : text)
+        slots.push_back(slot.data());
+    slots.push_back(nullptr);
+    for (int round = 0; round < kRounds; ++round) {
+        const int64_t start = sim::plugClockMs();
+        std::vector<sim::Device> devices;
+        for (int d = 0; d < kDevices; ++d)
+            devices.push_back(onPort(("L" + std::to_string(d)).c_str(), sim::defaultPort(d).c_str(), 0, start + d + 1));
+        sim::setDevices(devices);
+        std::atomic<bool> done = false;
+        std::atomic<int> listings = 0;
+        std::thread lister([&] {
+            while (!done) {
+                uint32_t listed = 0;
+                EXPECT_EQ(FT_ListDevices(slots.data(), &listed, FT_LIST_BY_DESCRIPTION_ALL), FtOk);
+                EXPECT_LE(listed, uint32_t{kDevices});
+                ++listings;
+            }
+        });
+        // Each module leaves while a listing is under way.
+        for (int d = 0; d < kDevices; ++d) {
+            for (const int seen = listings; listings == seen;)
+                std::this_thread::yield();
+            sim::advancePlugClock(1);
+        }
+        done = true;
+        lister.join();
+    }
 }
 
 }  // namespace

@@ -5,12 +5,12 @@
 #include "platform/sim/SimAdapter.h"
 #include "stationwindow/StationWindow.h"
 #include "stationwindow/TopBar.h"
+#include "tests/support/SampleImage.h"
 #include "upload/ImageFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -95,14 +95,8 @@ int main(int argc, char** argv)
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     QTemporaryDir work;
     QDir::setCurrent(work.path());
-    QFile image(QString::fromLatin1(ImageFileName));
-    if (!image.open(QIODevice::WriteOnly))
+    if (!writeSampleImage(SamplePages))
         return 1;
-    QByteArray bytes(SamplePages * PageSize, '\0');
-    for (int i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>((i * 151 + i / 7) & 0xFF);
-    image.write(bytes);
-    image.close();
 
     const Shot shots[] = {{"station-4.png", {1280, 720}, 1}, {"station-16.png", {1920, 1080}, 4}};
     for (const Shot& shot : shots)

@@ -55,15 +55,18 @@ protected:
     }
 
     // Refreshes until no port runs any more: the runs go on their own threads on the
-    // virtual clock, so they end after a moment of real time.
+    // virtual clock, so they end after a moment of real time. Once none runs, one more
+    // refresh: a run may have ended between the last one and the look at the view.
     void refreshUntilIdle()
     {
         const auto giveUp = std::chrono::steady_clock::now() + 20s;
         for (;;) {
             window->refresh();
             const StationView view = station->view();
-            if (std::ranges::none_of(view.ports, [](const PortView& port) { return port.state == PortState::Running; }))
+            if (std::ranges::none_of(view.ports, [](const PortView& port) { return port.state == PortState::Running; })) {
+                window->refresh();
                 return;
+            }
             if (std::chrono::steady_clock::now() > giveUp) {
                 ADD_FAILURE() << "a run did not end";
                 return;
@@ -168,7 +171,7 @@ TEST_F(StationWindowOnSimulatedPorts, PaintsEachStateInItsColourWithItsWord)
         EXPECT_EQ(paintedFill(tile), PortTile::fillOf(expected.colour)) << expected.path;
     }
     EXPECT_EQ(tileOf("1-2").look().reason.section(QStringLiteral(" \u00b7 "), 0, 0), "Error No Header");
-    EXPECT_EQ(window->topBar->totalsLabel->text(), "1 flashed, 2 failed, yield 33.3 %, 0.0 units per hour");
+    EXPECT_EQ(window->topBar->totalsLabel->text().replace(QChar::Nbsp, u' '), "1 flashed, 2 failed, yield 33.3 %, 0.0 units per hour");
 }
 
 TEST_F(StationWindowOnSimulatedPorts, StartsAWaitingPortOnItsStartButtonAndAllOnStartAll)
@@ -212,6 +215,17 @@ TEST_F(StationWindowOnSimulatedPorts, ShowsTheLockedImageWithItsWholeDigestToCop
     EXPECT_EQ(window->topBar->sha256Field->text().toStdString(), station->image().sha256);
     EXPECT_EQ(window->topBar->sha256Field->toolTip().toStdString(), station->image().sha256);
     EXPECT_TRUE(window->topBar->sha256Field->isReadOnly());
+}
+
+TEST_F(StationWindowOnSimulatedPorts, FitsAScreen1280PixelsWideWithItsTotalsOnSeveralLines)
+{
+    sim::setDevices({moduleOn("1-1", "PL0001")});
+    open();
+    refreshUntilIdle();
+    window->resize(1280, 720);
+    QApplication::processEvents();
+    EXPECT_EQ(window->width(), 1280);
+    EXPECT_GT(window->topBar->totalsLabel->height(), window->topBar->totalsLabel->fontMetrics().height());
 }
 
 // A run held in the middle of page 0 until the test lets it go on.

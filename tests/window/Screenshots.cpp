@@ -8,10 +8,10 @@
 #include "platform/widgets/MessageBox.h"
 #include "platform/widgets/TStaticText.h"
 #include "tests/support/BootLoaderWithHook.h"
+#include "tests/support/SampleImage.h"
 #include "upload/ImageFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,16 +24,6 @@ constexpr int SampleTail = 100;  // a short last part, never sent
 constexpr int WritesBeforePages = 2;  // the header and the page count
 constexpr int WritesPerPage = PageSize + 1;  // the data bytes and the checksum
 constexpr long CorruptOffset = 23 * PageSize + 77;
-
-void writeSampleImage()
-{
-    QByteArray image(SamplePages * PageSize + SampleTail, '\0');
-    for (int i = 0; i < image.size(); ++i)
-        image[i] = static_cast<char>((i * 151 + i / 7) & 0xFF);
-    QFile file(QString::fromLatin1(ImageFileName));
-    if (file.open(QIODevice::WriteOnly))
-        file.write(image);
-}
 
 void click(TStaticText* button)
 {
@@ -53,7 +43,8 @@ int main(int argc, char** argv)
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     QTemporaryDir work;
     QDir::setCurrent(work.path());
-    writeSampleImage();
+    if (!writeSampleImage(SamplePages, SampleTail))
+        return 1;
     sim::reset();
     SetMessageBoxHandler([](const QString& text) { std::fprintf(stderr, "message box: %s\n", qPrintable(text)); });
 
