@@ -234,7 +234,7 @@ TEST_F(Plugging, ListingAllDescriptionsWhileModulesLeave)
         const int64_t start = sim::plugClockMs();
         std::vector<sim::Device> devices;
         for (int d = 0; d < kDevices; ++d)
-            devices.push_back(onPort(("L" + std::to_string(d)).c_str(), sim::defaultPort(d).c_str(), 0, start + d + 1));
+            devices.push_back(pluggedModule("L" + std::to_string(d), sim::defaultPort(d), 0, start + d + 1));
         sim::setDevices(devices);
         std::atomic<bool> done = false;
         std::atomic<int> listings = 0;
