@@ -219,7 +219,7 @@ TEST_F(StationWindowOnSimulatedPorts, ShowsTheLockedImageWithItsWholeDigestToCop
 
 TEST_F(StationWindowOnSimulatedPorts, FitsAScreen1280PixelsWideWithItsTotalsOnSeveralLines)
 {
-    sim::setDevices({moduleOn("1-1", "PL0001")});
+    sim::setDevices({pluggedModule("PL0001", "1-1")});
     open();
     refreshUntilIdle();
     window->resize(1280, 720);
