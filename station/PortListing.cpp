@@ -2,15 +2,43 @@
 
 #include "link/Link.h"
 #include "link/Location.h"
+#include "link/UsbDriver.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 
+namespace {
+
+// A listing is taken again at most this often while adapters come and go.
+constexpr int ListingAttempts = 3;
+
+std::optional<uint32_t> listedCount()
+{
+    uint32_t count = 0;
+    if (FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FtOk)
+        return std::nullopt;
+    return count;
+}
+
+// The listing goes by index, and an adapter plugged or unplugged during it shifts the
+// indexes: an adapter that stayed could be missed (its index past the new end) or get
+// a neighbour's texts, and the station would take it for a new module and flash it
+// again. A listing whose count changed meanwhile is taken again.
+std::vector<Adapter> steadyListing()
+{
+    std::vector<Adapter> adapters = listedAdapters();
+    for (int attempt = 1; attempt < ListingAttempts && listedCount() != adapters.size(); ++attempt)
+        adapters = listedAdapters();
+    return adapters;
+}
+
+}  // namespace
+
 std::vector<ListedPort> listPorts()
 {
     std::vector<ListedPort> ports;
-    for (Adapter& adapter : listedAdapters()) {
+    for (Adapter& adapter : steadyListing()) {
         if (!isAcceptedDescription(adapter.description))
             continue;
         const std::optional<std::string> path = adapter.location ? locationPath(*adapter.location) : std::nullopt;

@@ -14,7 +14,8 @@ struct ListedPort {
     Adapter adapter;  // opened by its port, or by its serial number where it has no location
 };
 
-// Count first, as connecting lists, then each device by index.
+// Count first, as connecting lists, then each device by index; taken again while the
+// count changes under it.
 std::vector<ListedPort> listPorts();
 
 // True while the listing has `port`'s adapter on it still.

@@ -3,6 +3,7 @@
 #include "link/Link.h"
 #include "records/Station.h"
 #include "runs/AdapterRun.h"
+#include "runs/DeviceNodes.h"
 #include "station/PortListing.h"
 
 #include <algorithm>
@@ -203,6 +204,11 @@ void Station::State::startRun(Port& port)
         port.thread.join();  // the last run has ended: only its thread's exit is left
     port.state = PortState::Running;
     port.unplugged = false;
+    // The listing names no tty node: asked once a run, so that a refused open can name the
+    // line's holder, and the record names the node as t728k-flash's do.
+    const std::map<std::string, std::string> nodes = ttyNodesBySerial();
+    const auto node = nodes.find(port.listed.adapter.serial);
+    port.listed.adapter.node = node != nodes.end() ? std::optional(node->second) : std::nullopt;
     port.run = std::make_unique<AdapterRun>(port.listed.adapter, shared);
     port.thread = std::jthread([this, &port] { runEnded(port, port.run->run()); });
 }
@@ -222,6 +228,8 @@ void Station::State::runEnded(Port& port, const RunResult& result)
     else if (result.outcome == RunOutcome::Failed)
         ++port.counts.failed;
     results.push_back({port.listed.path, result, unplugged});
+    if (result.inUse)
+        notices.push_back(port.listed.path + ": " + *result.inUse);
 }
 
 void Station::State::noticeImageChange()

@@ -149,8 +149,9 @@ public:
     // as a notice.
     void finishRecords(std::chrono::milliseconds limit = LastRunsWait);
 
-    // What the operator is told once, oldest first: the image's short last page, the
-    // image file changing on disk, a driver that cannot list or open by location, the
+    // What the operator is told once, oldest first: the image's short
+    // last page, the image file changing on disk, a driver that cannot list or open by
+    // location, the process that held a port's line when a run could not open it, the
     // database going away and coming back, the records it did not get.
     std::vector<std::string> takeNotices();
     // The runs that ended since the last call, in the order they ended.

@@ -1,6 +1,7 @@
 // Devices on USB ports that come and go on the plug clock: the location listing,
 // opening by location and by serial number, and modules swapped on one port.
 #include "tests/sim/Line.h"
+#include "tests/support/PluggedModule.h"
 #include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +15,6 @@
 namespace {
 
 using namespace simtest;
-
-sim::Device onPort(const char* serial, const char* port, int64_t plugAtMs = 0, int64_t unplugAtMs = sim::Device::kNever)
-{
-    sim::Device device;
-    device.serialNumber = serial;
-    device.port = port;
-    device.plugAtMs = plugAtMs;
-    device.unplugAtMs = unplugAtMs;
-    return device;
-}
 
 // "SERIAL@LOCATION" for each listed device, in listing order: what a station sees.
 std::string listing()
@@ -56,7 +47,8 @@ struct Moment {
 
 TEST_F(Plugging, ListsTheDevicesPluggedInAtEachMomentWithTheirLocations)
 {
-    sim::setDevices({onPort("A1", "1-2", 0, 5000), onPort("B", "1-3.4", 2000, 8000), onPort("A2", "1-2", 5000)});
+    sim::setDevices({pluggedModule("A1", "1-2", 0, 5000), pluggedModule("B", "1-3.4", 2000, 8000),
+                     pluggedModule("A2", "1-2", 5000)});
     constexpr Moment kMoments[] = {
         {0, "A1@12"},
         {1999, "A1@12"},
@@ -85,7 +77,7 @@ TEST_F(Plugging, DevicesWithoutAPortTakeOneFromTheirPlace)
 
 TEST_F(Plugging, RefusesTheLocationOfADeviceOnAPortWithoutAnId)
 {
-    sim::setDevices({onPort("A", "1-16")});
+    sim::setDevices({pluggedModule("A", "1-16")});
     uint32_t location = 7;
     EXPECT_EQ(FT_ListDevices(nullptr, &location, FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION), FtNotSupported);
     EXPECT_EQ(location, 7u);
@@ -121,8 +113,8 @@ class OpeningBy : public Plugging, public ::testing::WithParamInterface<OpenCase
 TEST_P(OpeningBy, OpensTheDeviceAskedForWhereverItIsListed)
 {
     const OpenCase& row = GetParam();
-    sim::setDevices({onPort("A1", "1-2", 0, 5000), onPort("B", "1-3.4", 2000), onPort("A2", "1-2", 5000),
-                     onPort("C", "1-5", 9000)});
+    sim::setDevices({pluggedModule("A1", "1-2", 0, 5000), pluggedModule("B", "1-3.4", 2000),
+                     pluggedModule("A2", "1-2", 5000), pluggedModule("C", "1-5", 9000)});
     sim::advancePlugClock(6000);
     void* arg = row.serial ? const_cast<char*>(row.serial) : reinterpret_cast<void*>(row.location);
     FT_HANDLE handle = nullptr;
@@ -147,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OpeningBy, ::testing::ValuesIn(kOpens), RowName{
 
 TEST_F(Plugging, AnOpenHandleFailsAtOnceWhenItsDeviceIsUnpluggedOnTheClock)
 {
-    sim::setDevices({onPort("A", "1-1", 0, 3000)});
+    sim::setDevices({pluggedModule("A", "1-1", 0, 3000)});
     OpenLine line;
     EXPECT_EQ(line.write("MyBoot"), 6u);
     EXPECT_EQ(line.read(8), "T728K1");
@@ -165,9 +157,9 @@ TEST_F(Plugging, AnOpenHandleFailsAtOnceWhenItsDeviceIsUnpluggedOnTheClock)
 
 TEST_F(Plugging, ASwappedModuleIsAFreshOneWithItsOwnBootLoader)
 {
-    sim::Device faulty = onPort("A1", "1-2", 0, 1000);
+    sim::Device faulty = pluggedModule("A1", "1-2", 0, 1000);
     faulty.faults = *sim::faultsFromNames("wrong-identity");
-    sim::setDevices({faulty, onPort("A2", "1-2", 1000)});
+    sim::setDevices({faulty, pluggedModule("A2", "1-2", 1000)});
     {
         OpenLine line;
         line.write("MyBoot");
@@ -182,8 +174,8 @@ TEST_F(Plugging, ASwappedModuleIsAFreshOneWithItsOwnBootLoader)
 
 TEST_F(Plugging, PlugAndUnplugActNow)
 {
-    sim::setDevices({onPort("A", "1-1")});
-    const std::size_t b = sim::plug(onPort("B", "1-2"));
+    sim::setDevices({pluggedModule("A", "1-1")});
+    const std::size_t b = sim::plug(pluggedModule("B", "1-2"));
     EXPECT_EQ(b, 1u);
     EXPECT_EQ(listing(), "A@11 B@12");
     OpenLine line(kToolBaud, 1);
@@ -199,7 +191,7 @@ TEST_F(Plugging, ListingWhileLinesTalkAndModulesComeAndGo)
     constexpr int kPorts = 8;
     std::vector<sim::Device> devices;
     for (int p = 0; p < kPorts; ++p)
-        devices.push_back(onPort(("P" + std::to_string(p)).c_str(), sim::defaultPort(p).c_str()));
+        devices.push_back(pluggedModule(("P" + std::to_string(p)).c_str(), sim::defaultPort(p).c_str()));
     sim::setDevices(devices);
     std::atomic<bool> done = false;
     std::thread poller([&] {
@@ -217,7 +209,7 @@ TEST_F(Plugging, ListingWhileLinesTalkAndModulesComeAndGo)
         });
     for (int p = kPorts / 2; p < kPorts; ++p) {
         sim::unplug(static_cast<std::size_t>(p));
-        sim::plug(onPort(("Q" + std::to_string(p)).c_str(), sim::defaultPort(p).c_str(), sim::plugClockMs() + 10));
+        sim::plug(pluggedModule("Q" + std::to_string(p), sim::defaultPort(p), sim::plugClockMs() + 10));
         sim::advancePlugClock(10);
     }
     for (std::thread& talker : talkers)
@@ -242,7 +234,7 @@ TEST_F(Plugging, ListingAllDescriptionsWhileModulesLeave)
         const int64_t start = sim::plugClockMs();
         std::vector<sim::Device> devices;
         for (int d = 0; d < kDevices; ++d)
-            devices.push_back(onPort(("L" + std::to_string(d)).c_str(), sim::defaultPort(d).c_str(), 0, start + d + 1));
+            devices.push_back(pluggedModule("L" + std::to_string(d), sim::defaultPort(d), 0, start + d + 1));
         sim::setDevices(devices);
         std::atomic<bool> done = false;
         std::atomic<int> listings = 0;

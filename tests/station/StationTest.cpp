@@ -6,6 +6,7 @@
 #include "tests/support/BootLoaderWithHook.h"
 #include "tests/support/Conversation.h"
 #include "tests/support/DriverCalls.h"
+#include "tests/support/PluggedModule.h"
 #include "tests/support/RowName.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -23,18 +24,6 @@ using namespace std::chrono_literals;
 constexpr auto Patience = 20s;
 
 const Image FourPages = patternImage(4 * PageSize);
-
-// A module on its adapter, plugged into `port` on the plug clock from `plugAtMs` on.
-sim::Device module(const std::string& serial, const std::string& port, int64_t plugAtMs = 0,
-                   int64_t unplugAtMs = sim::Device::kNever)
-{
-    sim::Device device;
-    device.serialNumber = serial;
-    device.port = port;
-    device.plugAtMs = plugAtMs;
-    device.unplugAtMs = unplugAtMs;
-    return device;
-}
 
 sim::Device withFaults(sim::Device device, sim::BootLoaderFaults faults)
 {
@@ -107,7 +96,7 @@ const PortView& portOf(const StationView& view, const std::string& path)
 
 TEST_F(StationOnSimulatedAdapters, FlashesAModuleAsSoonAsItIsPluggedIn)
 {
-    sim::setDevices({module("PL0001", "1-2.4", 1000)});
+    sim::setDevices({pluggedModule("PL0001", "1-2.4", 1000)});
     open();
     station->poll();
     EXPECT_TRUE(station->view().ports.empty());
@@ -131,7 +120,7 @@ TEST_F(StationOnSimulatedAdapters, FlashesAModuleAsSoonAsItIsPluggedIn)
 
 TEST_F(StationOnSimulatedAdapters, NeverFlashesAModuleTwiceWhileItStaysPluggedIn)
 {
-    sim::setDevices({module("PL0001", "1-1")});
+    sim::setDevices({pluggedModule("PL0001", "1-1")});
     open();
     pollUntilIdle();
     for (int poll = 0; poll < 10; ++poll) {
@@ -145,7 +134,7 @@ TEST_F(StationOnSimulatedAdapters, NeverFlashesAModuleTwiceWhileItStaysPluggedIn
 
 TEST_F(StationOnSimulatedAdapters, FlashesTheNextModuleAfterASwap)
 {
-    sim::setDevices({module("PL0001", "1-3", 0, 5000), module("PL0002", "1-3", 7000)});
+    sim::setDevices({pluggedModule("PL0001", "1-3", 0, 5000), pluggedModule("PL0002", "1-3", 7000)});
     open();
     pollUntilIdle();
 
@@ -167,9 +156,9 @@ TEST_F(StationOnSimulatedAdapters, FlashesTheNextModuleAfterASwap)
 TEST_F(StationOnSimulatedAdapters, EndsAPortUnpluggedMidRunRedWhileTheOthersCarryOn)
 {
     constexpr int UnplugAtWrite = 100;  // within page 0
-    sim::Device leaving = module("PL0002", "1-2");
+    sim::Device leaving = pluggedModule("PL0002", "1-2");
     leaving.unplugAtWrite = UnplugAtWrite;
-    sim::setDevices({module("PL0001", "1-1"), leaving, module("PL0003", "1-3")});
+    sim::setDevices({pluggedModule("PL0001", "1-1"), leaving, pluggedModule("PL0003", "1-3")});
     open();
 
     const StationView view = pollUntilIdle();
@@ -195,7 +184,8 @@ TEST_F(StationOnSimulatedAdapters, FailsOnlyThePortWhoseBootLoaderFails)
 {
     sim::BootLoaderFaults noHeader;
     noHeader.identity = "t728k1";
-    sim::setDevices({module("PL0001", "1-1"), withFaults(module("PL0002", "1-2"), noHeader), module("PL0003", "1-3")});
+    sim::setDevices({pluggedModule("PL0001", "1-1"), withFaults(pluggedModule("PL0002", "1-2"), noHeader),
+                     pluggedModule("PL0003", "1-3")});
     open();
 
     const StationView view = pollUntilIdle();
@@ -212,7 +202,7 @@ TEST_F(StationOnSimulatedAdapters, FailsOnlyThePortWhoseBootLoaderFails)
 
 TEST_F(StationOnSimulatedAdapters, GoesOnWithTheLoadedImageWhenTheFileChangesAndSaysSoOnce)
 {
-    sim::setDevices({module("PL0001", "1-1")});
+    sim::setDevices({pluggedModule("PL0001", "1-1")});
     open();
     EXPECT_TRUE(station->takeNotices().empty());
     const auto bootLoader = sim::attachBootLoader();
@@ -230,7 +220,7 @@ TEST_F(StationOnSimulatedAdapters, GoesOnWithTheLoadedImageWhenTheFileChangesAnd
 
 TEST_F(StationOnSimulatedAdapters, WaitsForTheOperatorWithoutAutoStart)
 {
-    sim::setDevices({module("PL0001", "1-1"), module("PL0002", "1-2"), module("PL0003", "1-3")});
+    sim::setDevices({pluggedModule("PL0001", "1-1"), pluggedModule("PL0002", "1-2"), pluggedModule("PL0003", "1-3")});
     open(false);
     station->poll();
     EXPECT_EQ(portOf(station->view(), "1-1").state, PortState::Waiting);
@@ -250,7 +240,7 @@ TEST_F(StationOnSimulatedAdapters, CountsAndRecordsEveryRunAsItEnds)
 {
     sim::BootLoaderFaults silent;
     silent.silent = true;
-    sim::setDevices({module("PL0001", "1-1"), withFaults(module("PL0002", "1-2"), silent)});
+    sim::setDevices({pluggedModule("PL0001", "1-1"), withFaults(pluggedModule("PL0002", "1-2"), silent)});
     open();
     now += 30min;
 

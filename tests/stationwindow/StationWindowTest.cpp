@@ -10,6 +10,7 @@
 #include "tests/support/BootLoaderWithHook.h"
 #include "tests/support/Conversation.h"
 #include "tests/support/DriverCalls.h"
+#include "tests/support/PluggedModule.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -29,17 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const Image FourPages = patternImage(4 * PageSize);
-
-sim::Device moduleOn(const std::string& port, const std::string& serial, int64_t plugAtMs = 0,
-                     int64_t unplugAtMs = sim::Device::kNever)
-{
-    sim::Device device;
-    device.port = port;
-    device.serialNumber = serial;
-    device.plugAtMs = plugAtMs;
-    device.unplugAtMs = unplugAtMs;
-    return device;
-}
 
 class StationWindowOnSimulatedPorts : public ::testing::Test {
 protected:
@@ -117,7 +107,8 @@ protected:
 
 TEST_F(StationWindowOnSimulatedPorts, AddsATileForEachPortAsItsFirstAdapterAppearsInPortOrder)
 {
-    sim::setDevices({moduleOn("1-10", "PL0010", 0), moduleOn("1-2.4", "PL0024", 1000), moduleOn("1-2", "PL0002", 2000)});
+    sim::setDevices({pluggedModule("PL0010", "1-10", 0), pluggedModule("PL0024", "1-2.4", 1000),
+                     pluggedModule("PL0002", "1-2", 2000)});
     open();
     EXPECT_EQ(tilePaths(), QStringList{"1-10"});
 
@@ -134,7 +125,8 @@ TEST_F(StationWindowOnSimulatedPorts, AddsATileForEachPortAsItsFirstAdapterAppea
 
 TEST_F(StationWindowOnSimulatedPorts, KeepsAnEmptiedPortsTileGreyAtItsPlace)
 {
-    sim::setDevices({moduleOn("1-1", "PL0001"), moduleOn("1-2", "PL0002", 0, 5000), moduleOn("1-3", "PL0003")});
+    sim::setDevices(
+        {pluggedModule("PL0001", "1-1"), pluggedModule("PL0002", "1-2", 0, 5000), pluggedModule("PL0003", "1-3")});
     open();
     refreshUntilIdle();
     const QRect placeBefore = tileOf("1-2").geometry();
@@ -155,11 +147,11 @@ TEST_F(StationWindowOnSimulatedPorts, PaintsEachStateInItsColourWithItsWord)
 {
     sim::BootLoaderFaults wrongIdentity;
     wrongIdentity.identity = "t728k1";
-    sim::Device failing = moduleOn("1-2", "PL0002");
+    sim::Device failing = pluggedModule("PL0002", "1-2");
     failing.faults = wrongIdentity;
-    sim::Device pulled = moduleOn("1-3", "PL0003");
+    sim::Device pulled = pluggedModule("PL0003", "1-3");
     pulled.unplugAtWrite = 100;
-    sim::setDevices({moduleOn("1-1", "PL0001"), failing, pulled, moduleOn("1-4", "PL0004", 1000)});
+    sim::setDevices({pluggedModule("PL0001", "1-1"), failing, pulled, pluggedModule("PL0004", "1-4", 1000)});
     open();
     refreshUntilIdle();
     station->setAutoStart(false);
@@ -184,7 +176,7 @@ TEST_F(StationWindowOnSimulatedPorts, PaintsEachStateInItsColourWithItsWord)
 
 TEST_F(StationWindowOnSimulatedPorts, StartsAWaitingPortOnItsStartButtonAndAllOnStartAll)
 {
-    sim::setDevices({moduleOn("1-1", "PL0001"), moduleOn("1-2", "PL0002"), moduleOn("1-3", "PL0003")});
+    sim::setDevices({pluggedModule("PL0001", "1-1"), pluggedModule("PL0002", "1-2"), pluggedModule("PL0003", "1-3")});
     open(false);
     EXPECT_FALSE(window->topBar->autoStartBox->isChecked());
     EXPECT_EQ(tileOf("1-2").look().headline, "waiting");
@@ -206,7 +198,7 @@ TEST_F(StationWindowOnSimulatedPorts, StartsAWaitingPortOnItsStartButtonAndAllOn
 
 TEST_F(StationWindowOnSimulatedPorts, StartsThePortWhoseTileHasTheFocusOnSpace)
 {
-    sim::setDevices({moduleOn("1-1", "PL0001")});
+    sim::setDevices({pluggedModule("PL0001", "1-1")});
     open(false);
     PortTile& tile = *window->grid->tiles().at(0);
     tile.setFocus();
@@ -227,7 +219,7 @@ TEST_F(StationWindowOnSimulatedPorts, ShowsTheLockedImageWithItsWholeDigestToCop
 
 TEST_F(StationWindowOnSimulatedPorts, FitsAScreen1280PixelsWideWithItsTotalsOnSeveralLines)
 {
-    sim::setDevices({moduleOn("1-1", "PL0001")});
+    sim::setDevices({pluggedModule("PL0001", "1-1")});
     open();
     refreshUntilIdle();
     window->resize(1280, 720);
@@ -242,7 +234,7 @@ protected:
     void SetUp() override
     {
         StationWindowOnSimulatedPorts::SetUp();
-        sim::setDevices({moduleOn("1-1", "PL0001")});
+        sim::setDevices({pluggedModule("PL0001", "1-1")});
         sim::setPeer(std::make_shared<BootLoaderWithHook>(HoldAtWrite, [this] {
             held.release();
             goOn.acquire();
@@ -304,7 +296,7 @@ TEST_F(StationWindowDuringARun, GoesOnFlashingWhenTheOperatorSaysNo)
 
 TEST_F(StationWindowOnSimulatedPorts, ClosesWithoutAQuestionWhenNothingRuns)
 {
-    sim::setDevices({moduleOn("1-1", "PL0001")});
+    sim::setDevices({pluggedModule("PL0001", "1-1")});
     open();
     refreshUntilIdle();
     window->close();

@@ -11,56 +11,22 @@ Removing a device from the testbed takes its sysfs entry and /dev node away, but
 tty (a pty) does not hang up as an unplugged adapter's does: the far end is closed
 here as well, which hangs the line up.
 """
-import errno
 import json
 import os
-import select
 import subprocess
 import sys
 import tempfile
 import time
 from pathlib import Path
 
-import gi
-
-gi.require_version("UMockdev", "1.0")
-from gi.repository import UMockdev  # noqa: E402
+from testbed import PAGE_SIZE, UMockdev, environment, fail, read_exactly
 
 DATABASE = Path(__file__).resolve().parent / "adapters.umockdev"
 ADAPTER = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-3"  # PL0001, ttyUSB0
-PAGE_SIZE = 256
 PAGES = 4
 PAGES_ACKNOWLEDGED = 2
 READ_TIMEOUT = 2.0  # the program's read time-out, in seconds
 FRAME_BYTES = 2 * PAGE_SIZE + 2  # a page's hex digits and its checksum
-POLL_INTERVAL = 0.01
-
-
-def fail(text):
-    print(f"FAILED (unplug): {text}", file=sys.stderr)
-    sys.exit(1)
-
-
-def read_exactly(fd, count, deadline):
-    data = b""
-    while len(data) < count:
-        if time.monotonic() > deadline:
-            fail(f"the program wrote {data!r}, then nothing for too long")
-        if not select.select([fd], [], [], POLL_INTERVAL)[0]:
-            continue
-        try:
-            data += os.read(fd, count - len(data))
-        except OSError as error:  # EIO: the program has not opened the line yet
-            if error.errno != errno.EIO:
-                raise
-            time.sleep(POLL_INTERVAL)
-    return data
-
-
-def sanitizer_runtime(program):
-    """An instrumented program needs its sanitizer runtime ahead of umockdev's preload library."""
-    linked = subprocess.run(["ldd", program], capture_output=True, text=True, check=True).stdout
-    return [line.split()[2] for line in linked.splitlines() if "libasan" in line or "libubsan" in line]
 
 
 def main():
@@ -72,10 +38,8 @@ def main():
     testbed = UMockdev.Testbed.new()
     testbed.add_from_file(str(DATABASE))
     far_end = testbed.get_dev_fd("/dev/ttyUSB0")
-    environment = dict(os.environ, UMOCKDEV_DIR=testbed.get_root_dir(), T728K_LOCK_DIR=str(work / "locks"),
-                       LD_PRELOAD=":".join(sanitizer_runtime(program) + ["libumockdev-preload.so.0"]))
-    environment.pop("T728K_PORTS", None)
-    run = subprocess.Popen([program, "--json", "--quiet", "--serial", "PL0001"], cwd=work, env=environment,
+    run = subprocess.Popen([program, "--json", "--quiet", "--serial", "PL0001"], cwd=work,
+                           env=environment(testbed, program, work / "locks"),
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
     deadline = time.monotonic() + 30
