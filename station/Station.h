@@ -100,13 +100,13 @@ struct PortResult {
 
 struct StationSettings {
     std::string imagePath;               // read and checked once, at the start
-    std::optional<std::string> logPath;  // a JSON line per ended run, appended as it ends
+    std::optional<std::string> logPath{};  // a JSON line per ended run, appended as it ends
     bool autoStart = true;
     // The station's clock for the shift's rate; tests give the simulated adapter's virtual one.
     std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
     // A PostgreSQL connection string: every record goes to its runs table too, through
     // the log, or the default spool where there is no log.
-    std::optional<std::string> database;
+    std::optional<std::string> database{};
 };
 
 class Station {

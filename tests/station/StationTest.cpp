@@ -302,7 +302,7 @@ TEST_P(StationWithBadInput, SaysWhyAndSendsNothing)
         writeImage(patternImage(ImageBufferSize + 1));
     const std::string log = row.logUnwritable ? (scratch.path() / "missing" / "runs.log").string() : logPath();
 
-    const auto opened = Station::open({imagePath(), log});
+    const auto opened = Station::open({.imagePath = imagePath(), .logPath = log});
 
     ASSERT_TRUE(std::holds_alternative<std::string>(opened));
     EXPECT_NE(std::get<std::string>(opened).find(row.says), std::string::npos) << std::get<std::string>(opened);
@@ -359,10 +359,10 @@ TEST_F(StationRecordsOnServer, StoresEveryRunOnceFieldForFieldAsItsLine)
 {
     sim::BootLoaderFaults noHeader;
     noHeader.identity = "t728k1";
-    sim::Device leaving = module("PL0004", "1-3");
+    sim::Device leaving = pluggedModule("PL0004", "1-3");
     leaving.unplugAtWrite = 100;
-    sim::setDevices({module("PL0001", "1-1", 0, 5000), module("PL0002", "1-1", 7000),
-                     withFaults(module("WB0003", "1-2"), noHeader), leaving});
+    sim::setDevices({pluggedModule("PL0001", "1-1", 0, 5000), pluggedModule("PL0002", "1-1", 7000),
+                     withFaults(pluggedModule("WB0003", "1-2"), noHeader), leaving});
     open(true, cluster.conninfo());
     pollUntilIdle();
     sim::advancePlugClock(5000);
@@ -386,7 +386,7 @@ TEST_F(StationRecordsOnServer, FlashesOnWhileTheServerIsAwayAndStoresEveryRunOnc
     std::vector<sim::Device> devices;
     for (int64_t swap = 0; swap < 3; ++swap)
         for (const std::string& port : ports)
-            devices.push_back(module("PL" + std::to_string(swap) + port, port, swap * SwapMs, swap * SwapMs + SwapMs / 2));
+            devices.push_back(pluggedModule("PL" + std::to_string(swap) + port, port, swap * SwapMs, swap * SwapMs + SwapMs / 2));
     sim::setDevices(devices);
     open(true, cluster.conninfo());
     pollUntilIdle();
@@ -413,7 +413,7 @@ TEST_F(StationRecordsOnServer, FlashesOnWhileTheServerIsAwayAndStoresEveryRunOnc
 
 TEST_F(StationRecordsOnServer, TellsHowManyRunsAreOnlyInTheFileAndTheNextStationSendsThem)
 {
-    sim::setDevices({module("PL0001", "1-1"), module("PL0002", "1-2")});
+    sim::setDevices({pluggedModule("PL0001", "1-1"), pluggedModule("PL0002", "1-2")});
     open(true, "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k");
     pollUntilIdle();
     station->stopAll();
@@ -451,7 +451,7 @@ class StationWithBadDatabase : public StationRecordsOnServer, public ::testing::
 TEST_P(StationWithBadDatabase, RefusesToOpenWithOneLineAndSendsNothing)
 {
     cluster.query("CREATE TABLE runs (id uuid PRIMARY KEY, time timestamptz, line text)");
-    sim::setDevices({module("PL0001", "1-1")});
+    sim::setDevices({pluggedModule("PL0001", "1-1")});
 
     const auto opened = Station::open({.imagePath = imagePath(), .logPath = logPath(), .database = GetParam().conninfo(cluster)});
 

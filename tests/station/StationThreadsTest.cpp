@@ -39,7 +39,7 @@ TEST(StationThreads, SixteenPortsPluggingAndUnpluggingWhileTheViewIsRead)
     const Image bytes = patternImage(4 * PageSize);
     std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                  static_cast<std::streamsize>(bytes.size()));
-    auto opened = Station::open({image, (scratch.path() / "runs.log").string()});
+    auto opened = Station::open({.imagePath = image, .logPath = (scratch.path() / "runs.log").string()});
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Station>>(opened));
     Station& station = *std::get<std::unique_ptr<Station>>(opened);
 

@@ -63,7 +63,7 @@ bool render(const Shot& shot, const QDir& folder)
     sim::setRecording(false);
     sim::setClock(sim::Clock::RealTime);
     sim::setDevices(modulesOn(shot.hubs));
-    auto opened = Station::open({ImageFileName, std::nullopt});
+    auto opened = Station::open({.imagePath = ImageFileName});
     if (auto* problem = std::get_if<std::string>(&opened)) {
         std::fprintf(stderr, "%s\n", problem->c_str());
         return false;

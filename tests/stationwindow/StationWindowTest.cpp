@@ -43,8 +43,9 @@ protected:
     void open(bool autoStart = true)
     {
         // The shift's clock stands still: the rate stays 0 and the totals' text exact.
-        auto opened = Station::open({(scratch.path() / "T728K_01.ccy").string(), std::nullopt, autoStart,
-                                     [] { return std::chrono::steady_clock::time_point{}; }});
+        auto opened = Station::open({.imagePath = (scratch.path() / "T728K_01.ccy").string(),
+                                     .autoStart = autoStart,
+                                     .now = [] { return std::chrono::steady_clock::time_point{}; }});
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Station>>(opened)) << std::get<std::string>(opened);
         station = std::move(std::get<std::unique_ptr<Station>>(opened));
         window = std::make_unique<StationWindow>(*station, [this](QWidget*, const QString& text) {
