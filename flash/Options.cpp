@@ -1,6 +1,7 @@
 #include "flash/Options.h"
 
 #include "flash/ExitStatus.h"
+#include "platform/cli/GnuHelp.h"
 #include "records/Station.h"
 #include "upload/ImageFile.h"
 
@@ -34,16 +35,6 @@ std::string checkIndex(const std::string& text)
     return digitsOnly ? std::string() : "\"" + text + "\" is not an adapter index (0, 1, 2 ...)";
 }
 
-// Options in the usual GNU form: the value's name alone, without CLI11's notes on
-// what excludes what (a wrong combination says so when it is used).
-class PlainFormatter : public CLI::Formatter {
-public:
-    std::string make_option_opts(const CLI::Option* option) const override
-    {
-        return option->get_type_size() != 0 && !option->get_type_name().empty() ? " " + option->get_type_name() : "";
-    }
-};
-
 std::optional<std::string> repeatedSerial(std::vector<std::string> serials)
 {
     std::ranges::sort(serials);
@@ -66,10 +57,7 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
         "Progress goes to standard error, results to standard output.",
         ProgramName);
     app.footer(ExitStatusFooter);
-    app.formatter(std::make_shared<PlainFormatter>());
-    app.get_formatter()->column_width(HelpColumnWidth);
-    app.set_help_flag("-h,--help", "print this help and exit");
-    app.set_version_flag("-V,--version", std::string(ProgramName) + " " + T728K_VERSION, "print the version and exit");
+    useGnuHelp(app, ProgramName, HelpColumnWidth);
     app.add_option("IMAGE", options.image, "the image file (default: T728K_01.ccy in the current folder)")->type_name("");
     auto* list = app.add_flag("-l,--list", options.list,
                               "list the attached adapters and exit: index, description, serial number, USB port, device node");

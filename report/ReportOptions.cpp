@@ -1,8 +1,10 @@
 #include "report/ReportOptions.h"
 
+#include "platform/cli/GnuHelp.h"
+#include "records/Station.h"
+
 #include <CLI/CLI.hpp>
 #include <charconv>
-#include <cstdlib>
 #include <map>
 
 namespace {
@@ -26,15 +28,6 @@ ReportExit usageError(const std::string& what)
 {
     return {std::string(ProgramName) + ": " + what + " (see " + ProgramName + " --help)\n", true, ExitUsage};
 }
-
-// Options in the usual GNU form: the value's name alone.
-class PlainFormatter : public CLI::Formatter {
-public:
-    std::string make_option_opts(const CLI::Option* option) const override
-    {
-        return option->get_type_size() != 0 && !option->get_type_name().empty() ? " " + option->get_type_name() : "";
-    }
-};
 
 }  // namespace
 
@@ -61,10 +54,7 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
     CLI::App app("Reports on the runs of t728k-flash: per station, port, image, hour or status, how many runs,\n"
                  "how they ended, the yield, the median time to flash and the commonest failures.",
                  ProgramName);
-    app.formatter(std::make_shared<PlainFormatter>());
-    app.get_formatter()->column_width(HelpColumnWidth);
-    app.set_help_flag("-h,--help", "print this help and exit");
-    app.set_version_flag("-V,--version", std::string(ProgramName) + " " + T728K_VERSION, "print the version and exit");
+    useGnuHelp(app, ProgramName, HelpColumnWidth);
     auto* dbOption = app.add_option("--db", db, "read the runs table of this database (default: $T728K_DB)")
                          ->type_name("CONNINFO");
     auto* logOption = app.add_option("--log", options.logs, "read these JSON-lines files instead")->type_name("FILE...");
@@ -91,8 +81,8 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
 
     if (dbOption->count())
         options.db = db;
-    else if (const char* fromEnvironment = std::getenv("T728K_DB"); fromEnvironment && *fromEnvironment && options.logs.empty())
-        options.db = fromEnvironment;
+    else if (options.logs.empty())
+        options.db = defaultDatabase();
     if (!options.db && options.logs.empty())
         return usageError("give the database with --db CONNINFO (or T728K_DB) or the files with --log FILE");
     for (auto [option, text, bound] : {std::tuple(sinceOption, &since, &options.since),

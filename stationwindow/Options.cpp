@@ -1,5 +1,6 @@
 #include "stationwindow/Options.h"
 
+#include "platform/cli/GnuHelp.h"
 #include "records/Station.h"
 #include "upload/ImageFile.h"
 
@@ -15,15 +16,6 @@ const std::string ExitStatusFooter =
     "  0    the window was closed: every run stopped, every adapter released\n"
     "  2    usage error, or an image, log file or database that cannot be used (nothing sent)\n";
 
-// The value's name alone, without CLI11's type notes, as in the usual GNU help.
-class PlainFormatter : public CLI::Formatter {
-public:
-    std::string make_option_opts(const CLI::Option* option) const override
-    {
-        return option->get_type_size() != 0 && !option->get_type_name().empty() ? " " + option->get_type_name() : "";
-    }
-};
-
 }  // namespace
 
 std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc, const char* const* argv)
@@ -38,10 +30,7 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
         "is flashed with the image at once, and each port counts its passes and failures.",
         ProgramName);
     app.footer(ExitStatusFooter);
-    app.formatter(std::make_shared<PlainFormatter>());
-    app.get_formatter()->column_width(HelpColumnWidth);
-    app.set_help_flag("-h,--help", "print this help and exit");
-    app.set_version_flag("-V,--version", std::string(ProgramName) + " " + T728K_VERSION, "print the version and exit");
+    useGnuHelp(app, ProgramName, HelpColumnWidth);
     app.add_option("IMAGE", options.image, "the image file (default: T728K_01.ccy in the current folder)")->type_name("");
     auto* logOption = app.add_option("--log", log, "append one JSON line per run to FILE")->type_name("FILE");
     auto* dbOption = app.add_option("--db", db,
