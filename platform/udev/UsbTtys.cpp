@@ -23,8 +23,12 @@ void forEachUsbTty(const std::function<void(const char* node, udev_device* usb)>
     Udev context(udev_new());
     if (!context)
         return;
+    // Only the USB serial converters' ttys (FTDI's among them) are named ttyUSBn: matching
+    // the name first spares a look at every console and pseudo-terminal, which a station
+    // polling a few times a second would otherwise pay on each poll.
     Enumerate ttys(udev_enumerate_new(context.get()));
-    if (!ttys || udev_enumerate_add_match_subsystem(ttys.get(), "tty") < 0 || udev_enumerate_scan_devices(ttys.get()) < 0)
+    if (!ttys || udev_enumerate_add_match_subsystem(ttys.get(), "tty") < 0 ||
+        udev_enumerate_add_match_sysname(ttys.get(), "ttyUSB*") < 0 || udev_enumerate_scan_devices(ttys.get()) < 0)
         return;
 
     udev_list_entry* entry;

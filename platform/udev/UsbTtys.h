@@ -1,4 +1,4 @@
-// The serial ports (ttys) that udev knows on USB devices: what the serial driver
+// The USB serial converters' ports (ttyUSBn) that udev knows: what the serial driver
 // lists and where the command line finds an adapter's device node.
 #pragma once
 
