@@ -45,8 +45,9 @@ start_x_server() {
     export DISPLAY=:$display
     for _ in $(seq 100); do
       kill -0 "$xvfb_pid" 2>/dev/null || break
-      # Answering, and still this run's server: one that lost the display to another has ended.
-      xdpyinfo >/dev/null 2>&1 && kill -0 "$xvfb_pid" 2>/dev/null && return
+      # Answering, and this run's own server: its lock file holds its process id. A server
+      # that lost the display to another run's leaves the other's id there, and ends.
+      xdpyinfo >/dev/null 2>&1 && [ "$(tr -d ' ' <"/tmp/.X$display-lock" 2>/dev/null)" = "$xvfb_pid" ] && return
       sleep 0.1
     done
     kill "$xvfb_pid" 2>/dev/null || true
