@@ -1,16 +1,19 @@
 #include "platform/lock/LineLock.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -20,6 +23,9 @@ constexpr std::string_view lockFilePrefix = "LCK..";
 // Room for the ten digits, the line end and a few bytes of a malformed file.
 constexpr std::size_t lockFileSize = 16;
 constexpr mode_t lockFileMode = 0644;  // others read who holds the line
+// Taking over a stale lock races only with other takers, each done in microseconds.
+constexpr int takeoverAttempts = 100;
+constexpr std::chrono::milliseconds takeoverPause{1};
 
 std::filesystem::path lockFolder()
 {
@@ -40,15 +46,11 @@ bool alive(pid_t pid)
     return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
-// The process id a lock file holds; nothing when it cannot be read or holds no number.
-std::optional<pid_t> pidIn(const std::filesystem::path& path)
+// The process id the open lock file holds; nothing when it holds no number.
+std::optional<pid_t> pidIn(int fd)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return std::nullopt;
     std::array<char, lockFileSize + 1> text{};
-    const ssize_t length = ::read(fd, text.data(), lockFileSize);
-    ::close(fd);
+    const ssize_t length = ::pread(fd, text.data(), lockFileSize, 0);
     if (length <= 0)
         return std::nullopt;
     char* end = nullptr;
@@ -56,6 +58,17 @@ std::optional<pid_t> pidIn(const std::filesystem::path& path)
     if (end == text.data() || pid <= 0)
         return std::nullopt;
     return static_cast<pid_t>(pid);
+}
+
+// The process id the lock file at `path` holds; nothing when it cannot be read or holds no number.
+std::optional<pid_t> pidIn(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;
+    const std::optional<pid_t> pid = pidIn(fd);
+    ::close(fd);
+    return pid;
 }
 
 // A new file in the lock folder holding this process's id; nothing where none can be made.
@@ -78,21 +91,53 @@ std::optional<std::filesystem::path> ownIdFile(const std::filesystem::path& fold
 
 enum class Linking { Taken, Held, Impossible };
 
-// Links the file holding our id under the lock file's name in one step, so that no
-// reader ever sees the lock file without its number; a lock file whose process is
-// gone is removed and the link tried once more.
-Linking linkAs(const std::filesystem::path& ownId, const std::filesystem::path& path, const std::string& node)
+// The lock file at `path` as a taker sees it.
+enum class Found { Gone, Held, Stale };
+
+// Whether the lock file open as `fd` is still the one at `path`, and whose it is. An
+// empty or unreadable file counts as held: other programs create it first and write
+// their number after.
+Found lookAt(int fd, const std::filesystem::path& path)
 {
-    for (bool staleRemoved = false;; staleRemoved = true) {
+    struct stat opened {}, named {};
+    if (::fstat(fd, &opened) != 0 || ::stat(path.c_str(), &named) != 0 || opened.st_dev != named.st_dev ||
+        opened.st_ino != named.st_ino)
+        return Found::Gone;
+    const std::optional<pid_t> pid = pidIn(fd);
+    return pid && !alive(*pid) ? Found::Stale : Found::Held;
+}
+
+// Links the file holding our id under the lock file's name in one step, so that no
+// reader ever sees the lock file without its number. A lock file whose process is
+// gone is removed and the link tried again. Takers remove a stale file only while
+// they hold a flock on it and see it still under the lock file's name, so two
+// takers of one stale lock never remove each other's fresh one: exactly one wins.
+Linking linkAs(const std::filesystem::path& ownId, const std::filesystem::path& path)
+{
+    for (int attempt = 0; attempt < takeoverAttempts; ++attempt) {
         if (::link(ownId.c_str(), path.c_str()) == 0)
             return Linking::Taken;
         if (errno != EEXIST)
             return Linking::Impossible;  // a folder that takes no links
-        if (staleRemoved || lockFileHolder(node))
-            return Linking::Held;  // another program took the stale lock over before us
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                continue;  // removed meanwhile: link again
+            return Linking::Held;  // a lock file we may not read
+        }
+        Found found = Found::Gone;  // another taker holds it: look again in a moment
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+            found = lookAt(fd, path);  // a folder without flock gets no guard
+        const bool removed = found == Found::Stale && (::unlink(path.c_str()) == 0 || errno == ENOENT);
+        ::close(fd);
+        if (found == Found::Held)
+            return Linking::Held;
+        if (found == Found::Stale && !removed)
             return Linking::Impossible;  // a stale lock we may not remove names a process that is gone
+        if (found == Found::Gone)
+            std::this_thread::sleep_for(takeoverPause);
     }
+    return Linking::Held;
 }
 
 }  // namespace
@@ -119,7 +164,7 @@ std::optional<LockFile> LockFile::take(const std::string& node)
     const std::optional<std::filesystem::path> ownId = ownIdFile(path.parent_path());
     if (!ownId)
         return LockFile({});
-    const Linking linking = linkAs(*ownId, path, node);
+    const Linking linking = linkAs(*ownId, path);
     ::unlink(ownId->c_str());
     switch (linking) {
     case Linking::Taken: return LockFile(path);

@@ -11,11 +11,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <barrier>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace serialtest {
@@ -96,6 +101,42 @@ TEST_F(LockedLine, ALockFileOfAProcessThatIsGoneIsTakenOver)
     ASSERT_EQ(FT_Open(0, &handle), FtOk);
     EXPECT_EQ(lockFile(), lockFileText(::getpid()));
     FT_Close(handle);
+}
+
+// Another program creates its lock file first and writes its number after: until then
+// the file is empty, and it is the other program's all the same.
+TEST_F(LockedLine, ALockFileWithoutANumberCountsAsHeld)
+{
+    for (const char* text : {"", "garbage\n"}) {
+        writeLockFile(text);
+        EXPECT_NE(FT_Open(0, &handle), FtOk) << "lock file \"" << text << "\"";
+        EXPECT_EQ(lockFile(), text);
+    }
+}
+
+TEST_F(LockedLine, ThreadsTakingOverOneStaleLockFileAtOnceLeaveExactlyOneHolder)
+{
+    constexpr int Rounds = 300;
+    constexpr int Takers = 4;
+    const pid_t gone = pidOfEndedProcess();
+    for (int round = 0; round < Rounds; ++round) {
+        writeLockFile(lockFileText(gone));
+        std::barrier start(Takers);
+        std::vector<std::optional<LockFile>> taken(Takers);
+        {
+            std::vector<std::jthread> takers;
+            for (int i = 0; i < Takers; ++i)
+                takers.emplace_back([&, i] {
+                    start.arrive_and_wait();
+                    // Kept until every taker is done: a lock given up at once would let the next in.
+                    if (std::optional<LockFile> lock = LockFile::take(pty.node()))
+                        taken[static_cast<std::size_t>(i)].emplace(std::move(*lock));
+                });
+        }
+        ASSERT_EQ(std::ranges::count_if(taken, [](const auto& lock) { return lock.has_value(); }), 1)
+            << "in round " << round;
+        EXPECT_EQ(lockFile(), lockFileText(::getpid()));
+    }
 }
 
 TEST_F(LockedLine, WithoutAWritableLockFolderTheLineOpensUnderFlockAlone)
