@@ -1,18 +1,23 @@
 // Run records at a factory's scale, against a PostgreSQL server of its own: 100,000
 // stored runs, the report by station from the database and from the files (measured
-// from outside, the real t728k-report), and a burst of 64 runs ending at once sent
-// through the shipper, timed from the last run's end until all are stored.
+// from outside, the real t728k-report), a burst of 64 runs ending at once sent
+// through the shipper, timed from the last run's end until all are stored, and the
+// final wait with a server that stopped answering mid-statement (through a proxy
+// that stalls): the time finish() takes against its 3 s promise.
 //
 //   records_bench REPORT_PROGRAM
 #include "runs/RunResult.h"
 #include "records/RecordShipper.h"
+#include "records/RunRecords.h"
 #include "tests/support/PostgresCluster.h"
+#include "tests/support/StallingProxy.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <latch>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,6 +29,7 @@ constexpr int BurstRuns = 64;
 constexpr int Repeats = 3;  // the best of these for each report
 constexpr double ReportGoalSeconds = 1.0;
 constexpr double BurstGoalSeconds = 1.0;
+constexpr double StalledFinishMarginSeconds = 0.5;  // past the final wait's limit
 constexpr std::int64_t RunSpacingMs = 900;  // a run every 0.9 s: 100,000 runs over a day
 
 const char* const Statuses[] = {"Error No Header", "BootError4", "BootError3", "Error On Verify Comp"};
@@ -132,7 +138,27 @@ int main(int argc, char** argv)
     const bool burstMet = burstLeft == 0 && stored < BurstGoalSeconds;
     met = met && burstMet;
     std::printf("a burst of %d runs ending at once   stored s  goal\n", BurstRuns);
-    std::printf("after the last run's end            %7.3f   %.1f%s\n", stored, BurstGoalSeconds,
+    std::printf("after the last run's end            %7.3f   %.1f%s\n\n", stored, BurstGoalSeconds,
                 burstMet ? "" : "  <- goal missed");
+
+    // The server stops answering while the sender's INSERT is on its way.
+    StallingProxy proxy(cluster.port());
+    auto stalled = shipperFor(scratch.path() / "stalled.jsonl", cluster.conninfo() + " port=" + std::to_string(proxy.port()));
+    stalled->add(lineOf(StoredRuns + BurstRuns + 1));
+    while (cluster.query("SELECT count(*) FROM runs")[0] != std::to_string(StoredRuns + BurstRuns + 1))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    proxy.stall();
+    stalled->add(lineOf(StoredRuns + BurstRuns + 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto finishing = std::chrono::steady_clock::now();
+    const std::size_t stalledLeft = stalled->finish(LastRunsWait);
+    const double finished = seconds(std::chrono::steady_clock::now() - finishing);
+    const double stalledGoal = std::chrono::duration<double>(LastRunsWait).count() + StalledFinishMarginSeconds;
+    const bool stalledMet = stalledLeft == 1 && finished < stalledGoal;
+    met = met && stalledMet;
+    std::printf("the final wait, server stalled      finish s  goal\n");
+    std::printf("mid-statement, limit %.0f s           %7.3f   %.1f%s\n",
+                std::chrono::duration<double>(LastRunsWait).count(), finished, stalledGoal,
+                stalledMet ? "" : "  <- goal missed");
     return met ? 0 : 1;
 }

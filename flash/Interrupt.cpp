@@ -5,16 +5,19 @@
 
 std::atomic<bool> interruptRaised{false};
 
-// A lock-free atomic is all a signal handler may touch.
-static_assert(std::atomic<bool>::is_always_lock_free);
-
 namespace {
+
+std::atomic<unsigned> interruptsTaken{0};
+
+// Lock-free atomics are all a signal handler may touch.
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free);
 
 constexpr int InterruptSignals[] = {SIGINT, SIGTERM};
 
 extern "C" void raiseInterrupt(int)
 {
     interruptRaised.store(true);
+    interruptsTaken.fetch_add(1);
 }
 
 sigset_t interruptSet()
@@ -36,6 +39,11 @@ void installInterruptHandlers()
     action.sa_flags = SA_RESTART;
     for (const int signal : InterruptSignals)
         sigaction(signal, &action, nullptr);
+}
+
+std::function<bool()> interruptFromNowOn()
+{
+    return [before = interruptsTaken.load()] { return interruptsTaken.load() != before; };
 }
 
 InterruptsBlocked::InterruptsBlocked()

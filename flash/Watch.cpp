@@ -81,10 +81,13 @@ int watchAdapters(Station& station, const Options& options)
                      image.path.c_str(), image.bytes.size(), image.pages, image.sha256.c_str());
     WatchOutput output(station, options);
     output.show();  // the notices on the image, before anything is sent
+    // Set when the first interrupt stops the station: the next one cuts the wait for the database short.
+    std::function<bool()> cutShort;
     for (bool stopping = false;;) {
         if (interruptRaised && !stopping) {
             station.stopAll();
             stopping = true;
+            cutShort = interruptFromNowOn();
         }
         {
             const InterruptsBlocked onlyTheMainThreadTakesThem;
@@ -97,7 +100,7 @@ int watchAdapters(Station& station, const Options& options)
             break;
         std::this_thread::sleep_for(PollInterval);
     }
-    station.finishRecords();
+    station.finishRecords(LastRunsWait, cutShort);
     output.show();  // the records the database did not get
     output.end();
     return ExitInterrupted;

@@ -8,5 +8,6 @@
 // standard output (JSON with --json), a live line per running port on a terminal.
 // Runs until SIGINT or SIGTERM, then stops every run at its next step, waits until
 // each adapter is released, gives the database a few seconds at most for the last
-// runs, prints the totals and returns the exit status.
+// runs (a second signal ends that wait at once), prints the totals and returns the
+// exit status.
 int watchAdapters(Station& station, const Options& options);

@@ -34,13 +34,6 @@ void warn(const std::string& text)
     std::fprintf(stderr, "t728k-flash: %s\n", text.c_str());
 }
 
-// The log or the spool, and the database checked; or what the operator is told.
-std::variant<RunRecords, std::string> openRecords(const Options& options)
-{
-    const InterruptsBlocked onlyTheMainThreadTakesThem;
-    return RunRecords::open(options.log, options.db, warn);
-}
-
 int list(bool json)
 {
     const std::vector<Adapter> attached = listAdapters();
@@ -76,24 +69,23 @@ void printResults(const std::vector<RunResult>& results, const FlashImage& image
 
 int watch(const Options& options)
 {
-    auto opened = [&] {
-        const InterruptsBlocked onlyTheMainThreadTakesThem;
-        return Station::open({.imagePath = options.image, .logPath = options.log, .database = options.db});
-    }();
+    // Ctrl+C still ends the program at once while the database is checked: nothing was sent.
+    auto opened = Station::open({.imagePath = options.image, .logPath = options.log, .database = options.db});
     if (const auto* problem = std::get_if<std::string>(&opened))
         return fail(ExitUsage, *problem);
     installInterruptHandlers();
     return watchAdapters(*std::get<std::unique_ptr<Station>>(opened), options);
 }
 
+// The runs decide: an interrupt after the last run only cut the wait for the database short.
 int exitStatusOf(const std::vector<RunResult>& results)
 {
-    if (interruptRaised)
+    const auto any = [&](RunOutcome outcome) {
+        return std::ranges::any_of(results, [&](const RunResult& result) { return result.outcome == outcome; });
+    };
+    if (any(RunOutcome::Cancelled))
         return ExitInterrupted;
-    const bool allFlashed = std::ranges::all_of(results, [](const RunResult& result) {
-        return result.outcome == RunOutcome::Flashed;
-    });
-    return allFlashed ? ExitFlashed : ExitFailed;
+    return any(RunOutcome::Failed) ? ExitFailed : ExitFlashed;
 }
 
 }  // namespace
@@ -117,7 +109,8 @@ int main(int argc, char** argv)
         return fail(ExitUsage, *problem);
     const FlashImage& image = std::get<FlashImage>(loaded);
 
-    auto opened = openRecords(options);
+    // Ctrl+C still ends the program at once while the database is checked: nothing was sent.
+    auto opened = RunRecords::open(options.log, options.db, warn);
     if (const auto* problem = std::get_if<std::string>(&opened))
         return fail(ExitUsage, *problem);
     RunRecords& records = std::get<RunRecords>(opened);
@@ -137,8 +130,9 @@ int main(int argc, char** argv)
     const std::vector<RunResult> results =
         flashAdapters(choice.adapters, image, displayFor(options),
                       [&](const RunResult& result) { records.keep(resultJson(result, image, station).dump()); });
+    const auto cutShort = interruptFromNowOn();
     printResults(results, image, station, options.json);
-    if (const auto left = records.finish())
+    if (const auto left = records.finish(LastRunsWait, cutShort))
         warn(*left);
     return exitStatusOf(results);
 }

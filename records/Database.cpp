@@ -3,8 +3,11 @@
 #include "runs/RunResult.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <libpq-fe.h>
+#include <poll.h>
 
 const char* const RunsTableDefinition =
     "CREATE TABLE runs (\n"
@@ -48,6 +51,16 @@ constexpr int ColumnCount = 16;
 
 // Unless the connection string says otherwise: an unreachable server costs at most this.
 constexpr const char* ConnectTimeoutSeconds = "3";
+// libpq's own floor for connect_timeout.
+constexpr int ShortestConnectTimeoutSeconds = 2;
+// Unless the connection string gives its own options: the server gives up a statement that
+// waits this long for a lock (an administrator's ALTER TABLE) or runs this long, instead of
+// holding its locks for a client that has gone.
+constexpr const char* ServerLimits = "-c lock_timeout=5s -c statement_timeout=30s";
+// A wait on the server's socket is cut into slices this long, to hear a caller give up at once.
+constexpr std::chrono::milliseconds GiveUpSlice{50};
+
+using Clock = std::chrono::steady_clock;
 
 std::string firstLine(const char* text)
 {
@@ -56,10 +69,20 @@ std::string firstLine(const char* text)
     return line.empty() ? "unknown error" : line;
 }
 
-struct ClearResult {
-    void operator()(PGresult* result) const { PQclear(result); }
-};
-using Result = std::unique_ptr<PGresult, ClearResult>;
+// libpq leaves connect_timeout to whoever polls a connection being made: here it bounds
+// the whole of connecting, as the connection string (ours or the user's) gives it.
+Clock::time_point connectDeadline(PGconn* connection)
+{
+    int seconds = 0;
+    PQconninfoOption* options = PQconninfo(connection);
+    for (PQconninfoOption* option = options; option && option->keyword; ++option)
+        if (std::strcmp(option->keyword, "connect_timeout") == 0 && option->val)
+            std::from_chars(option->val, option->val + std::strlen(option->val), seconds);
+    PQconninfoFree(options);
+    if (seconds <= 0)
+        return Clock::time_point::max();  // asked for: wait as long as it takes
+    return Clock::now() + std::chrono::seconds(std::max(seconds, ShortestConnectTimeoutSeconds));
+}
 
 std::string shortest(double number)
 {
@@ -104,6 +127,11 @@ void Database::Finish::operator()(pg_conn* connection) const
     PQfinish(connection);
 }
 
+void Database::Clear::operator()(pg_result* result) const
+{
+    PQclear(result);
+}
+
 std::optional<std::string> connectionStringProblem(const std::string& conninfo)
 {
     char* error = nullptr;
@@ -129,18 +157,28 @@ std::optional<std::string> recordsDatabaseProblem(const std::string& conninfo)
     return problem && problem->wrongColumns ? std::optional(problem->text) : std::nullopt;
 }
 
-std::variant<Database, std::string> Database::connect(const std::string& conninfo)
+std::variant<Database, std::string> Database::connect(const std::string& conninfo, GiveUp giveUp)
 {
-    // Later entries override earlier ones: the user's connect_timeout wins over ours.
-    const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
-    const char* const values[] = {ConnectTimeoutSeconds, conninfo.c_str(), nullptr};
-    Database database(PQconnectdbParams(keywords, values, 1));
-    if (!database.connection)
+    // Later entries override earlier ones: the user's connect_timeout and options win over ours.
+    const char* const keywords[] = {"connect_timeout", "options", "dbname", nullptr};
+    const char* const values[] = {ConnectTimeoutSeconds, ServerLimits, conninfo.c_str(), nullptr};
+    Database database(PQconnectStartParams(keywords, values, 1), std::move(giveUp));
+    PGconn* const connection = database.connection.get();
+    if (!connection)
         return std::string("out of memory");
-    if (PQstatus(database.connection.get()) != CONNECTION_OK)
+    const Clock::time_point deadline = connectDeadline(connection);
+    for (PostgresPollingStatusType polling = PGRES_POLLING_WRITING; polling != PGRES_POLLING_OK;
+         polling = PQconnectPoll(connection)) {
+        if (polling == PGRES_POLLING_FAILED || PQstatus(connection) == CONNECTION_BAD)
+            return database.lastError();
+        if (const auto problem = database.waitFor(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline))
+            return *problem;
+    }
+    // Sending never blocks either: a large statement goes out as the server takes it.
+    if (PQsetnonblocking(connection, 1) != 0)
         return database.lastError();
     // The server's notices ("relation runs already exists, skipping") are no news.
-    PQsetNoticeProcessor(database.connection.get(), [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);
     return database;
 }
 
@@ -149,16 +187,74 @@ std::string Database::lastError() const
     return firstLine(PQerrorMessage(connection.get()));
 }
 
+std::optional<std::string> Database::waitFor(short events, Clock::time_point deadline) const
+{
+    for (;;) {
+        if (giveUp && giveUp())
+            return "given up";
+        const Clock::duration left = deadline - Clock::now();
+        if (left <= Clock::duration::zero())
+            return "the server did not answer in time";
+        pollfd socket{PQsocket(connection.get()), events, 0};
+        const auto slice = std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(left, GiveUpSlice));
+        const int ready = ::poll(&socket, 1, static_cast<int>(slice.count()));
+        if (ready > 0)
+            return std::nullopt;
+        if (ready < 0 && errno != EINTR)
+            return std::string(std::strerror(errno));
+    }
+}
+
+std::variant<Database::Result, std::string> Database::execute(const char* statement, Answer expected,
+                                                              std::span<const char* const> parameters)
+{
+    PGconn* const conn = connection.get();
+    const int sent = parameters.empty() ? PQsendQuery(conn, statement)
+                                        : PQsendQueryParams(conn, statement, static_cast<int>(parameters.size()),
+                                                            nullptr, parameters.data(), nullptr, nullptr, 0);
+    if (!sent)
+        return lastError();
+    const Clock::time_point deadline = Clock::now() + AnswerLimit;
+    for (int flushing = PQflush(conn); flushing != 0; flushing = PQflush(conn)) {
+        if (flushing < 0)
+            return lastError();
+        if (auto problem = waitFor(POLLIN | POLLOUT, deadline))
+            return *problem;
+        if (!PQconsumeInput(conn))
+            return lastError();
+    }
+    // The last of the statement's results, as PQexec gives it.
+    Result last;
+    for (;;) {
+        while (PQisBusy(conn)) {
+            if (auto problem = waitFor(POLLIN, deadline))
+                return *problem;
+            if (!PQconsumeInput(conn))
+                return lastError();
+        }
+        Result next(PQgetResult(conn));
+        if (!next)
+            break;
+        last = std::move(next);
+    }
+    if (PQresultStatus(last.get()) != (expected == Answer::Rows ? PGRES_TUPLES_OK : PGRES_COMMAND_OK)) {
+        const char* refusal = PQresultErrorMessage(last.get());
+        return *refusal ? firstLine(refusal) : lastError();
+    }
+    return last;
+}
+
 std::variant<std::vector<std::string>, std::string> Database::columns()
 {
-    const Result result(PQexec(connection.get(),
-                               "SELECT attname || ' ' || format_type(atttypid, atttypmod) FROM pg_attribute "
-                               "WHERE attrelid = to_regclass('runs') AND attnum > 0 AND NOT attisdropped"));
-    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-        return lastError();
+    const auto found = execute("SELECT attname || ' ' || format_type(atttypid, atttypmod) FROM pg_attribute "
+                               "WHERE attrelid = to_regclass('runs') AND attnum > 0 AND NOT attisdropped",
+                               Answer::Rows);
+    if (const auto* problem = std::get_if<std::string>(&found))
+        return *problem;
+    const PGresult* result = std::get<Result>(found).get();
     std::vector<std::string> columns;
-    for (int row = 0; row < PQntuples(result.get()); ++row)
-        columns.push_back(textAt(result.get(), row, 0));
+    for (int row = 0; row < PQntuples(result); ++row)
+        columns.push_back(textAt(result, row, 0));
     std::ranges::sort(columns);
     return columns;
 }
@@ -183,9 +279,9 @@ std::optional<TableProblem> Database::prepareRunsTable()
     if (!names || !names->empty())
         return checkRunsTable();
     // Two stations may create it at once: the loser's error is retried like any other.
-    const Result created(PQexec(connection.get(), RunsTableDefinition));
-    if (PQresultStatus(created.get()) != PGRES_COMMAND_OK)
-        return TableProblem{false, lastError()};
+    const auto created = execute(RunsTableDefinition, Answer::Done);
+    if (const auto* problem = std::get_if<std::string>(&created))
+        return TableProblem{false, *problem};
     return std::nullopt;
 }
 
@@ -206,10 +302,9 @@ std::optional<std::string> Database::store(std::span<const RunRecord> records)
     std::vector<const char*> parameters;
     for (const auto& value : values)
         parameters.push_back(value ? value->c_str() : nullptr);
-    const Result result(PQexecParams(connection.get(), statement.c_str(), static_cast<int>(parameters.size()), nullptr,
-                                     parameters.data(), nullptr, nullptr, 0));
-    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
-        return lastError();
+    const auto stored = execute(statement.c_str(), Answer::Done, parameters);
+    if (const auto* problem = std::get_if<std::string>(&stored))
+        return *problem;
     return std::nullopt;
 }
 
@@ -222,16 +317,15 @@ std::variant<std::vector<RunRecord>, std::string> Database::fetch(std::optional<
     };
     const std::optional<std::string> from = bound(since), to = bound(until);
     const char* const parameters[] = {from ? from->c_str() : nullptr, to ? to->c_str() : nullptr};
-    const Result result(PQexecParams(
-        connection.get(),
+    const auto fetched = execute(
         "SELECT id, floor(extract(epoch FROM time) * 1000)::bigint, station, port, adapter_index, adapter_serial, "
         "adapter_description, node, image_path, image_bytes, image_pages, image_sha256, result, status, message, "
         "seconds FROM runs WHERE time >= coalesce($1::timestamptz, '-infinity') "
         "AND time < coalesce($2::timestamptz, 'infinity')",
-        2, nullptr, parameters, nullptr, nullptr, 0));
-    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-        return lastError();
-    const PGresult* rows = result.get();
+        Answer::Rows, parameters);
+    if (const auto* problem = std::get_if<std::string>(&fetched))
+        return *problem;
+    const PGresult* rows = std::get<Result>(fetched).get();
     std::vector<RunRecord> records(static_cast<std::size_t>(PQntuples(rows)));
     for (int row = 0; row < PQntuples(rows); ++row) {
         RunRecord& record = records[static_cast<std::size_t>(row)];

@@ -1,10 +1,14 @@
 // The runs table in a PostgreSQL database, through libpq: one connection, its table
 // made ready or checked, records stored and fetched. Not for several threads at once.
+// No wait on the server is unbounded: a server or network that stops answering costs
+// at most the connect_timeout or AnswerLimit, or less when the caller gives up.
 #pragma once
 
 #include "records/RunRecord.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -13,6 +17,7 @@
 #include <vector>
 
 struct pg_conn;
+struct pg_result;
 
 // The table's definition, as the README gives it.
 extern const char* const RunsTableDefinition;
@@ -33,9 +38,15 @@ struct TableProblem {
 
 class Database {
 public:
-    // Connected, or libpq's reason why not. Waits at most a few seconds unless the
-    // connection string asks for another connect_timeout.
-    static std::variant<Database, std::string> connect(const std::string& conninfo);
+    // Asked every few milliseconds while waiting on the server: true ends the wait at once,
+    // the statement not done.
+    using GiveUp = std::function<bool()>;
+
+    // Connected, or libpq's reason why not. Waits at most a few seconds for the whole
+    // of connecting unless the connection string asks for another connect_timeout.
+    // The server is asked to give up a statement that waits long for a lock or runs
+    // long, unless the connection string gives its own options.
+    static std::variant<Database, std::string> connect(const std::string& conninfo, GiveUp giveUp = {});
 
     // Creates the table and its indexes where missing; nothing when a table of that
     // name has other columns.
@@ -53,15 +64,32 @@ public:
 
     // Most records one store() takes: the server takes at most 65535 parameters.
     static constexpr std::size_t BatchLimit = 1000;
+    // Longest wait for a statement's answer: past the server's own statement_timeout,
+    // silence means the server or the network is gone.
+    static constexpr std::chrono::seconds AnswerLimit{35};
 
 private:
     struct Finish {
         void operator()(pg_conn* connection) const;
     };
-    explicit Database(pg_conn* connection) : connection(connection) {}
+    struct Clear {
+        void operator()(pg_result* result) const;
+    };
+    using Result = std::unique_ptr<pg_result, Clear>;
+    enum class Answer { Rows, Done };
+
+    Database(pg_conn* connection, GiveUp giveUp) : connection(connection), giveUp(std::move(giveUp)) {}
     std::string lastError() const;
+    // Sends the statement, with its parameters if any, and waits for its answer: the last
+    // result when it is the answer expected, the reason otherwise.
+    std::variant<Result, std::string> execute(const char* statement, Answer expected,
+                                              std::span<const char* const> parameters = {});
+    // Until the socket is ready for `events` (poll's); the reason when it is not by `deadline`
+    // or the caller gave up.
+    std::optional<std::string> waitFor(short events, std::chrono::steady_clock::time_point deadline) const;
     // The table's columns, name and type, sorted; empty when there is no such table.
     std::variant<std::vector<std::string>, std::string> columns();
 
     std::unique_ptr<pg_conn, Finish> connection;
+    GiveUp giveUp;
 };

@@ -1,8 +1,10 @@
 #include "records/RecordShipper.h"
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <optional>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -10,6 +12,22 @@ namespace {
 // The pause before trying an unreachable server again grows from the first to the last.
 constexpr std::chrono::milliseconds FirstPause{100};
 constexpr std::chrono::milliseconds LongestPause{2000};
+// The final wait asks its caller whether to cut it short this often.
+constexpr std::chrono::milliseconds CutSlice{20};
+
+// The sender takes none of the signals that end a program: the front end's main thread
+// takes them, also while it checks the database before the first run.
+std::thread threadWithoutEndingSignals(std::function<void()> body)
+{
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
+        sigaddset(&ending, signal);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    std::thread thread(std::move(body));
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return thread;
+}
 
 FilePosition loadPosition(const std::filesystem::path& positionFile, const std::filesystem::path& spool)
 {
@@ -56,7 +74,7 @@ std::variant<std::unique_ptr<RecordShipper>, std::string> RecordShipper::start(c
 
 RecordShipper::RecordShipper(const std::filesystem::path& spool, LineSink file, std::string conninfo, Warning warn)
     : spool(spool), file(std::move(file)), conninfo(std::move(conninfo)), warn(std::move(warn)),
-      sent(loadPosition(positionFileOf(spool), spool)), sender([this] { sendAll(); })
+      sent(loadPosition(positionFileOf(spool), spool)), sender(threadWithoutEndingSignals([this] { sendAll(); }))
 {
 }
 
@@ -74,11 +92,15 @@ void RecordShipper::add(std::string_view line)
     changed.notify_all();
 }
 
-std::size_t RecordShipper::finish(std::chrono::milliseconds limit)
+std::size_t RecordShipper::finish(std::chrono::milliseconds limit, const CutShort& cutShort)
 {
     {
         std::unique_lock lock(mutex);
-        changed.wait_for(lock, limit, [this] { return caughtUp && linesCaughtUp == linesAdded; });
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        const auto allStored = [this] { return caughtUp && linesCaughtUp == linesAdded; };
+        // In slices, to hear the caller cut the wait short.
+        while (!allStored() && std::chrono::steady_clock::now() < deadline && !(cutShort && cutShort()))
+            changed.wait_until(lock, std::min(deadline, std::chrono::steady_clock::now() + CutSlice));
         stopping = true;
         changed.notify_all();
     }
@@ -97,7 +119,7 @@ void RecordShipper::sendAll()
         const Sending sending = sendNextBatch();
         lock.lock();
         if (sending == Sending::Failed) {
-            changed.wait_for(lock, pause, [this] { return stopping; });
+            changed.wait_for(lock, pause, [this] { return stopping.load(); });
             pause = std::min(pause * 2, LongestPause);
             continue;
         }
@@ -136,7 +158,9 @@ RecordShipper::Sending RecordShipper::sendNextBatch()
     if (problem) {
         // Whatever went wrong, the next attempt starts on a new connection.
         database.reset();
-        changeAvailability(false, *problem);
+        // A statement cut short by finish() is no news: finish() names what is left.
+        if (!stopping)
+            changeAvailability(false, *problem);
         return Sending::Failed;
     }
     sent = read->next;
@@ -149,7 +173,7 @@ std::optional<std::string> RecordShipper::connectOnce()
 {
     if (database)
         return std::nullopt;
-    auto connected = Database::connect(conninfo);
+    auto connected = Database::connect(conninfo, [this] { return stopping.load(); });
     if (auto* problem = std::get_if<std::string>(&connected))
         return *problem;
     database.emplace(std::move(std::get<Database>(connected)));

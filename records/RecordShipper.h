@@ -10,6 +10,7 @@
 #include "records/RecordFile.h"
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -39,10 +40,13 @@ public:
     // then wakes the sender; from any thread.
     void add(std::string_view line);
 
+    // Asked every few milliseconds of the final wait: true ends it at once (a second Ctrl+C).
+    using CutShort = std::function<bool()>;
+
     // Waits at most `limit` for the sender to store every record of the spool, then
-    // stops it. Returns how many runs are still only in the spool: the next shipper
-    // on the same file sends them.
-    std::size_t finish(std::chrono::milliseconds limit);
+    // stops it, cutting short whatever it waits for on the server. Returns how many
+    // runs are still only in the spool: the next shipper on the same file sends them.
+    std::size_t finish(std::chrono::milliseconds limit, const CutShort& cutShort = {});
 
     // Where the spool file's first record not yet stored starts is kept beside it,
     // in a file of this name.
@@ -69,7 +73,7 @@ private:
     std::uint64_t linesAdded = 0;      // by add(), so far
     std::uint64_t linesCaughtUp = 0;   // linesAdded when the sender last found nothing more to send
     bool caughtUp = false;
-    bool stopping = false;
+    std::atomic<bool> stopping{false};  // set under the mutex; the sender's waits on the server ask it too
 
     // The sender's thread only (and the caller of finish(), once it has joined).
     FilePosition sent;

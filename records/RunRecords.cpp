@@ -41,11 +41,11 @@ void RunRecords::keep(std::string_view line)
         log->write(line);
 }
 
-std::optional<std::string> RunRecords::finish(std::chrono::milliseconds limit)
+std::optional<std::string> RunRecords::finish(std::chrono::milliseconds limit, const RecordShipper::CutShort& cutShort)
 {
     if (!shipper)
         return std::nullopt;
-    const std::size_t left = shipper->finish(limit);
+    const std::size_t left = shipper->finish(limit, cutShort);
     if (left == 0)
         return std::nullopt;
     return std::to_string(left) + (left == 1 ? " run" : " runs") + " only in " + spool +

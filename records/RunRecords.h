@@ -28,9 +28,10 @@ public:
     void keep(std::string_view line);
 
     // Once, after the last run: gives the database at most `limit` for the runs it has
-    // not stored yet, then stops sending. What the operator is told of those still only
-    // in the file, if any.
-    std::optional<std::string> finish(std::chrono::milliseconds limit = LastRunsWait);
+    // not stored yet, or until `cutShort` says so, then stops sending. What the operator
+    // is told of those still only in the file, if any.
+    std::optional<std::string> finish(std::chrono::milliseconds limit = LastRunsWait,
+                                      const RecordShipper::CutShort& cutShort = {});
 
 private:
     RunRecords() = default;

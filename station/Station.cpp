@@ -321,9 +321,9 @@ bool Station::stopped() const
            });
 }
 
-void Station::finishRecords(std::chrono::milliseconds limit)
+void Station::finishRecords(std::chrono::milliseconds limit, const RecordShipper::CutShort& cutShort)
 {
-    if (const auto left = state->records->finish(limit))
+    if (const auto left = state->records->finish(limit, cutShort))
         state->notice(*left);
 }
 

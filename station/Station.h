@@ -145,9 +145,9 @@ public:
     bool stopped() const;
 
     // Once every run has ended (stopped()): gives the database a few seconds at most
-    // for the records it has not stored yet; how many are still only in the file comes
-    // as a notice.
-    void finishRecords(std::chrono::milliseconds limit = LastRunsWait);
+    // for the records it has not stored yet, or until `cutShort` says so; how many are
+    // still only in the file comes as a notice.
+    void finishRecords(std::chrono::milliseconds limit = LastRunsWait, const RecordShipper::CutShort& cutShort = {});
 
     // What the operator is told once, oldest first: the image's short
     // last page, the image file changing on disk, a driver that cannot list or open by

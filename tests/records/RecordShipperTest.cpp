@@ -1,9 +1,15 @@
 // The shipper against a real PostgreSQL server: every record stored once, in the
 // file's order, whatever happens to the server meanwhile.
 #include "records/RecordShipper.h"
+#include "records/RunRecords.h"
+#include "tests/records/StoredRuns.h"
 #include "tests/support/PostgresCluster.h"
+#include "tests/support/RowName.h"
+#include "tests/support/StallingProxy.h"
 
+#include <cstdio>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <latch>
 #include <mutex>
@@ -171,5 +177,79 @@ TEST_F(ShipperToServer, RefusesATableOfOtherColumnsAndKeepsTheRecords)
     EXPECT_NE(warnings[0].find("other columns"), std::string::npos) << warnings[0];
     EXPECT_EQ(cluster.query("SELECT count(*) FROM runs"), (std::vector<std::string>{"0"}));
 }
+
+// ---- A server that stops answering ------------------------------------------------
+
+class ShipperThroughStallingProxy : public ShipperToServer {
+protected:
+    bool waitForStored(std::size_t count) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        while (storedRunsWhileStarting(cluster) < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        return storedRunsWhileStarting(cluster) >= count;
+    }
+
+    StallingProxy proxy{cluster.port()};
+    // libpq takes the last of a keyword given twice: the proxy's port.
+    const std::string throughProxy = cluster.conninfo() + " port=" + std::to_string(proxy.port());
+};
+
+TEST_F(ShipperThroughStallingProxy, ConnectingGivesUpWhenTheServerNeverAnswersTheStartUp)
+{
+    proxy.stall();
+    const auto began = std::chrono::steady_clock::now();
+
+    const auto connected = Database::connect(throughProxy + " connect_timeout=2");
+
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+    EXPECT_TRUE(std::holds_alternative<std::string>(connected));
+    EXPECT_LT(took.count(), 4.0);
+}
+
+struct StalledFinishCase {
+    const char* given;
+    std::chrono::milliseconds limit;
+    std::optional<std::chrono::milliseconds> cutAfter;  // the caller cuts the wait this long after it began
+    std::chrono::seconds bound;                         // generous: past it, a hang
+};
+
+const StalledFinishCase StalledFinishCases[] = {
+    {"the final wait's limit", LastRunsWait, std::nullopt, 6s},
+    {"a cut during a long wait", 20s, 300ms, 2s},
+};
+
+class FinishWithAStalledServer : public ShipperThroughStallingProxy,
+                                 public ::testing::WithParamInterface<StalledFinishCase> {};
+
+TEST_P(FinishWithAStalledServer, ReturnsInTimeAndLeavesTheUnsentRunInTheSpool)
+{
+    const StalledFinishCase& row = GetParam();
+    auto shipper = startShipper(throughProxy);
+    shipper->add(lineOf(1));
+    ASSERT_TRUE(waitForStored(1));
+    proxy.stall();
+    shipper->add(lineOf(2));
+    std::this_thread::sleep_for(200ms);  // the sender's INSERT is on its way and stays unanswered
+
+    const auto began = std::chrono::steady_clock::now();
+    auto finishing = std::async(std::launch::async, [&] {
+        return shipper->finish(row.limit, [&] {
+            return row.cutAfter && std::chrono::steady_clock::now() - began > *row.cutAfter;
+        });
+    });
+    const bool inTime = finishing.wait_for(row.bound) == std::future_status::ready;
+    if (!inTime)
+        proxy.resume();  // lets the sender's statement end, so that the test fails instead of hanging
+    const std::size_t left = finishing.get();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+
+    std::printf("finish with a stalled server, %s: %.3f s\n", row.given, took.count());
+    EXPECT_TRUE(inTime) << "finish took " << took.count() << " s";
+    EXPECT_EQ(left, 1u);
+    EXPECT_EQ(storedIds(), idsUpTo(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, FinishWithAStalledServer, ::testing::ValuesIn(StalledFinishCases), RowName());
 
 }  // namespace

@@ -4,13 +4,17 @@
 #include "tests/flash/FlashCommand.h"
 #include "tests/records/StoredRuns.h"
 #include "tests/support/RowName.h"
+#include "tests/support/StallingProxy.h"
 
+#include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
 
 namespace {
 
+using flashtest::DriverLog;
 using flashtest::Finished;
 using flashtest::FlashCommand;
 using flashtest::linesOf;
@@ -205,6 +209,148 @@ TEST_F(RecordsOnServer, AWatchingStationSaysWhatTheDatabaseDidNotGetAndTheNextRu
     for (const json& line : lines)
         EXPECT_EQ(storedLine(cluster, line["id"]), line);
 }
+
+// ---- A database that stops answering ----------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point since)
+{
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+class RecordsThroughStallingProxy : public RecordsOnServer {
+protected:
+    void SetUp() override
+    {
+        RecordsOnServer::SetUp();
+        // Runs of a few real seconds: the proxy stalls well before the first run ends.
+        command.environment["T728K_SIM_CLOCK"] = "realtime";
+    }
+    // Stalls the proxy once the program has made its first driver call: its start-up check is done.
+    void stallAfterTheCheck(const std::vector<std::string>& driverLog)
+    {
+        if (!driverLog.empty() && !stalled) {
+            proxy.stall();
+            stalled = true;
+        }
+    }
+
+    StallingProxy proxy{cluster.port()};
+    bool stalled = false;
+    // libpq takes the last of a keyword given twice: the proxy's port. A connect_timeout far
+    // past every bound below, so that only the program's own limits end a wait.
+    const std::string throughProxy = cluster.conninfo() + " port=" + std::to_string(proxy.port()) + " connect_timeout=30";
+    const std::string onlyInTheFile = "only in runs.jsonl, not yet in the database: the next run with this file sends them";
+};
+
+struct StalledEndCase {
+    const char* given;
+    bool interrupt;  // SIGINT once the runs have ended, in the wait for the database
+    double boundSeconds;  // from the runs' end, or from the interrupt; generous, so that only a hang fails
+};
+
+const StalledEndCase StalledEndCases[] = {
+    {"the final wait's limit", false, 3 + 3},
+    {"Ctrl+C during the final wait", true, 1.5},
+};
+
+class FlashingAllWithAStalledDatabase : public RecordsThroughStallingProxy,
+                                        public ::testing::WithParamInterface<StalledEndCase> {};
+
+TEST_P(FlashingAllWithAStalledDatabase, EndsInTimeWithTheRunsStatusNamingWhatIsOnlyInTheFile)
+{
+    const StalledEndCase& row = GetParam();
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001,Zelkoran WireBridge:WB0002";
+    std::optional<Clock::time_point> runsEnded, interrupted;
+
+    const Finished run = command.runWatching(
+        {"--all", "-q", "--db", throughProxy, "--log", "runs.jsonl"}, [&](pid_t process, const auto& lines) {
+            stallAfterTheCheck(lines);
+            if (!runsEnded && DriverLog::parse(lines).closes.size() == 2)
+                runsEnded = Clock::now();
+            if (row.interrupt && runsEnded && !interrupted && secondsSince(*runsEnded) > 0.3) {
+                ::kill(process, SIGINT);
+                interrupted = Clock::now();
+            }
+            return !(row.interrupt ? interrupted : runsEnded);
+        });
+
+    ASSERT_TRUE(runsEnded);
+    const double took = secondsSince(row.interrupt ? *interrupted : *runsEnded);
+    std::printf("t728k-flash --all with a stalled database, %s: ended %.3f s after %s\n", row.given, took,
+                row.interrupt ? "the interrupt" : "the runs");
+    EXPECT_LT(took, row.boundSeconds);
+    EXPECT_EQ(run.exitStatus, 0) << "every module flashed: " << run.err;
+    EXPECT_EQ(linesOf(run.err).back(), "t728k-flash: 2 runs " + onlyInTheFile) << run.err;
+    EXPECT_EQ(jsonLines(command.file("runs.jsonl")).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, FlashingAllWithAStalledDatabase, ::testing::ValuesIn(StalledEndCases), RowName());
+
+TEST_F(RecordsThroughStallingProxy, ASecondCtrlCEndsAWatchingStationsWaitForTheDatabaseAtOnce)
+{
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001:port=1-1";
+    std::optional<Clock::time_point> first, second;
+
+    const Finished run = command.runWatching(
+        {"--watch", "-q", "--db", throughProxy, "--log", "runs.jsonl"}, [&](pid_t process, const auto& lines) {
+            stallAfterTheCheck(lines);
+            if (!first && DriverLog::parse(lines).closes.size() == 1) {
+                ::kill(process, SIGINT);
+                first = Clock::now();
+            } else if (first && !second && secondsSince(*first) > 0.3) {
+                ::kill(process, SIGINT);
+                second = Clock::now();
+            }
+            return !second;
+        });
+
+    ASSERT_TRUE(second);
+    const double took = secondsSince(*second);
+    std::printf("t728k-flash --watch with a stalled database: ended %.3f s after the second interrupt\n", took);
+    EXPECT_LT(took, 1.5);
+    EXPECT_EQ(run.exitStatus, 130) << run.err;
+    EXPECT_EQ(linesOf(run.err).back(), "1 run " + onlyInTheFile) << run.err;
+}
+
+struct StartUpCase {
+    const char* given;
+    std::vector<std::string> arguments;
+};
+
+const StartUpCase StartUpCases[] = {
+    {"flashing all", {"--all", "-q"}},
+    {"a watching station", {"--watch", "-q"}},
+};
+
+class StartUpCheckOnAStalledDatabase : public RecordsThroughStallingProxy,
+                                       public ::testing::WithParamInterface<StartUpCase> {};
+
+TEST_P(StartUpCheckOnAStalledDatabase, CtrlCEndsItBeforeAnythingIsSent)
+{
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001:port=1-1";
+    proxy.stall();
+    std::vector<std::string> arguments = GetParam().arguments;
+    arguments.insert(arguments.end(), {"--db", throughProxy, "--log", "runs.jsonl"});
+    const auto started = Clock::now();
+    std::optional<Clock::time_point> interrupted;
+
+    const Finished run = command.runWatching(arguments, [&](pid_t process, const auto&) {
+        if (secondsSince(started) > 0.5) {
+            ::kill(process, SIGINT);
+            interrupted = Clock::now();
+        }
+        return !interrupted;
+    });
+
+    ASSERT_TRUE(interrupted);
+    EXPECT_LT(secondsSince(*interrupted), 1.5);
+    EXPECT_EQ(run.exitStatus, 130) << run.err;
+    EXPECT_FALSE(command.driverLog().anyCall()) << command.driverLog().lines.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, StartUpCheckOnAStalledDatabase, ::testing::ValuesIn(StartUpCases), RowName());
 
 // ---- The report: the same from the database and from the files -------------------
 
