@@ -3,6 +3,7 @@
 #include "flash/ExitStatus.h"
 #include "flash/Interrupt.h"
 #include "flash/LiveDisplay.h"
+#include "runs/JsonLine.h"
 
 #include <cstdio>
 #include <optional>
@@ -49,7 +50,7 @@ public:
         for (const std::string& notice : notices)
             std::fprintf(stderr, "%s\n", notice.c_str());
         for (const PortResult& ended : results)
-            std::printf("%s\n", json ? resultJson(ended.result, station.image(), station.name()).dump().c_str() : resultLine(ended).c_str());
+            std::printf("%s\n", json ? jsonLine(resultJson(ended.result, station.image(), station.name())).c_str() : resultLine(ended).c_str());
         // A fixture reads the results as they come, also through a pipe.
         std::fflush(stdout);
         if (live)

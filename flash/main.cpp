@@ -10,6 +10,7 @@
 #include "records/RunRecords.h"
 #include "records/Station.h"
 #include "runs/FlashImage.h"
+#include "runs/JsonLine.h"
 #include "runs/RunResult.h"
 
 #include <algorithm>
@@ -48,7 +49,7 @@ int list(bool json)
         return fail(ExitNoAdapter, "no adapter is attached");
     if (json)
         for (const Adapter& adapter : attached)
-            std::printf("%s\n", adapterJson(adapter).dump().c_str());
+            std::printf("%s\n", jsonLine(adapterJson(adapter)).c_str());
     else
         std::fputs(listingText(attached).c_str(), stdout);
     return ExitFlashed;
@@ -66,7 +67,7 @@ void printResults(const std::vector<RunResult>& results, const FlashImage& image
 {
     if (json) {
         for (const RunResult& result : results)
-            std::printf("%s\n", resultJson(result, image, station).dump().c_str());
+            std::printf("%s\n", jsonLine(resultJson(result, image, station)).c_str());
         return;
     }
     std::fputs(resultText(results).c_str(), stdout);
@@ -136,7 +137,7 @@ int main(int argc, char** argv)
     const std::string station = stationName();
     const std::vector<RunResult> results =
         flashAdapters(choice.adapters, image, displayFor(options),
-                      [&](const RunResult& result) { records.keep(resultJson(result, image, station).dump()); });
+                      [&](const RunResult& result) { records.keep(jsonLine(resultJson(result, image, station))); });
     printResults(results, image, station, options.json);
     if (const auto left = records.finish())
         warn(*left);

@@ -4,11 +4,13 @@
 #include "records/Station.h"
 #include "runs/AdapterRun.h"
 #include "runs/DeviceNodes.h"
+#include "runs/JsonLine.h"
 #include "station/PortListing.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -218,7 +220,13 @@ void Station::State::runEnded(Port& port, const RunResult& result)
     // A run that failed because its adapter went is told apart by the adapter's absence.
     // Where its line is held by another process, the serial library can name that process.
     const bool unplugged = result.outcome == RunOutcome::Failed && !isListed(port.listed);
-    records->keep(resultJson(result, image, station).dump());
+    std::optional<std::string> recordLost;
+    try {
+        records->keep(jsonLine(resultJson(result, image, station)));
+    } catch (const std::exception& error) {
+        // The run is over whatever keeping its record costs; the other ports go on.
+        recordLost = port.listed.path + ": the run's record could not be kept: " + error.what();
+    }
     const std::lock_guard lock(mutex);
     port.state = PortState::Ended;
     port.unplugged = unplugged;
@@ -230,6 +238,8 @@ void Station::State::runEnded(Port& port, const RunResult& result)
     results.push_back({port.listed.path, result, unplugged});
     if (result.inUse)
         notices.push_back(port.listed.path + ": " + *result.inUse);
+    if (recordLost)
+        notices.push_back(*recordLost);
 }
 
 void Station::State::noticeImageChange()
