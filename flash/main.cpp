@@ -7,6 +7,7 @@
 #include "flash/Interrupt.h"
 #include "flash/Options.h"
 #include "flash/Watch.h"
+#include "platform/cli/ClosedPipes.h"
 #include "records/RunRecords.h"
 #include "records/Station.h"
 #include "runs/FlashImage.h"
@@ -101,6 +102,7 @@ int exitStatusOf(const std::vector<RunResult>& results)
 
 int main(int argc, char** argv)
 {
+    surviveClosedPipes();
     // Every check of the command line, the image, the log and the database comes before the first driver call.
     const auto parsed = parseCommandLine(argc, argv);
     if (const auto* early = std::get_if<EarlyExit>(&parsed)) {

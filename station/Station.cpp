@@ -68,6 +68,7 @@ struct Station::State {
     mutable std::mutex mutex;  // guards everything below
     std::map<std::string, Port, std::less<>> ports;  // by path; a node stays put while its run's thread refers to it
     bool autoStart = true;
+    bool finishing = false;  // finishRuns(): no run starts, those under way go on
     std::vector<std::string> notices;
     bool portlessSaid = false;
     std::vector<PortResult> results;
@@ -194,7 +195,7 @@ void Station::poll()
         }
     }
 
-    if (state->autoStart && !state->stop)
+    if (state->autoStart && !state->stop && !state->finishing)
         for (auto& [path, port] : state->ports)
             if (port.state == PortState::Waiting)
                 state->startRun(port);
@@ -277,7 +278,7 @@ StationView Station::view() const
     const std::chrono::duration<double, std::ratio<3600>> hours = state->settings.now() - state->began;
     view.totals.unitsPerHour = hours.count() > 0 ? view.totals.counts.flashed / hours.count() : 0;
     view.autoStart = state->autoStart;
-    view.stopping = state->stop;
+    view.stopping = state->stop || state->finishing;
     return view;
 }
 
@@ -295,7 +296,7 @@ void Station::start(const std::string& path)
 {
     const std::lock_guard lock(state->mutex);
     const auto found = state->ports.find(path);
-    if (found == state->ports.end() || state->stop)
+    if (found == state->ports.end() || state->stop || state->finishing)
         return;
     Port& port = found->second;
     if (port.present && (port.state == PortState::Waiting || port.state == PortState::Ended))
@@ -305,7 +306,7 @@ void Station::start(const std::string& path)
 void Station::startAll()
 {
     const std::lock_guard lock(state->mutex);
-    if (state->stop)
+    if (state->stop || state->finishing)
         return;
     for (auto& [path, port] : state->ports)
         if (port.state == PortState::Waiting)
@@ -323,10 +324,16 @@ void Station::stopAll()
     state->stop = true;
 }
 
+void Station::finishRuns()
+{
+    const std::lock_guard lock(state->mutex);
+    state->finishing = true;
+}
+
 bool Station::stopped() const
 {
     const std::lock_guard lock(state->mutex);
-    return state->stop && std::ranges::none_of(state->ports, [](const auto& entry) {
+    return (state->stop || state->finishing) && std::ranges::none_of(state->ports, [](const auto& entry) {
                return entry.second.state == PortState::Running;
            });
 }

@@ -432,6 +432,24 @@ TEST(ForeignSerial, IsListedAsAJsonLineWithTheByteReplaced)
     EXPECT_EQ(jsonLines(run.out)[0]["serial"], std::string("PL") + Replaced + "0001");
 }
 
+// ---- A closed standard output: the runs finish all the same ----------------------
+
+TEST(ClosedOutput, LetsEveryRunFinishKeepsItsRecordAndExitsByTheRuns)
+{
+    FlashCommand command;
+    command.writeFile("T728K_01.ccy", ThreePages);
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001,Zelkoran WireBridge:WB0002:fault=wrong-identity";
+
+    const Finished run = command.runClosingOutputAfter({"--all", "--json", "--log", "runs.log"}, 0);
+
+    EXPECT_EQ(run.exitStatus, 1) << "one failed\n" << run.err;
+    std::map<std::string, std::string> resultBySerial;
+    for (const json& line : jsonLines(flashtest::contentsOf(command.file("runs.log"))))
+        resultBySerial[line["adapter"]["serial"]] = line["result"];
+    EXPECT_EQ(resultBySerial, (std::map<std::string, std::string>{{"PL0001", "flashed"}, {"WB0002", "failed"}}));
+    EXPECT_TRUE(eachHandleClosedOnce(command.driverLog()));
+}
+
 TEST(ProgressWithoutTerminal, IsAPlainLineAtEachTenthOfEachPhase)
 {
     FlashCommand command;

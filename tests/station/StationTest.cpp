@@ -299,6 +299,29 @@ TEST_F(StationOnSimulatedAdapters, StopsEveryRunAtItsNextStepAndReleasesEachAdap
     EXPECT_EQ(sim::openHandleCount(), 0u);
 }
 
+TEST_F(StationOnSimulatedAdapters, FinishesTheRunsUnderWayButStartsNoNewOneOnceAsked)
+{
+    constexpr int FinishAtWrite = 150;  // a data byte of page 0
+    sim::setDevices({pluggedModule("PL0001", "1-1"), pluggedModule("PL0002", "1-2", 1000)});
+    open();
+    sim::setPeer(std::make_shared<BootLoaderWithHook>(FinishAtWrite, [this] { station->finishRuns(); }));
+
+    pollUntilIdle();
+    sim::advancePlugClock(1000);
+    const StationView view = pollUntilIdle();
+
+    EXPECT_TRUE(station->stopped());
+    EXPECT_TRUE(view.stopping);
+    EXPECT_EQ(portStateText(portOf(view, "1-1")), "flashed") << "the run under way went on to its end";
+    EXPECT_EQ(portOf(view, "1-2").state, PortState::Waiting) << "a module plugged in afterwards";
+    station->start("1-2");
+    station->startAll();
+    EXPECT_EQ(portOf(station->view(), "1-2").state, PortState::Waiting) << "nor started when asked";
+    EXPECT_TRUE(sameFrames(sim::writtenFrames(), conversationFor(FourPages)));
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_EQ(records()[0]["result"], "flashed");
+}
+
 TEST_F(StationOnSimulatedAdapters, FailsARunThatMeetsAnExceptionAndRecordsItWhileTheOthersCarryOn)
 {
     constexpr int ThrowAtWrite = 150;  // a data byte of page 0
