@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -69,7 +70,13 @@ std::vector<RunResult> flashAdapters(const std::vector<Adapter>& adapters, const
         for (std::size_t i = 0; i < runs.size(); ++i)
             threads.emplace_back([&, i] {
                 results[i] = runs[i]->run();
-                ended(results[i]);
+                // The run is over whatever keeping its record costs; the others go on.
+                try {
+                    ended(results[i]);
+                } catch (const std::exception& error) {
+                    standardError.write("t728k-flash: " + results[i].adapter.serial +
+                                        ": the run's record could not be kept: " + error.what());
+                }
                 runsLeft.oneEnded();
             });
     }

@@ -72,7 +72,7 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
                              "flash every attached Zelkoran PortLink and Zelkoran WireBridge, all at once");
     auto* watch = app.add_flag("-w,--watch", options.watch,
                                "a station: wait for adapters and flash each module as it is plugged in, "
-                               "until Ctrl+C or SIGTERM");
+                               "until Ctrl+C, SIGTERM or a closed standard output");
     auto* logOption = app.add_option("--log", log, "append one JSON line per adapter run to FILE")->type_name("FILE");
     auto* dbOption = app.add_option("--db", db,
                                     "store every run in the runs table of this PostgreSQL database too, through the "

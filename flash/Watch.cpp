@@ -3,6 +3,7 @@
 #include "flash/ExitStatus.h"
 #include "flash/Interrupt.h"
 #include "flash/LiveDisplay.h"
+#include "runs/JsonLine.h"
 
 #include <cstdio>
 #include <optional>
@@ -48,27 +49,43 @@ public:
             live->erase();
         for (const std::string& notice : notices)
             std::fprintf(stderr, "%s\n", notice.c_str());
-        for (const PortResult& ended : results)
-            std::printf("%s\n", json ? resultJson(ended.result, station.image(), station.name()).dump().c_str() : resultLine(ended).c_str());
-        // A fixture reads the results as they come, also through a pipe.
-        std::fflush(stdout);
+        if (!outputClosed)
+            showResults(results);
         if (live)
             live->draw(runningRows(station.view()), station.image().pages);
     }
+
+    // Standard output is closed (its reader has gone): the results cannot be shown.
+    bool closed() const { return outputClosed; }
 
     void end()
     {
         if (live)
             live->erase();
         const std::string totals = "totals: " + totalsText(station.view().totals) + "\n";
-        // With --json, standard output holds nothing but the results' lines.
-        std::fputs(totals.c_str(), json ? stderr : stdout);
+        // With --json, standard output holds nothing but the results' lines; closed, it takes nothing.
+        std::fputs(totals.c_str(), json || outputClosed ? stderr : stdout);
     }
 
 private:
+    void showResults(const std::vector<PortResult>& results)
+    {
+        for (const PortResult& ended : results)
+            std::printf("%s\n", json ? jsonLine(resultJson(ended.result, station.image(), station.name())).c_str()
+                                      : resultLine(ended).c_str());
+        // A fixture reads the results as they come, also through a pipe.
+        std::fflush(stdout);
+        if (std::ferror(stdout)) {
+            outputClosed = true;
+            std::fputs("t728k-flash: standard output is closed: no new module is started; the runs under way finish\n",
+                       stderr);
+        }
+    }
+
     Station& station;
     const bool json;
     std::optional<LiveDisplay> live;
+    bool outputClosed = false;
 };
 
 }  // namespace
@@ -89,12 +106,14 @@ int watchAdapters(Station& station, const Options& options)
             stopping = true;
             cutShort = interruptFromNowOn();
         }
+        if (output.closed())
+            station.finishRuns();
         {
             const InterruptsBlocked onlyTheMainThreadTakesThem;
             station.poll();
         }
         // Asked before the results are shown, so that the last run's result is among them.
-        const bool ended = stopping && station.stopped();
+        const bool ended = station.stopped();
         output.show();
         if (ended)
             break;

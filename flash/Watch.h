@@ -9,5 +9,6 @@
 // Runs until SIGINT or SIGTERM, then stops every run at its next step, waits until
 // each adapter is released, gives the database a few seconds at most for the last
 // runs (a second signal ends that wait at once), prints the totals and returns the
-// exit status.
+// exit status. Once standard output is closed it starts no new module and ends the
+// same way when the runs under way have finished.
 int watchAdapters(Station& station, const Options& options);

@@ -7,9 +7,11 @@
 #include "flash/Interrupt.h"
 #include "flash/Options.h"
 #include "flash/Watch.h"
+#include "platform/cli/ClosedPipes.h"
 #include "records/RunRecords.h"
 #include "records/Station.h"
 #include "runs/FlashImage.h"
+#include "runs/JsonLine.h"
 #include "runs/RunResult.h"
 
 #include <algorithm>
@@ -41,7 +43,7 @@ int list(bool json)
         return fail(ExitNoAdapter, "no adapter is attached");
     if (json)
         for (const Adapter& adapter : attached)
-            std::printf("%s\n", adapterJson(adapter).dump().c_str());
+            std::printf("%s\n", jsonLine(adapterJson(adapter)).c_str());
     else
         std::fputs(listingText(attached).c_str(), stdout);
     return ExitFlashed;
@@ -59,7 +61,7 @@ void printResults(const std::vector<RunResult>& results, const FlashImage& image
 {
     if (json) {
         for (const RunResult& result : results)
-            std::printf("%s\n", resultJson(result, image, station).dump().c_str());
+            std::printf("%s\n", jsonLine(resultJson(result, image, station)).c_str());
         return;
     }
     std::fputs(resultText(results).c_str(), stdout);
@@ -92,6 +94,7 @@ int exitStatusOf(const std::vector<RunResult>& results)
 
 int main(int argc, char** argv)
 {
+    surviveClosedPipes();
     // Every check of the command line, the image, the log and the database comes before the first driver call.
     const auto parsed = parseCommandLine(argc, argv);
     if (const auto* early = std::get_if<EarlyExit>(&parsed)) {
@@ -129,7 +132,7 @@ int main(int argc, char** argv)
     const std::string station = stationName();
     const std::vector<RunResult> results =
         flashAdapters(choice.adapters, image, displayFor(options),
-                      [&](const RunResult& result) { records.keep(resultJson(result, image, station).dump()); });
+                      [&](const RunResult& result) { records.keep(jsonLine(resultJson(result, image, station))); });
     const auto cutShort = interruptFromNowOn();
     printResults(results, image, station, options.json);
     if (const auto left = records.finish(LastRunsWait, cutShort))

@@ -1,6 +1,7 @@
 #include "report/ReportText.h"
 
 #include "runs/Columns.h"
+#include "runs/JsonLine.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -92,7 +93,7 @@ std::string reportJson(const Report& report, const std::string& groupName)
         groups.push_back(figuresJson(figures, groupName));
     nlohmann::ordered_json total = figuresJson(report.total, groupName);
     total.erase(groupName);
-    return nlohmann::ordered_json{{"by", groupName}, {"groups", groups}, {"total", total}}.dump() + "\n";
+    return jsonLine({{"by", groupName}, {"groups", groups}, {"total", total}}) + "\n";
 }
 
 std::string reportCsv(const Report& report, const std::string& groupName)

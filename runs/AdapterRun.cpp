@@ -2,6 +2,8 @@
 
 #include "platform/lock/LineHolder.h"
 
+#include <exception>
+
 namespace {
 
 Phase phaseOf(RunOutcome outcome)
@@ -21,7 +23,7 @@ AdapterRun::AdapterRun(const Adapter& adapter, const SharedByRuns& shared) : cho
 RunResult AdapterRun::run()
 {
     const auto started = std::chrono::system_clock::now();
-    const RunOutcome outcome = flash();
+    const RunOutcome outcome = guardedFlash();
     // Releases whatever is open, also after a write error left the link disconnected but open.
     session.CloseUsbOnExit();
     duration = std::chrono::steady_clock::now() - began;
@@ -30,6 +32,21 @@ RunResult AdapterRun::run()
     // Published last: the display reads the duration and the failure only once the phase says the run ended.
     phase.store(phaseOf(outcome));
     return {chosen, outcome, lastStatus, lastMessage, started, duration, newRunId(), inUse};
+}
+
+RunOutcome AdapterRun::guardedFlash() noexcept
+{
+    try {
+        return flash();
+    } catch (const std::exception& error) {
+        lastStatus = std::string("internal error: ") + error.what();
+    } catch (...) {
+        lastStatus = "internal error";
+    }
+    // The other runs wait for this one's open before they send.
+    if (shared.opening && !openingPassed)
+        shared.opening->count_down();
+    return RunOutcome::Failed;
 }
 
 RunOutcome AdapterRun::flash()
@@ -41,8 +58,10 @@ RunOutcome AdapterRun::flash()
             if (const std::optional<LineHolder> holder = lineHolder(*chosen.node))
                 inUse = inUseText(*chosen.node, chosen.serial, *holder);
     }
-    if (shared.opening)
+    if (shared.opening) {
+        openingPassed = true;
         shared.opening->arrive_and_wait();
+    }
     if (shared.stop)
         return RunOutcome::Cancelled;
     if (!session.Connected)

@@ -49,6 +49,9 @@ public:
     bool stopRequested() override;
 
 private:
+    // A fault of the program's own (a library's exception, no memory) fails this run
+    // alone, its status saying why; the other runs go on.
+    RunOutcome guardedFlash() noexcept;
     RunOutcome flash();
 
     const Adapter chosen;
@@ -63,6 +66,7 @@ private:
     std::atomic<int32_t> gaugeMax{0};
 
     // The run's own thread only.
+    bool openingPassed = false;  // counted in `opening`
     bool imageLoaded = false;  // the gauge got its maximum: the next reset starts the verify stage
     int tenthsShown = 0;
     std::optional<std::string> lastStatus;

@@ -2,6 +2,7 @@
 
 #include "link/Location.h"
 #include "runs/Columns.h"
+#include "runs/JsonLine.h"
 
 #include <algorithm>
 #include <array>
@@ -18,6 +19,28 @@ constexpr double MillisecondsPerSecond = 1000;
 nlohmann::ordered_json orNull(const std::optional<std::string>& text)
 {
     return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+}
+
+// "Ger\x84t.ccy" -> "47657284742e636379"
+std::string hexBytes(std::string_view text)
+{
+    std::string hex;
+    for (const unsigned char byte : text) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        hex += digits;
+    }
+    return hex;
+}
+
+// Where the path is not UTF-8, its exact bytes too: the text alone cannot name the file again.
+nlohmann::ordered_json imageJson(const FlashImage& image)
+{
+    nlohmann::ordered_json json{
+        {"path", image.path}, {"bytes", image.bytes.size()}, {"pages", image.pages}, {"sha256", image.sha256}};
+    if (!isUtf8(image.path))
+        json["path_bytes"] = hexBytes(image.path);
+    return json;
 }
 
 double roundedSeconds(std::chrono::duration<double> duration)
@@ -67,7 +90,7 @@ nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& ima
             {"station", station},
             {"port", orNull(result.adapter.location ? locationPath(*result.adapter.location) : std::nullopt)},
             {"adapter", adapterJson(result.adapter)},
-            {"image", {{"path", image.path}, {"bytes", image.bytes.size()}, {"pages", image.pages}, {"sha256", image.sha256}}},
+            {"image", imageJson(image)},
             {"result", outcomeWord(result.outcome)},
             {"status", orNull(result.status)},
             {"message", orNull(result.message)},

@@ -30,7 +30,8 @@ const char* outcomeWord(RunOutcome outcome);
 // index, serial, description, node.
 nlohmann::ordered_json adapterJson(const Adapter& adapter);
 // One object, its members in this order: id, time, station, port, adapter, image,
-// result, status, message, seconds.
+// result, status, message, seconds. The image's path_bytes (the path's bytes in
+// lower-case hex) only where its path is not UTF-8. A line of it is jsonLine's.
 nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& image, std::string_view station);
 
 // A new random (version 4) UUID, lower-case.

@@ -4,11 +4,13 @@
 #include "records/Station.h"
 #include "runs/AdapterRun.h"
 #include "runs/DeviceNodes.h"
+#include "runs/JsonLine.h"
 #include "station/PortListing.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
@@ -66,6 +68,7 @@ struct Station::State {
     mutable std::mutex mutex;  // guards everything below
     std::map<std::string, Port, std::less<>> ports;  // by path; a node stays put while its run's thread refers to it
     bool autoStart = true;
+    bool finishing = false;  // finishRuns(): no run starts, those under way go on
     std::vector<std::string> notices;
     bool portlessSaid = false;
     std::vector<PortResult> results;
@@ -192,7 +195,7 @@ void Station::poll()
         }
     }
 
-    if (state->autoStart && !state->stop)
+    if (state->autoStart && !state->stop && !state->finishing)
         for (auto& [path, port] : state->ports)
             if (port.state == PortState::Waiting)
                 state->startRun(port);
@@ -218,7 +221,13 @@ void Station::State::runEnded(Port& port, const RunResult& result)
     // A run that failed because its adapter went is told apart by the adapter's absence.
     // Where its line is held by another process, the serial library can name that process.
     const bool unplugged = result.outcome == RunOutcome::Failed && !isListed(port.listed);
-    records->keep(resultJson(result, image, station).dump());
+    std::optional<std::string> recordLost;
+    try {
+        records->keep(jsonLine(resultJson(result, image, station)));
+    } catch (const std::exception& error) {
+        // The run is over whatever keeping its record costs; the other ports go on.
+        recordLost = port.listed.path + ": the run's record could not be kept: " + error.what();
+    }
     const std::lock_guard lock(mutex);
     port.state = PortState::Ended;
     port.unplugged = unplugged;
@@ -230,6 +239,8 @@ void Station::State::runEnded(Port& port, const RunResult& result)
     results.push_back({port.listed.path, result, unplugged});
     if (result.inUse)
         notices.push_back(port.listed.path + ": " + *result.inUse);
+    if (recordLost)
+        notices.push_back(*recordLost);
 }
 
 void Station::State::noticeImageChange()
@@ -267,7 +278,7 @@ StationView Station::view() const
     const std::chrono::duration<double, std::ratio<3600>> hours = state->settings.now() - state->began;
     view.totals.unitsPerHour = hours.count() > 0 ? view.totals.counts.flashed / hours.count() : 0;
     view.autoStart = state->autoStart;
-    view.stopping = state->stop;
+    view.stopping = state->stop || state->finishing;
     return view;
 }
 
@@ -285,7 +296,7 @@ void Station::start(const std::string& path)
 {
     const std::lock_guard lock(state->mutex);
     const auto found = state->ports.find(path);
-    if (found == state->ports.end() || state->stop)
+    if (found == state->ports.end() || state->stop || state->finishing)
         return;
     Port& port = found->second;
     if (port.present && (port.state == PortState::Waiting || port.state == PortState::Ended))
@@ -295,7 +306,7 @@ void Station::start(const std::string& path)
 void Station::startAll()
 {
     const std::lock_guard lock(state->mutex);
-    if (state->stop)
+    if (state->stop || state->finishing)
         return;
     for (auto& [path, port] : state->ports)
         if (port.state == PortState::Waiting)
@@ -313,10 +324,16 @@ void Station::stopAll()
     state->stop = true;
 }
 
+void Station::finishRuns()
+{
+    const std::lock_guard lock(state->mutex);
+    state->finishing = true;
+}
+
 bool Station::stopped() const
 {
     const std::lock_guard lock(state->mutex);
-    return state->stop && std::ranges::none_of(state->ports, [](const auto& entry) {
+    return (state->stop || state->finishing) && std::ranges::none_of(state->ports, [](const auto& entry) {
                return entry.second.state == PortState::Running;
            });
 }

@@ -37,7 +37,7 @@ inline constexpr std::chrono::milliseconds PollInterval{100};
 
 enum class PortState : uint8_t {
     Empty,    // no adapter on the port (the port had one earlier this shift)
-    Waiting,  // an adapter, no run yet: auto start is off, or the station is stopping
+    Waiting,  // an adapter, no run yet: auto start is off, or the station is stopping or finishing
     Running,  // a run on its own thread
     Ended,    // the last run's result, shown until the adapter goes or the operator starts again
 };
@@ -88,7 +88,7 @@ struct StationView {
     std::vector<PortView> ports;  // every port that has had an adapter this shift, in port order
     StationTotals totals;
     bool autoStart = true;
-    bool stopping = false;  // stopAll() was called: no run starts any more
+    bool stopping = false;  // stopAll() or finishRuns() was called: no run starts any more
 };
 
 // One ended run, as the front end reports it once.
@@ -141,7 +141,10 @@ public:
     // Ends every run at its next step and starts none any more; each adapter is released
     // once. Returns at once; poll() goes on reporting the runs as they end.
     void stopAll();
-    // True once stopAll() was called and every run has ended.
+    // Starts no run any more and lets the runs under way finish, as when the results
+    // can no longer be shown; stopAll() still cuts them short. Returns at once.
+    void finishRuns();
+    // True once stopAll() or finishRuns() was called and every run has ended.
     bool stopped() const;
 
     // Once every run has ended (stopped()): gives the database a few seconds at most

@@ -1,6 +1,7 @@
 // t728k-station: the station's window. The command line and the image are checked before
 // any window opens; what cannot be used is said on standard error, and in a box where
 // there is a display, and nothing is sent.
+#include "platform/cli/ClosedPipes.h"
 #include "stationwindow/Options.h"
 #include "stationwindow/StationWindow.h"
 
@@ -23,6 +24,7 @@ bool hasDisplay()
 
 int main(int argc, char** argv)
 {
+    surviveClosedPipes();
     const auto parsed = parseStationCommandLine(argc, argv);
     if (const auto* early = std::get_if<StationEarlyExit>(&parsed)) {
         (early->toStandardError ? std::cerr : std::cout) << early->text;

@@ -1,11 +1,13 @@
 #include "tests/flash/FlashCommand.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -124,7 +126,7 @@ std::vector<std::string> FlashCommand::logLines() const
     return lines;
 }
 
-pid_t FlashCommand::start(const std::vector<std::string>& arguments)
+pid_t FlashCommand::start(const std::vector<std::string>& arguments, int output)
 {
     std::filesystem::remove(file("driver.log"));
     std::map<std::string, std::string> variables{{"T728K_SIM_CLOCK", "virtual"}};
@@ -157,7 +159,11 @@ pid_t FlashCommand::start(const std::vector<std::string>& arguments)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, scratch.path().c_str());
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, file("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t process = 0;
     const int failed = ::posix_spawn(&process, program.c_str(), &actions, nullptr, argv.data(), envp.data());
@@ -207,6 +213,32 @@ Finished FlashCommand::interruptAfterCloses(const std::vector<std::string>& argu
         ::kill(process, SIGINT);
         return false;
     });
+}
+
+Finished FlashCommand::runClosingOutputAfter(const std::vector<std::string>& arguments, std::size_t lines)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        throw std::runtime_error("no pipe");
+    const int reader = ends[0];
+    const pid_t process = start(arguments, ends[1]);
+    ::close(ends[1]);
+    std::string taken;
+    const auto deadline = std::chrono::steady_clock::now() + RunLimit;
+    while (std::ranges::count(taken, '\n') < static_cast<std::ptrdiff_t>(lines) &&
+           std::chrono::steady_clock::now() < deadline) {
+        pollfd ready{reader, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(PollInterval.count())) <= 0)
+            continue;
+        char byte;
+        if (::read(reader, &byte, 1) != 1)
+            break;  // the program ended
+        taken += byte;
+    }
+    ::close(reader);
+    Finished finished = finish(process);
+    finished.out = taken;
+    return finished;
 }
 
 }  // namespace flashtest

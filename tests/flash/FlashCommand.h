@@ -56,13 +56,17 @@ public:
     // Runs it and interrupts it (SIGINT) once `closes` adapters have been released, as
     // an operator ends a station's shift.
     Finished interruptAfterCloses(const std::vector<std::string>& arguments, std::size_t closes);
+    // Runs it with standard output into a pipe whose reader takes `lines` lines (none:
+    // closes it at once) and goes away, as `| head -n 1` does; `out` holds what it took.
+    Finished runClosingOutputAfter(const std::vector<std::string>& arguments, std::size_t lines);
 
     // The log lines written so far.
     std::vector<std::string> logLines() const;
     DriverLog driverLog() const { return DriverLog::parse(logLines()); }
 
 private:
-    pid_t start(const std::vector<std::string>& arguments);
+    // Standard output to `output` where given, to a file otherwise.
+    pid_t start(const std::vector<std::string>& arguments, int output = -1);
     Finished finish(pid_t process);
 
     ScratchFolder scratch;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -368,6 +369,85 @@ TEST_F(TwoAdapters, AppendEveryRunToTheLogAsTheJsonResult)
     EXPECT_TRUE(line["seconds"].is_number());
     EXPECT_GE(line["seconds"].get<double>(), 0);
     EXPECT_TRUE(isIsoUtcToTheMillisecond(line["time"])) << line["time"];
+}
+
+// ---- Texts that are not UTF-8: a record all the same ------------------------------
+
+// An image unpacked from an old archive, on a line whose station and adapter carry such a byte too.
+const std::string ForeignImageName = "Ger\x84t.ccy";
+constexpr const char* Replaced = "\xef\xbf\xbd";  // U+FFFD
+
+struct ForeignTextsCase {
+    const char* given;
+    bool watch;
+    int exitStatus;
+};
+
+const ForeignTextsCase ForeignTextsCases[] = {
+    {"every adapter at once", false, 0},
+    {"a station watching for modules", true, 130},
+};
+
+class ForeignTexts : public ::testing::TestWithParam<ForeignTextsCase> {
+protected:
+    FlashCommand command;
+};
+
+TEST_P(ForeignTexts, KeepTheRecordWithEachSuchByteReplacedAndThePathsBytes)
+{
+    const ForeignTextsCase& row = GetParam();
+    command.writeFile(ForeignImageName, ThreePages);
+    command.environment["T728K_STATION"] = "line\x84" "1";
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL\x84" "0001:port=1-2.1";
+    const std::vector<std::string> arguments{row.watch ? "--watch" : "--all", "--json", "--log", "runs.log",
+                                             ForeignImageName};
+
+    const Finished run = row.watch ? command.interruptAfterCloses(arguments, 1) : command.run(arguments);
+
+    EXPECT_EQ(run.exitStatus, row.exitStatus) << run.err;
+    const std::vector<std::string> logged = linesOf(flashtest::contentsOf(command.file("runs.log")));
+    ASSERT_EQ(logged.size(), 1u) << run.err;
+    EXPECT_EQ(linesOf(run.out), logged) << "the result line is the log line";
+    const json line = json::parse(logged[0]);
+    EXPECT_EQ(line["result"], "flashed");
+    EXPECT_EQ(line["status"], "Memory Flashed");
+    EXPECT_EQ(line["station"], std::string("line") + Replaced + "1");
+    EXPECT_EQ(line["adapter"]["serial"], std::string("PL") + Replaced + "0001");
+    EXPECT_EQ(line["image"]["path"], std::string("Ger") + Replaced + "t.ccy");
+    EXPECT_EQ(line["image"]["path_bytes"], "47657284742e636379");
+    EXPECT_TRUE(eachHandleClosedOnce(command.driverLog()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Flash, ForeignTexts, ::testing::ValuesIn(ForeignTextsCases), RowName());
+
+TEST(ForeignSerial, IsListedAsAJsonLineWithTheByteReplaced)
+{
+    FlashCommand command;
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL\x84" "0001";
+
+    const Finished run = command.run({"--list", "--json"});
+
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    ASSERT_EQ(jsonLines(run.out).size(), 1u) << run.out;
+    EXPECT_EQ(jsonLines(run.out)[0]["serial"], std::string("PL") + Replaced + "0001");
+}
+
+// ---- A closed standard output: the runs finish all the same ----------------------
+
+TEST(ClosedOutput, LetsEveryRunFinishKeepsItsRecordAndExitsByTheRuns)
+{
+    FlashCommand command;
+    command.writeFile("T728K_01.ccy", ThreePages);
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001,Zelkoran WireBridge:WB0002:fault=wrong-identity";
+
+    const Finished run = command.runClosingOutputAfter({"--all", "--json", "--log", "runs.log"}, 0);
+
+    EXPECT_EQ(run.exitStatus, 1) << "one failed\n" << run.err;
+    std::map<std::string, std::string> resultBySerial;
+    for (const json& line : jsonLines(flashtest::contentsOf(command.file("runs.log"))))
+        resultBySerial[line["adapter"]["serial"]] = line["result"];
+    EXPECT_EQ(resultBySerial, (std::map<std::string, std::string>{{"PL0001", "flashed"}, {"WB0002", "failed"}}));
+    EXPECT_TRUE(eachHandleClosedOnce(command.driverLog()));
 }
 
 TEST(ProgressWithoutTerminal, IsAPlainLineAtEachTenthOfEachPhase)

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <map>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -73,6 +74,36 @@ TEST(Watch, StopsEveryRunOnAnInterruptReleasesEachAdapterOnceAndExits130)
     EXPECT_NE(lines[0].find("  cancelled  "), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("  cancelled  "), std::string::npos) << lines[1];
     EXPECT_TRUE(lines[2].starts_with("totals: 0 flashed, 0 failed, ")) << lines[2];
+}
+
+TEST(Watch, FinishesTheRunsUnderWayAndEndsAsInterruptedOnceItsReaderHasGone)
+{
+    FlashCommand command;
+    command.writeFile("T728K_01.ccy", OnePage);
+    command.environment["T728K_SIM_CLOCK"] = "realtime";
+    // A run takes about 2.3 s: PL0003 is mid-run when PL0002's result finds the reader gone.
+    command.environment["T728K_SIM_DEVICES"] =
+        "Zelkoran PortLink:PL0001:port=1-2.1,"
+        "Zelkoran PortLink:PL0002:port=1-2.2:plug-at=3,"
+        "Zelkoran PortLink:PL0003:port=1-2.3:plug-at=4";
+
+    const Finished run = command.runClosingOutputAfter({"--watch", "--log", "runs.log"}, 1);
+
+    EXPECT_EQ(run.exitStatus, 130) << run.err;
+    EXPECT_TRUE(run.out.starts_with("1-2.1  PL0001  flashed  ")) << run.out;
+    std::map<std::string, std::string> resultBySerial;
+    for (const std::string& line : linesOf(flashtest::contentsOf(command.file("runs.log")))) {
+        const json record = json::parse(line);
+        resultBySerial[record["adapter"]["serial"]] = record["result"];
+    }
+    EXPECT_EQ(resultBySerial, (std::map<std::string, std::string>{
+                                  {"PL0001", "flashed"}, {"PL0002", "flashed"}, {"PL0003", "flashed"}}));
+    const std::string said = "t728k-flash: standard output is closed: no new module is started; the runs under way finish\n";
+    const std::size_t saidAt = run.err.find(said);
+    EXPECT_NE(saidAt, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(said, saidAt + 1), std::string::npos) << "said once:\n" << run.err;
+    EXPECT_NE(run.err.find("totals: 3 flashed, 0 failed"), std::string::npos) << "not on the closed output:\n" << run.err;
+    EXPECT_TRUE(eachHandleClosedOnce(command.driverLog()));
 }
 
 TEST(Watch, GivesTheResultsAsJsonLinesAndLogsThem)

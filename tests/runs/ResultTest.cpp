@@ -1,7 +1,10 @@
 // A run's result as a JSON line (standard output and the log) and as text.
+#include "runs/JsonLine.h"
 #include "runs/RunResult.h"
+#include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -72,6 +75,70 @@ TEST(ResultJson, IsOneLineWithItsMembersInTheDocumentedOrder)
         EXPECT_GT(at, after) << member << " out of order in " << line;
         after = at;
     }
+}
+
+// ---- Texts that are not UTF-8 -----------------------------------------------------
+
+constexpr const char* Replacement = "\xef\xbf\xbd";  // U+FFFD
+
+struct ForeignTextCase {
+    const char* given;
+    std::string path;
+    std::string serial;
+    std::string station;
+    std::string status;
+    const char* expectedPath;
+    std::optional<const char*> pathBytes;  // image.path_bytes
+};
+
+const ForeignTextCase ForeignTextCases[] = {
+    {"an image name from an old archive", "images/Ger\x84t.ccy", "PL0001", "bench-1", "Memory Flashed",
+     "images/Ger\xef\xbf\xbdt.ccy", "696d616765732f47657284742e636379"},
+    {"a path cut inside a character", "fw-\xc3", "PL0001", "bench-1", "Memory Flashed", "fw-\xef\xbf\xbd", "66772dc3"},
+    {"a UTF-8 path with a replacement character of its own", "Ger\xc3\xa4t-\xef\xbf\xbd.ccy", "PL0001", "bench-1",
+     "Memory Flashed", "Ger\xc3\xa4t-\xef\xbf\xbd.ccy", std::nullopt},
+    {"a serial number, a station and a status", "fw.ccy", "PL\x84" "0001", "line\xff" "1", "Memory \x84", "fw.ccy",
+     std::nullopt},
+};
+
+class ForeignTexts : public ::testing::TestWithParam<ForeignTextCase> {};
+
+TEST_P(ForeignTexts, MakeALineWithEachSuchByteReplacedAndThePathsBytesKept)
+{
+    const ForeignTextCase& row = GetParam();
+    RunResult result = flashed();
+    result.adapter.serial = row.serial;
+    result.status = row.status;
+    FlashImage named = image();
+    named.path = row.path;
+
+    const nlohmann::json line = nlohmann::json::parse(jsonLine(resultJson(result, named, row.station)));
+
+    EXPECT_EQ(line["image"]["path"], row.expectedPath);
+    if (row.pathBytes)
+        EXPECT_EQ(line["image"]["path_bytes"], *row.pathBytes);
+    else
+        EXPECT_FALSE(line["image"].contains("path_bytes")) << line["image"];
+    const auto replaced = [](std::string text) {
+        for (std::size_t at; (at = text.find_first_of("\x84\xff")) != std::string::npos;)
+            text.replace(at, 1, Replacement);
+        return text;
+    };
+    EXPECT_EQ(line["adapter"]["serial"], replaced(row.serial));
+    EXPECT_EQ(line["station"], replaced(row.station));
+    EXPECT_EQ(line["status"], replaced(row.status));
+    EXPECT_EQ(line["result"], "flashed") << "the run's result unchanged";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ForeignTexts, ::testing::ValuesIn(ForeignTextCases), RowName());
+
+TEST(IsUtf8, TellsValidTextFromBytesThatAreNot)
+{
+    EXPECT_TRUE(isUtf8(""));
+    EXPECT_TRUE(isUtf8("Ger\xc3\xa4t \xef\xbf\xbd \xf0\x9f\x94\x8c"));
+    EXPECT_FALSE(isUtf8("Ger\x84t"));
+    EXPECT_FALSE(isUtf8("\xc3"));
+    EXPECT_FALSE(isUtf8("\xed\xa0\x80"));  // a surrogate half
 }
 
 TEST(RunId, IsARandomVersion4UuidInLowerCase)

@@ -11,9 +11,12 @@
 #include "tests/support/ScratchFolder.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <map>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -44,7 +47,7 @@ protected:
         std::ofstream(imagePath(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                           static_cast<std::streamsize>(bytes.size()));
     }
-    std::string imagePath() const { return (scratch.path() / "T728K_01.ccy").string(); }
+    std::string imagePath() const { return (scratch.path() / imageName).string(); }
     std::string logPath() const { return (scratch.path() / "runs.log").string(); }
 
     void open(bool autoStart = true, std::optional<std::string> database = std::nullopt)
@@ -82,8 +85,27 @@ protected:
     }
 
     ScratchFolder scratch;
+    std::string imageName = "T728K_01.ccy";
     std::chrono::steady_clock::time_point now{};
     std::unique_ptr<Station> station;
+};
+
+// A station whose name, image and module carry a byte that is not UTF-8: an image
+// unpacked from an old archive on a line named by a script.
+class ForeignTexts {
+public:
+    ForeignTexts() { ::setenv("T728K_STATION", "line\x84" "1", 1); }
+    ~ForeignTexts() { ::unsetenv("T728K_STATION"); }
+    ForeignTexts(const ForeignTexts&) = delete;
+    ForeignTexts& operator=(const ForeignTexts&) = delete;
+
+    static constexpr const char* ImageName = "Ger\x84t.ccy";
+    static constexpr const char* Serial = "PL\x84" "0001";
+    static constexpr const char* ImagePathBytes = "47657284742e636379";
+    // Each such byte as U+FFFD.
+    static constexpr const char* ImageNameReplaced = "Ger\xef\xbf\xbdt.ccy";
+    static constexpr const char* SerialReplaced = "PL\xef\xbf\xbd" "0001";
+    static constexpr const char* StationReplaced = "line\xef\xbf\xbd" "1";
 };
 
 const PortView& portOf(const StationView& view, const std::string& path)
@@ -277,6 +299,70 @@ TEST_F(StationOnSimulatedAdapters, StopsEveryRunAtItsNextStepAndReleasesEachAdap
     EXPECT_EQ(sim::openHandleCount(), 0u);
 }
 
+TEST_F(StationOnSimulatedAdapters, FinishesTheRunsUnderWayButStartsNoNewOneOnceAsked)
+{
+    constexpr int FinishAtWrite = 150;  // a data byte of page 0
+    sim::setDevices({pluggedModule("PL0001", "1-1"), pluggedModule("PL0002", "1-2", 1000)});
+    open();
+    sim::setPeer(std::make_shared<BootLoaderWithHook>(FinishAtWrite, [this] { station->finishRuns(); }));
+
+    pollUntilIdle();
+    sim::advancePlugClock(1000);
+    const StationView view = pollUntilIdle();
+
+    EXPECT_TRUE(station->stopped());
+    EXPECT_TRUE(view.stopping);
+    EXPECT_EQ(portStateText(portOf(view, "1-1")), "flashed") << "the run under way went on to its end";
+    EXPECT_EQ(portOf(view, "1-2").state, PortState::Waiting) << "a module plugged in afterwards";
+    station->start("1-2");
+    station->startAll();
+    EXPECT_EQ(portOf(station->view(), "1-2").state, PortState::Waiting) << "nor started when asked";
+    EXPECT_TRUE(sameFrames(sim::writtenFrames(), conversationFor(FourPages)));
+    ASSERT_EQ(records().size(), 1u);
+    EXPECT_EQ(records()[0]["result"], "flashed");
+}
+
+TEST_F(StationOnSimulatedAdapters, FailsARunThatMeetsAnExceptionAndRecordsItWhileTheOthersCarryOn)
+{
+    constexpr int ThrowAtWrite = 150;  // a data byte of page 0
+    sim::setDevices({pluggedModule("PL0001", "1-1"), pluggedModule("PL0002", "1-2")});
+    open();
+    sim::setPeer(std::make_shared<BootLoaderWithHook>(ThrowAtWrite, [] { throw std::runtime_error("out of luck"); }));
+
+    const StationView view = pollUntilIdle();
+
+    EXPECT_EQ(portStateText(portOf(view, "1-1")), "failed: internal error: out of luck");
+    EXPECT_EQ(portStateText(portOf(view, "1-2")), "flashed");
+    std::map<std::string, std::string> statusBySerial;
+    for (const nlohmann::json& line : records())
+        statusBySerial[line["adapter"]["serial"]] = line["status"];
+    EXPECT_EQ(statusBySerial, (std::map<std::string, std::string>{{"PL0001", "internal error: out of luck"},
+                                                                  {"PL0002", "Memory Flashed"}}));
+    EXPECT_EQ(sim::openHandleCount(), 0u) << "the failed run's adapter released too";
+}
+
+TEST_F(StationOnSimulatedAdapters, RecordsARunWhoseTextsAreNotUtf8WithEachSuchByteReplaced)
+{
+    const ForeignTexts foreign;
+    imageName = ForeignTexts::ImageName;
+    writeImage(FourPages);
+    sim::setDevices({pluggedModule(ForeignTexts::Serial, "1-1")});
+    open();
+
+    const StationView view = pollUntilIdle();
+
+    EXPECT_EQ(portStateText(portOf(view, "1-1")), "flashed");
+    EXPECT_EQ(portOf(view, "1-1").adapter.serial, ForeignTexts::Serial) << "the station's own view keeps the bytes";
+    ASSERT_EQ(records().size(), 1u);
+    const nlohmann::json line = records()[0];
+    EXPECT_EQ(line["result"], "flashed");
+    EXPECT_EQ(line["station"], ForeignTexts::StationReplaced);
+    EXPECT_EQ(line["adapter"]["serial"], ForeignTexts::SerialReplaced);
+    EXPECT_EQ(line["image"]["path"], (scratch.path() / ForeignTexts::ImageNameReplaced).string());
+    EXPECT_TRUE(line["image"]["path_bytes"].get<std::string>().ends_with(ForeignTexts::ImagePathBytes))
+        << line["image"];
+}
+
 struct BadInput {
     const char* given;
     bool imageMissing;
@@ -377,6 +463,25 @@ TEST_F(StationRecordsOnServer, StoresEveryRunOnceFieldForFieldAsItsLine)
     EXPECT_EQ(cluster.query("SELECT port || ' ' || adapter_serial || ' ' || result FROM runs ORDER BY port, time"),
               (std::vector<std::string>{"1-1 PL0001 flashed", "1-1 PL0002 flashed", "1-2 WB0003 failed",
                                         "1-3 PL0004 failed"}));
+}
+
+TEST_F(StationRecordsOnServer, StoresARunWhoseTextsAreNotUtf8WithEachSuchByteReplaced)
+{
+    const ForeignTexts foreign;
+    imageName = ForeignTexts::ImageName;
+    writeImage(FourPages);
+    sim::setDevices({pluggedModule(ForeignTexts::Serial, "1-1")});
+    open(true, cluster.conninfo());
+    pollUntilIdle();
+
+    EXPECT_EQ(endShift(), std::vector<std::string>{}) << "no warning, nothing left in the file";
+
+    ASSERT_EQ(records().size(), 1u);
+    nlohmann::json line = records()[0];
+    line["image"].erase("path_bytes");  // in the line only: the table keeps the text
+    EXPECT_EQ(storedLine(cluster, line["id"]), line);
+    EXPECT_EQ(cluster.query("SELECT station || ' ' || adapter_serial FROM runs"),
+              std::vector<std::string>{std::string(ForeignTexts::StationReplaced) + " " + ForeignTexts::SerialReplaced});
 }
 
 TEST_F(StationRecordsOnServer, FlashesOnWhileTheServerIsAwayAndStoresEveryRunOnceWhenItIsBack)
