@@ -136,9 +136,13 @@ int main(int argc, char** argv)
     const std::string station = stationName();
     const std::vector<RunResult> results =
         flashAdapters(choice.adapters, image, displayFor(options),
-                      [&](const RunResult& result) { records.keep(resultJson(result, image, station).dump()); });
+                      [&](const RunResult& result) {
+                          if (const auto problem = records.keep(resultJson(result, image, station).dump()))
+                              warn(*problem);
+                      });
     printResults(results, image, station, options.json);
     if (const auto left = records.finish())
         warn(*left);
-    return exitStatusOf(results);
+    const int status = exitStatusOf(results);
+    return status == ExitFlashed && records.lost() > 0 ? ExitRecordLost : status;
 }

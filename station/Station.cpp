@@ -218,7 +218,8 @@ void Station::State::runEnded(Port& port, const RunResult& result)
     // A run that failed because its adapter went is told apart by the adapter's absence.
     // Where its line is held by another process, the serial library can name that process.
     const bool unplugged = result.outcome == RunOutcome::Failed && !isListed(port.listed);
-    records->keep(resultJson(result, image, station).dump());
+    if (const auto problem = records->keep(resultJson(result, image, station).dump()))
+        notice(*problem);
     const std::lock_guard lock(mutex);
     port.state = PortState::Ended;
     port.unplugged = unplugged;
