@@ -39,6 +39,15 @@ protected:
         disk.fill();
     }
 
+    // What the file holds past `earlier`, which it must still begin with.
+    std::string addedTo(const std::string& earlier) const
+    {
+        const std::string now = contentsOf(path);
+        if (!now.starts_with(earlier))
+            return "<the earlier lines changed>";
+        return now.substr(earlier.size());
+    }
+
     static constexpr std::size_t PageSize = 4096;
     ScratchFolder scratch;
     SmallFilesystem disk{scratch.path() / "disk"};
@@ -55,7 +64,7 @@ TEST_F(RecordFileOnAFullDisk, UndoesALineWrittenInPartAndSaysWhy)
     ASSERT_TRUE(appended.problem);
     EXPECT_EQ(*appended.problem, "cannot write to " + path.string() +
                                      ": No space left on device; 1 run record waits in memory for the next try");
-    EXPECT_EQ(contentsOf(path), before) << "no half line left for the next record to be glued to";
+    EXPECT_EQ(addedTo(before), "") << "no half line left for the next record to be glued to";
     EXPECT_EQ(writer->waiting(), 1u);
 }
 
@@ -71,7 +80,7 @@ TEST_F(RecordFileOnAFullDisk, WritesTheLinesThatWaitedInTheirOrderOnceThereIsRoo
     EXPECT_FALSE(appended.problem) << *appended.problem;
     EXPECT_EQ(appended.lines, 3u);
     EXPECT_EQ(writer->waiting(), 0u);
-    EXPECT_EQ(contentsOf(path), before + lineOf('c', 301) + lineOf('d', 301) + lineOf('e', 301));
+    EXPECT_EQ(addedTo(before), lineOf('c', 301) + lineOf('d', 301) + lineOf('e', 301));
 }
 
 TEST_F(RecordFileOnAFullDisk, TriesTheLinesThatWaitOnceMoreAtTheEnd)
@@ -83,7 +92,7 @@ TEST_F(RecordFileOnAFullDisk, TriesTheLinesThatWaitOnceMoreAtTheEnd)
     const Appended appended = writer->appendWaiting();
 
     EXPECT_FALSE(appended.problem) << *appended.problem;
-    EXPECT_EQ(contentsOf(path), before + lineOf('c', 301));
+    EXPECT_EQ(addedTo(before), lineOf('c', 301));
 }
 
 // ---- A file rotated or cut under the writer ---------------------------------------
