@@ -25,12 +25,17 @@ FilePosition loadPosition(const std::filesystem::path& positionFile, const std::
     return position;
 }
 
-// Whole lines, records and skipped ones alike.
-std::size_t linesFrom(const std::optional<OpenFile>& spool, FilePosition from)
+// What is left of `spool` from `from` on, a last line still being written aside.
+RecordsRead restOf(const std::optional<OpenFile>& spool, FilePosition from)
 {
-    const auto left = spool ? readRecords(*spool, from, SIZE_MAX, LastLine::Wait, [](std::uint64_t, const std::string&) {})
+    const auto rest = spool ? readRecords(*spool, from, SIZE_MAX, LastLine::Wait, [](std::uint64_t, const std::string&) {})
                             : std::nullopt;
-    return left ? left->records.size() + left->skipped : 0;
+    return rest.value_or(RecordsRead{});
+}
+
+std::size_t wholeLinesOf(const RecordsRead& read)
+{
+    return read.records.size() + read.skipped;
 }
 
 }  // namespace
@@ -57,7 +62,7 @@ RecordShipper::RecordShipper(const std::filesystem::path& spool, std::unique_ptr
                              std::string conninfo, Warning warn)
     : spool(spool), file(std::move(file)), conninfo(std::move(conninfo)), warn(std::move(warn)),
       reading(OpenFile::at(spool)), sent(loadPosition(positionFileOf(spool), reading)),
-      unsentRuns(linesFrom(reading, sent)), sender([this] { sendAll(); })
+      unsentLines(wholeLinesOf(restOf(reading, sent))), sender([this] { sendAll(); })
 {
 }
 
@@ -82,9 +87,9 @@ std::optional<std::string> RecordShipper::count(const Appended& appended)
 {
     if (appended.cutShort) {
         cut = true;
-        lostToCut += std::exchange(unsentRuns, 0);
+        lostToCut += std::exchange(unsentLines, 0);
     }
-    unsentRuns += appended.lines;
+    unsentLines += appended.lines;
     linesAdded += appended.lines;
     if (appended.lines > 0)
         changed.notify_all();
@@ -101,7 +106,11 @@ std::size_t RecordShipper::finish(std::chrono::milliseconds limit)
         changed.notify_all();
     }
     sender.join();
-    return unsentRuns;
+    std::size_t left = restOf(reading, sent).records.size();
+    // The file at the path, where the sender had not moved on to it yet.
+    if (!reading || file->following() != reading->identity())
+        left += restOf(OpenFile::at(spool), {}).records.size();
+    return left;
 }
 
 void RecordShipper::sendAll()
@@ -173,7 +182,7 @@ RecordShipper::Sending RecordShipper::sendNextBatch()
     }
     sent = read->next;
     savePosition();
-    consumed(read->records.size() + read->skipped);
+    consumed(wholeLinesOf(*read));
     changeAvailability(true, "");
     return Sending::Sent;
 }
@@ -182,7 +191,7 @@ void RecordShipper::consumed(std::size_t lines)
 {
     const std::lock_guard lock(mutex);
     // Read before a cut the writer has found since: they were among those it counted lost.
-    std::size_t& counted = cut ? lostToCut : unsentRuns;
+    std::size_t& counted = cut ? lostToCut : unsentLines;
     counted -= std::min(counted, lines);
 }
 
@@ -194,7 +203,7 @@ void RecordShipper::resumeAfterCut()
         const std::lock_guard lock(mutex);
         if (!cut && !shrank)
             return;
-        lost = std::exchange(lostToCut, 0) + (cut ? 0 : std::exchange(unsentRuns, 0));
+        lost = std::exchange(lostToCut, 0) + (cut ? 0 : std::exchange(unsentLines, 0));
         cut = false;
     }
     sent = {};

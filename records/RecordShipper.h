@@ -85,7 +85,7 @@ private:
     const Warning warn;
 
     // The sender's thread only, as below; before the fields `mutex` guards, whose count
-    // of unsent runs starts from them.
+    // of unsent lines starts from them.
     std::optional<OpenFile> reading;  // the spool file the sender reads: the old one until drained
     FilePosition sent;
     std::uint64_t warnedThrough = 0;  // the last line of `reading` a warning named
@@ -96,9 +96,9 @@ private:
     std::uint64_t linesCaughtUp = 0;   // linesAdded when the sender last found nothing more to send
     bool caughtUp = false;
     bool stopping = false;
-    std::size_t unsentRuns = 0;  // whole lines in the spool files not yet stored or skipped
+    std::size_t unsentLines = 0;  // whole lines in the spool files not yet stored or skipped
     bool cut = false;            // the writer found the spool cut short; the sender has not yet looked
-    std::size_t lostToCut = 0;   // unsent runs the cut took with it
+    std::size_t lostToCut = 0;   // unsent lines the cut took with it
 
     // The sender's thread only (and the caller of finish(), once it has joined).
     std::optional<Database> database;
