@@ -89,6 +89,8 @@ FileIdentity RecordWriter::following()
 Appended RecordWriter::writeWaiting()
 {
     Appended appended;
+    if (unwritten.empty())
+        return appended;
     std::optional<std::string> problem = followPath();
     while (!problem && !unwritten.empty()) {
         problem = writeLine(unwritten.front(), appended);
