@@ -242,13 +242,17 @@ INSTANTIATE_TEST_SUITE_P(Spool, RotatedSpool, ::testing::ValuesIn(Rotations), Ro
 
 TEST_F(ShipperToServer, StartsAgainAtTheStartOfASpoolRotatedWhileItWasNotRunning)
 {
-    startShipper(cluster.conninfo())->add(lineOf(1));
+    auto first = startShipper(cluster.conninfo());
+    first->add(lineOf(1));
+    ASSERT_EQ(first->finish(Patience), 0u);
+    first.reset();
+    // The new file is longer than the old one's saved position: only the file's identity tells them apart.
     std::filesystem::rename(spool, spool.string() + ".1");
-    std::ofstream(spool) << lineOf(2) << '\n';
+    std::ofstream(spool) << lineOf(2) << '\n' << lineOf(3) << '\n';
     cluster.query("DELETE FROM runs");
 
     EXPECT_EQ(startShipper(cluster.conninfo())->finish(Patience), 0u);
-    EXPECT_EQ(storedIds(), (std::vector<std::string>{idOf(2)})) << "the new file read from its start";
+    EXPECT_EQ(storedIds(), (std::vector<std::string>{idOf(2), idOf(3)})) << "the new file read from its start";
 }
 
 TEST_F(ShipperToServer, SaysHowManyUnsentRunsASpoolCutShortTookAndStoresTheRunsAfter)
