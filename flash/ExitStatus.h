@@ -6,5 +6,6 @@ enum ExitStatus : int {
     ExitFailed = 1,       // at least one run failed
     ExitUsage = 2,        // bad command line, image or log file: nothing was sent
     ExitNoAdapter = 3,    // none attached, or none matches the choice
+    ExitRecordLost = 4,   // every run flashed, but a run's record could not be written
     ExitInterrupted = 130,  // SIGINT or SIGTERM: the runs stopped, the adapters released
 };

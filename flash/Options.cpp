@@ -19,6 +19,7 @@ const std::string ExitStatusFooter =
     "  1    at least one adapter failed\n"
     "  2    usage error, or an image, log file or database that cannot be used (nothing sent)\n"
     "  3    no adapter attached, or none matches the choice (nothing opened)\n"
+    "  4    every chosen adapter flashed, but a run's record could not be written (a full disk)\n"
     "  130  interrupted (SIGINT or SIGTERM): the runs stopped, every adapter released;\n"
     "       the end of every --watch\n";
 

@@ -132,10 +132,14 @@ int main(int argc, char** argv)
     const std::string station = stationName();
     const std::vector<RunResult> results =
         flashAdapters(choice.adapters, image, displayFor(options),
-                      [&](const RunResult& result) { records.keep(jsonLine(resultJson(result, image, station))); });
+                      [&](const RunResult& result) {
+                          if (const auto problem = records.keep(jsonLine(resultJson(result, image, station))))
+                              warn(*problem);
+                      });
     const auto cutShort = interruptFromNowOn();
     printResults(results, image, station, options.json);
     if (const auto left = records.finish(LastRunsWait, cutShort))
         warn(*left);
-    return exitStatusOf(results);
+    const int status = exitStatusOf(results);
+    return status == ExitFlashed && records.lost() > 0 ? ExitRecordLost : status;
 }

@@ -29,25 +29,31 @@ std::thread threadWithoutEndingSignals(std::function<void()> body)
     return thread;
 }
 
-FilePosition loadPosition(const std::filesystem::path& positionFile, const std::filesystem::path& spool)
+FilePosition loadPosition(const std::filesystem::path& positionFile, const std::optional<OpenFile>& spool)
 {
     FilePosition position;
-    std::ifstream(positionFile) >> position.offset >> position.line;
-    std::error_code error;
-    // A spool that shrank was replaced: start it over, the ids keep the database from doubling a run.
-    if (position.line == 0 || position.offset > std::filesystem::file_size(spool, error) || error)
+    FileIdentity identity;
+    std::ifstream saved(positionFile);
+    saved >> position.offset >> position.line;
+    // Older positions name no file: only a spool that shrank tells them apart.
+    const bool named = static_cast<bool>(saved >> identity.device >> identity.inode);
+    // Another or a shrunk spool was replaced: start it over, the ids keep the database from doubling a run.
+    if (!spool || position.line == 0 || position.offset > spool->size() || (named && identity != spool->identity()))
         return {};
     return position;
 }
 
-// A line cut short by a power cut stays alone on its line: the next run's line starts on a line of its own.
-bool endsInLineEnd(const std::filesystem::path& spool)
+// What is left of `spool` from `from` on, a last line still being written aside.
+RecordsRead restOf(const std::optional<OpenFile>& spool, FilePosition from)
 {
-    std::ifstream in(spool, std::ios::binary | std::ios::ate);
-    if (!in || in.tellg() <= 0)
-        return true;
-    in.seekg(-1, std::ios::end);
-    return in.get() == '\n';
+    const auto rest = spool ? readRecords(*spool, from, SIZE_MAX, LastLine::Wait, [](std::uint64_t, const std::string&) {})
+                            : std::nullopt;
+    return rest.value_or(RecordsRead{});
+}
+
+std::size_t wholeLinesOf(const RecordsRead& read)
+{
+    return read.records.size() + read.skipped;
 }
 
 }  // namespace
@@ -63,18 +69,18 @@ std::variant<std::unique_ptr<RecordShipper>, std::string> RecordShipper::start(c
     std::error_code error;
     if (spool.has_parent_path())
         std::filesystem::create_directories(spool.parent_path(), error);
-    auto opened = LineSink::appendingTo(spool.string());
+    auto opened = RecordWriter::open(spool);
     if (auto* problem = std::get_if<std::string>(&opened))
         return *problem;
-    LineSink& file = std::get<LineSink>(opened);
-    if (!endsInLineEnd(spool))
-        file.write("");
-    return std::unique_ptr<RecordShipper>(new RecordShipper(spool, std::move(file), std::move(conninfo), std::move(warn)));
+    return std::unique_ptr<RecordShipper>(new RecordShipper(
+        spool, std::move(std::get<std::unique_ptr<RecordWriter>>(opened)), std::move(conninfo), std::move(warn)));
 }
 
-RecordShipper::RecordShipper(const std::filesystem::path& spool, LineSink file, std::string conninfo, Warning warn)
+RecordShipper::RecordShipper(const std::filesystem::path& spool, std::unique_ptr<RecordWriter> file,
+                             std::string conninfo, Warning warn)
     : spool(spool), file(std::move(file)), conninfo(std::move(conninfo)), warn(std::move(warn)),
-      sent(loadPosition(positionFileOf(spool), spool)), sender(threadWithoutEndingSignals([this] { sendAll(); }))
+      reading(OpenFile::at(spool)), sent(loadPosition(positionFileOf(spool), reading)),
+      unsentLines(wholeLinesOf(restOf(reading, sent))), sender(threadWithoutEndingSignals([this] { sendAll(); }))
 {
 }
 
@@ -84,18 +90,35 @@ RecordShipper::~RecordShipper()
         finish(std::chrono::milliseconds(0));
 }
 
-void RecordShipper::add(std::string_view line)
+std::optional<std::string> RecordShipper::add(std::string_view line)
 {
-    file.write(line);
     const std::lock_guard lock(mutex);
-    ++linesAdded;
-    changed.notify_all();
+    return count(file->append(line));
+}
+
+std::size_t RecordShipper::unwritten() const
+{
+    return file->waiting();
+}
+
+std::optional<std::string> RecordShipper::count(const Appended& appended)
+{
+    if (appended.cutShort) {
+        cut = true;
+        lostToCut += std::exchange(unsentLines, 0);
+    }
+    unsentLines += appended.lines;
+    linesAdded += appended.lines;
+    if (appended.lines > 0)
+        changed.notify_all();
+    return appended.problem;
 }
 
 std::size_t RecordShipper::finish(std::chrono::milliseconds limit, const CutShort& cutShort)
 {
     {
         std::unique_lock lock(mutex);
+        count(file->appendWaiting());  // the disk may have room again
         const auto deadline = std::chrono::steady_clock::now() + limit;
         const auto allStored = [this] { return caughtUp && linesCaughtUp == linesAdded; };
         // In slices, to hear the caller cut the wait short.
@@ -105,8 +128,11 @@ std::size_t RecordShipper::finish(std::chrono::milliseconds limit, const CutShor
         changed.notify_all();
     }
     sender.join();
-    const auto left = readRecords(spool, sent, SIZE_MAX, LastLine::Wait, [](std::uint64_t, const std::string&) {});
-    return left ? left->records.size() : 0;
+    std::size_t left = restOf(reading, sent).records.size();
+    // The file at the path, where the sender had not moved on to it yet.
+    if (!reading || file->following() != reading->identity())
+        left += restOf(OpenFile::at(spool), {}).records.size();
+    return left;
 }
 
 void RecordShipper::sendAll()
@@ -136,10 +162,22 @@ void RecordShipper::sendAll()
 
 RecordShipper::Sending RecordShipper::sendNextBatch()
 {
+    // Asked before reading: every line written to a file the writer has left is in it by now.
+    const FileIdentity writing = file->following();
+    if (!reading)
+        return moveTo(writing) ? Sending::Sent : Sending::Failed;
+    const bool writerLeft = writing != reading->identity();
+    if (!writerLeft)
+        resumeAfterCut();
     const auto skipped = [this](std::uint64_t line, const std::string& why) {
+        // Read again at every retry while the database is away: told once.
+        if (line <= warnedThrough)
+            return;
+        warnedThrough = line;
         warn(spool.string() + " line " + std::to_string(line) + " skipped: " + why);
     };
-    const auto read = readRecords(spool, sent, Database::BatchLimit, LastLine::Wait, skipped);
+    const auto read = readRecords(*reading, sent, Database::BatchLimit, writerLeft ? LastLine::Read : LastLine::Wait,
+                                  skipped);
     if (!read) {
         changeAvailability(false, "cannot read " + spool.string());
         return Sending::Failed;
@@ -148,7 +186,10 @@ RecordShipper::Sending RecordShipper::sendNextBatch()
         if (read->next != sent) {
             sent = read->next;
             savePosition();
+            consumed(read->skipped);
         }
+        if (writerLeft)
+            return moveTo(writing) ? Sending::Sent : Sending::Failed;
         return Sending::CaughtUp;
     }
 
@@ -165,8 +206,47 @@ RecordShipper::Sending RecordShipper::sendNextBatch()
     }
     sent = read->next;
     savePosition();
+    consumed(wholeLinesOf(*read));
     changeAvailability(true, "");
     return Sending::Sent;
+}
+
+void RecordShipper::consumed(std::size_t lines)
+{
+    const std::lock_guard lock(mutex);
+    // Read before a cut the writer has found since: they were among those it counted lost.
+    std::size_t& counted = cut ? lostToCut : unsentLines;
+    counted -= std::min(counted, lines);
+}
+
+void RecordShipper::resumeAfterCut()
+{
+    const bool shrank = reading->size() < sent.offset;
+    std::size_t lost = 0;
+    {
+        const std::lock_guard lock(mutex);
+        if (!cut && !shrank)
+            return;
+        lost = std::exchange(lostToCut, 0) + (cut ? 0 : std::exchange(unsentLines, 0));
+        cut = false;
+    }
+    sent = {};
+    warnedThrough = 0;
+    savePosition();
+    warn(spool.string() + " was cut short while in use (rotated with copytruncate?): " + std::to_string(lost) +
+         (lost == 1 ? " run" : " runs") + " not yet in the database went with it; sending on from its new start");
+}
+
+bool RecordShipper::moveTo(FileIdentity writing)
+{
+    auto opened = OpenFile::at(spool);
+    if (!opened || opened->identity() != writing)
+        return false;
+    reading = std::move(opened);
+    sent = {};
+    warnedThrough = 0;
+    savePosition();
+    return true;
 }
 
 std::optional<std::string> RecordShipper::connectOnce()
@@ -197,7 +277,12 @@ void RecordShipper::savePosition() const
     // new, and an old one only sends a few records again.
     const std::filesystem::path positionFile = positionFileOf(spool);
     const std::filesystem::path aside = positionFile.string() + "." + std::to_string(::getpid());
-    std::ofstream(aside) << sent.offset << ' ' << sent.line << '\n';
+    std::ofstream saved(aside);
+    saved << sent.offset << ' ' << sent.line;
+    if (reading)
+        saved << ' ' << reading->identity().device << ' ' << reading->identity().inode;
+    saved << '\n';
+    saved.close();
     std::error_code error;
     std::filesystem::rename(aside, positionFile, error);
 }

@@ -3,11 +3,17 @@
 // order of the file, from where it last stopped. A run never waits for the database:
 // while the server is away, slow or refusing, the records wait in the file and go
 // once it answers again, each stored once however often it is sent.
+//
+// A spool renamed or deleted under a running shipper (logrotate's `create`) loses
+// nothing: the sender drains the old file through the descriptor it holds, then goes
+// on at the start of the new file at the path, where the next runs are written. A
+// spool cut short in place (`copytruncate`) takes the runs not yet sent with it: the
+// shipper says how many and goes on from the file's new start.
 #pragma once
 
-#include "runs/LineSink.h"
 #include "records/Database.h"
 #include "records/RecordFile.h"
+#include "records/RecordWriter.h"
 
 #include <chrono>
 #include <atomic>
@@ -37,8 +43,11 @@ public:
     RecordShipper& operator=(const RecordShipper&) = delete;
 
     // Appends a finished run's JSON line (without line end) to the spool in one write,
-    // then wakes the sender; from any thread.
-    void add(std::string_view line);
+    // then wakes the sender; from any thread. Why the line could not be written yet,
+    // if so: it waits in memory and goes before the next one.
+    std::optional<std::string> add(std::string_view line);
+    // Runs whose lines could not be written to the spool at all, after finish(): lost.
+    std::size_t unwritten() const;
 
     // Asked every few milliseconds of the final wait: true ends it at once (a second Ctrl+C).
     using CutShort = std::function<bool()>;
@@ -49,24 +58,41 @@ public:
     std::size_t finish(std::chrono::milliseconds limit, const CutShort& cutShort = {});
 
     // Where the spool file's first record not yet stored starts is kept beside it,
-    // in a file of this name.
+    // in a file of this name, with the file's identity: a spool rotated meanwhile is
+    // sent from its start.
     static std::filesystem::path positionFileOf(const std::filesystem::path& spool);
 
 private:
-    RecordShipper(const std::filesystem::path& spool, LineSink file, std::string conninfo, Warning warn);
+    RecordShipper(const std::filesystem::path& spool, std::unique_ptr<RecordWriter> file, std::string conninfo,
+                  Warning warn);
     enum class Sending { CaughtUp, Sent, Failed };
 
     void sendAll();
     Sending sendNextBatch();
     // Connects and makes the table ready unless connected already; the problem, if any.
     std::optional<std::string> connectOnce();
+    // Under `mutex`: counts what an append wrote.
+    std::optional<std::string> count(const Appended& appended);
+    // Lines the sender has stored or skipped.
+    void consumed(std::size_t lines);
+    // The spool read from its start where it was cut short since the last look.
+    void resumeAfterCut();
+    // Moves on to the file the writer now writes, at its start; false where the path
+    // names yet another file by now.
+    bool moveTo(FileIdentity writing);
     void changeAvailability(bool available, const std::string& reason);
     void savePosition() const;
 
     const std::filesystem::path spool;
-    LineSink file;
+    const std::unique_ptr<RecordWriter> file;
     const std::string conninfo;
     const Warning warn;
+
+    // The sender's thread only, as below; before the fields `mutex` guards, whose count
+    // of unsent lines starts from them.
+    std::optional<OpenFile> reading;  // the spool file the sender reads: the old one until drained
+    FilePosition sent;
+    std::uint64_t warnedThrough = 0;  // the last line of `reading` a warning named
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -74,9 +100,11 @@ private:
     std::uint64_t linesCaughtUp = 0;   // linesAdded when the sender last found nothing more to send
     bool caughtUp = false;
     std::atomic<bool> stopping{false};  // set under the mutex; the sender's waits on the server ask it too
+    std::size_t unsentLines = 0;  // whole lines in the spool files not yet stored or skipped
+    bool cut = false;            // the writer found the spool cut short; the sender has not yet looked
+    std::size_t lostToCut = 0;   // unsent lines the cut took with it
 
     // The sender's thread only (and the caller of finish(), once it has joined).
-    FilePosition sent;
     std::optional<Database> database;
     bool available = true;  // whether the last attempt reached the database
     std::thread sender;

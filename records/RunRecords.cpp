@@ -9,10 +9,10 @@ std::variant<RunRecords, std::string> RunRecords::open(const std::optional<std::
     RunRecords records;
     if (!db) {
         if (log) {
-            auto opened = LineSink::appendingTo(*log);
+            auto opened = RecordWriter::open(*log);
             if (const auto* problem = std::get_if<std::string>(&opened))
                 return *problem;
-            records.log.emplace(std::move(std::get<LineSink>(opened)));
+            records.log = std::move(std::get<std::unique_ptr<RecordWriter>>(opened));
         }
         return records;
     }
@@ -33,21 +33,38 @@ std::variant<RunRecords, std::string> RunRecords::open(const std::optional<std::
     return records;
 }
 
-void RunRecords::keep(std::string_view line)
+std::optional<std::string> RunRecords::keep(std::string_view line)
 {
     if (shipper)
-        shipper->add(line);
-    else if (log)
-        log->write(line);
+        return shipper->add(line);
+    if (log)
+        return log->append(line).problem;
+    return std::nullopt;
 }
 
 std::optional<std::string> RunRecords::finish(std::chrono::milliseconds limit, const RecordShipper::CutShort& cutShort)
 {
-    if (!shipper)
+    std::string told;
+    if (shipper) {
+        const std::size_t left = shipper->finish(limit, cutShort);
+        if (left > 0)
+            told = std::to_string(left) + (left == 1 ? " run" : " runs") + " only in " + spool +
+                   ", not yet in the database: the next run with this file sends them";
+    } else if (log) {
+        log->appendWaiting();
+    }
+    if (const std::size_t unkept = lost(); unkept > 0)
+        told += (told.empty() ? "" : "; ") + std::to_string(unkept) + (unkept == 1 ? " run's record" : " runs' records") +
+                " could not be written to " + (shipper ? spool : log->path().string()) + " and " +
+                (unkept == 1 ? "is" : "are") + " lost";
+    if (told.empty())
         return std::nullopt;
-    const std::size_t left = shipper->finish(limit, cutShort);
-    if (left == 0)
-        return std::nullopt;
-    return std::to_string(left) + (left == 1 ? " run" : " runs") + " only in " + spool +
-           ", not yet in the database: the next run with this file sends them";
+    return told;
+}
+
+std::size_t RunRecords::lost() const
+{
+    if (shipper)
+        return shipper->unwritten();
+    return log ? log->waiting() : 0;
 }

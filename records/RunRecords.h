@@ -4,7 +4,7 @@
 #pragma once
 
 #include "records/RecordShipper.h"
-#include "runs/LineSink.h"
+#include "records/RecordWriter.h"
 
 #include <chrono>
 #include <memory>
@@ -24,19 +24,24 @@ public:
     static std::variant<RunRecords, std::string> open(const std::optional<std::string>& log,
                                                       const std::optional<std::string>& db, RecordShipper::Warning warn);
 
-    // A finished run's line, from any thread; never waits for the database.
-    void keep(std::string_view line);
+    // A finished run's line, from any thread; never waits for the database. What the
+    // operator is told at once where the file cannot take it whole (a full disk): it
+    // waits in memory and goes before the next line.
+    std::optional<std::string> keep(std::string_view line);
 
-    // Once, after the last run: gives the database at most `limit` for the runs it has
-    // not stored yet, or until `cutShort` says so, then stops sending. What the operator
-    // is told of those still only in the file, if any.
+    // Once, after the last run: tries the lines that wait once more, gives the database
+    // at most `limit` for the runs it has not stored yet, or until `cutShort` says so,
+    // then stops sending. What the operator is told of runs still only in the file and
+    // of runs not kept at all, if any.
     std::optional<std::string> finish(std::chrono::milliseconds limit = LastRunsWait,
                                       const RecordShipper::CutShort& cutShort = {});
+    // After finish(): runs whose lines no file took, lost.
+    std::size_t lost() const;
 
 private:
     RunRecords() = default;
 
-    std::optional<LineSink> log;
+    std::unique_ptr<RecordWriter> log;
     std::unique_ptr<RecordShipper> shipper;
     std::string spool;
 };

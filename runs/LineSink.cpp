@@ -1,29 +1,7 @@
 #include "runs/LineSink.h"
 
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
-
-std::variant<LineSink, std::string> LineSink::appendingTo(const std::string& path)
-{
-    constexpr mode_t ReadableByAll = 0644;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, ReadableByAll);
-    if (fd < 0)
-        return "cannot open " + path + " for appending: " + std::strerror(errno);
-    return LineSink(fd, true);
-}
-
-LineSink::LineSink(LineSink&& other) noexcept : fd(other.fd), owned(other.owned)
-{
-    other.owned = false;
-}
-
-LineSink::~LineSink()
-{
-    if (owned)
-        ::close(fd);
-}
 
 void LineSink::write(std::string_view line)
 {

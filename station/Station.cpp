@@ -221,12 +221,12 @@ void Station::State::runEnded(Port& port, const RunResult& result)
     // A run that failed because its adapter went is told apart by the adapter's absence.
     // Where its line is held by another process, the serial library can name that process.
     const bool unplugged = result.outcome == RunOutcome::Failed && !isListed(port.listed);
-    std::optional<std::string> recordLost;
+    std::optional<std::string> recordProblem;
     try {
-        records->keep(jsonLine(resultJson(result, image, station)));
+        recordProblem = records->keep(jsonLine(resultJson(result, image, station)));
     } catch (const std::exception& error) {
         // The run is over whatever keeping its record costs; the other ports go on.
-        recordLost = port.listed.path + ": the run's record could not be kept: " + error.what();
+        recordProblem = port.listed.path + ": the run's record could not be kept: " + error.what();
     }
     const std::lock_guard lock(mutex);
     port.state = PortState::Ended;
@@ -239,8 +239,8 @@ void Station::State::runEnded(Port& port, const RunResult& result)
     results.push_back({port.listed.path, result, unplugged});
     if (result.inUse)
         notices.push_back(port.listed.path + ": " + *result.inUse);
-    if (recordLost)
-        notices.push_back(*recordLost);
+    if (recordProblem)
+        notices.push_back(*recordProblem);
 }
 
 void Station::State::noticeImageChange()

@@ -155,7 +155,8 @@ public:
     // What the operator is told once, oldest first: the image's short
     // last page, the image file changing on disk, a driver that cannot list or open by
     // location, the process that held a port's line when a run could not open it, the
-    // database going away and coming back, the records it did not get.
+    // database going away and coming back, the records it did not get, a record the
+    // disk would not take.
     std::vector<std::string> takeNotices();
     // The runs that ended since the last call, in the order they ended.
     std::vector<PortResult> takeResults();

@@ -3,10 +3,12 @@
 // interrupt and every kind of bad input.
 #include "tests/flash/FlashCommand.h"
 #include "tests/support/RowName.h"
+#include "tests/support/SmallFilesystem.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -193,6 +195,69 @@ TEST(Interrupt, StopsEveryRunAtOnceAndReleasesEveryAdapterOnce)
     EXPECT_EQ(logged, (std::vector<std::string>{"cancelled", "cancelled"}));
     EXPECT_NE(run.out.find("0 flashed, 0 failed, 2 cancelled"), std::string::npos) << run.out;
 }
+
+// ---- The log on a full disk ------------------------------------------------------
+
+// Whole JSON lines that fill the file's first page but for `room` bytes: the next
+// record is written in part before the disk refuses the rest.
+std::string earlierLinesLeaving(std::size_t room)
+{
+    constexpr std::size_t PageSize = 4096;
+    const std::string first = R"({"earlier":"run"})" "\n";
+    const std::string frame = R"({"earlier":""})" "\n";
+    return first + R"({"earlier":")" + std::string(PageSize - room - first.size() - frame.size(), 'x') + "\"}\n";
+}
+
+struct FullDiskCase {
+    const char* given;
+    const char* devices;  // T728K_SIM_DEVICES
+    int exitStatus;
+};
+
+const FullDiskCase FullDiskCases[] = {
+    {"every module flashed", "Zelkoran PortLink:PL0001,Zelkoran PortLink:PL0002", 4},
+    {"a module failed too", "Zelkoran PortLink:PL0001,Zelkoran WireBridge:WB0002:fault=wrong-identity", 1},
+};
+
+class LogOnAFullDisk : public ::testing::TestWithParam<FullDiskCase> {
+protected:
+    FlashCommand command;
+    SmallFilesystem disk{command.file("disk")};
+};
+
+TEST_P(LogOnAFullDisk, SaysTheRecordsItCouldNotKeepInTheStatusAndLeavesNoHalfLine)
+{
+    ASSERT_TRUE(disk.ready());
+    command.writeFile("T728K_01.ccy", ThreePages);
+    command.environment["T728K_SIM_DEVICES"] = GetParam().devices;
+    const std::string log = disk.file("runs.jsonl").string();
+    const std::string earlier = earlierLinesLeaving(40);
+    std::ofstream(log) << earlier;
+    disk.fill();
+
+    const Finished full = command.run({"--all", "--log", log, "-q"});
+
+    EXPECT_EQ(full.exitStatus, GetParam().exitStatus) << full.err;
+    EXPECT_NE(full.err.find("t728k-flash: cannot write to " + log + ": No space left on device"), std::string::npos)
+        << full.err;
+    EXPECT_NE(full.err.find("t728k-flash: 2 runs' records could not be written to " + log + " and are lost"),
+              std::string::npos)
+        << full.err;
+    const std::string kept = flashtest::contentsOf(log);
+    ASSERT_TRUE(kept.starts_with(earlier));
+    EXPECT_EQ(kept.substr(earlier.size()), "") << "no half line for the next record to be glued to";
+
+    disk.free();
+    const Finished roomAgain = command.run({"--all", "--log", log, "-q"});
+
+    EXPECT_EQ(roomAgain.exitStatus, GetParam().exitStatus == 4 ? 0 : 1) << roomAgain.err;
+    const std::vector<std::string> lines = linesOf(flashtest::contentsOf(log));
+    ASSERT_EQ(lines.size(), 4u);
+    for (const std::string& line : lines)
+        EXPECT_TRUE(json::accept(line)) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Flash, LogOnAFullDisk, ::testing::ValuesIn(FullDiskCases), RowName());
 
 // ---- Bad input: nothing reaches the driver ---------------------------------------
 

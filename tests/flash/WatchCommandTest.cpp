@@ -1,8 +1,10 @@
 // t728k-flash --watch end to end, on the simulated driver library: modules plugged
 // and swapped on USB ports while it runs, and the interrupt that ends every shift.
 #include "tests/flash/FlashCommand.h"
+#include "tests/support/SmallFilesystem.h"
 
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -123,6 +125,28 @@ TEST(Watch, GivesTheResultsAsJsonLinesAndLogsThem)
     EXPECT_EQ(result["status"], "Memory Flashed");
     EXPECT_EQ(linesOf(flashtest::contentsOf(command.file("runs.log"))), lines) << "the log holds the same line";
     EXPECT_NE(run.err.find("totals: 1 flashed, 0 failed, yield 100.0 %"), std::string::npos) << run.err;
+}
+
+TEST(Watch, SaysARecordTheFullDiskRefusedAtOnceAndCountsItAtTheEnd)
+{
+    FlashCommand command;
+    SmallFilesystem disk(command.file("disk"));
+    ASSERT_TRUE(disk.ready());
+    command.writeFile("T728K_01.ccy", OnePage);
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran WireBridge:WB0007:port=3-1.4";
+    const std::string log = disk.file("runs.jsonl").string();
+    std::ofstream(log).close();
+    disk.fill();
+
+    const Finished run = command.interruptAfterCloses({"--watch", "--log", log}, 1);
+
+    EXPECT_EQ(run.exitStatus, 130) << run.err;
+    const std::size_t said = run.err.find("cannot write to " + log + ": No space left on device");
+    const std::size_t counted = run.err.find("1 run's record could not be written to " + log + " and is lost");
+    EXPECT_NE(said, std::string::npos) << run.err;
+    EXPECT_NE(counted, std::string::npos) << run.err;
+    EXPECT_LT(said, counted) << "said as it happened, counted at the end";
+    EXPECT_EQ(flashtest::contentsOf(log), "");
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 #include "tests/records/StoredRuns.h"
 #include "tests/support/PostgresCluster.h"
 #include "tests/support/RowName.h"
+#include "tests/support/SmallFilesystem.h"
 #include "tests/support/StallingProxy.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <latch>
 #include <mutex>
 #include <thread>
@@ -57,6 +60,20 @@ protected:
         for (int number = 1; number <= last; ++number)
             ids.push_back(idOf(number));
         return ids;
+    }
+    // Waits until the server has stored the first `count` runs.
+    bool waitForStored(int count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        while (storedIdsOnceMade() != idsUpTo(count) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        return storedIdsOnceMade() == idsUpTo(count);
+    }
+    std::vector<std::string> storedIdsOnceMade() const
+    {
+        if (cluster.query("SELECT count(*) FROM pg_tables WHERE tablename = 'runs'") == std::vector<std::string>{"0"})
+            return {};
+        return storedIds();
     }
     std::vector<std::string> warningsSoFar()
     {
@@ -182,14 +199,6 @@ TEST_F(ShipperToServer, RefusesATableOfOtherColumnsAndKeepsTheRecords)
 
 class ShipperThroughStallingProxy : public ShipperToServer {
 protected:
-    bool waitForStored(std::size_t count) const
-    {
-        const auto deadline = std::chrono::steady_clock::now() + Patience;
-        while (storedRunsWhileStarting(cluster) < count && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);
-        return storedRunsWhileStarting(cluster) >= count;
-    }
-
     StallingProxy proxy{cluster.port()};
     // libpq takes the last of a keyword given twice: the proxy's port.
     const std::string throughProxy = cluster.conninfo() + " port=" + std::to_string(proxy.port());
@@ -251,5 +260,145 @@ TEST_P(FinishWithAStalledServer, ReturnsInTimeAndLeavesTheUnsentRunInTheSpool)
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, FinishWithAStalledServer, ::testing::ValuesIn(StalledFinishCases), RowName());
+
+// ---- The spool rotated, cut or on a full disk mid-shift --------------------------
+
+std::string contentsOf(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct RotationCase {
+    const char* given;
+    void (*rotate)(const std::filesystem::path& spool);
+};
+
+const RotationCase Rotations[] = {
+    {"renamed as logrotate's create does", [](const std::filesystem::path& spool) {
+         std::filesystem::rename(spool, spool.string() + ".1");
+         std::ofstream(spool).close();
+     }},
+    {"renamed without a new file", [](const std::filesystem::path& spool) {
+         std::filesystem::rename(spool, spool.string() + ".1");
+     }},
+    {"deleted", [](const std::filesystem::path& spool) { std::filesystem::remove(spool); }},
+};
+
+class RotatedSpool : public ShipperToServer, public ::testing::WithParamInterface<RotationCase> {};
+
+TEST_P(RotatedSpool, SendsEveryRunOnceAndTheFileAtThePathGetsTheNewRuns)
+{
+    auto shipper = startShipper(cluster.conninfo());
+    shipper->add(lineOf(1));
+    ASSERT_TRUE(waitForStored(1));
+    cluster.stop();
+    shipper->add(lineOf(2));
+    ASSERT_TRUE(waitForWarnings(1));
+
+    GetParam().rotate(spool);
+    shipper->add(lineOf(3));
+    cluster.start();
+    shipper->add(lineOf(4));
+
+    EXPECT_EQ(shipper->finish(Patience), 0u);
+    EXPECT_EQ(storedIds(), idsUpTo(4)) << "the run left in the old file among them";
+    EXPECT_EQ(contentsOf(spool), lineOf(3) + "\n" + lineOf(4) + "\n");
+    EXPECT_EQ(warnings.size(), 2u) << "the server going and coming back only: " << warnings.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(Spool, RotatedSpool, ::testing::ValuesIn(Rotations), RowName());
+
+TEST_F(ShipperToServer, StartsAgainAtTheStartOfASpoolRotatedWhileItWasNotRunning)
+{
+    auto first = startShipper(cluster.conninfo());
+    first->add(lineOf(1));
+    ASSERT_EQ(first->finish(Patience), 0u);
+    first.reset();
+    // The new file is longer than the old one's saved position: only the file's identity tells them apart.
+    std::filesystem::rename(spool, spool.string() + ".1");
+    std::ofstream(spool) << lineOf(2) << '\n' << lineOf(3) << '\n';
+    cluster.query("DELETE FROM runs");
+
+    EXPECT_EQ(startShipper(cluster.conninfo())->finish(Patience), 0u);
+    EXPECT_EQ(storedIds(), (std::vector<std::string>{idOf(2), idOf(3)})) << "the new file read from its start";
+}
+
+TEST_F(ShipperToServer, SaysHowManyUnsentRunsASpoolCutShortTookAndStoresTheRunsAfter)
+{
+    auto shipper = startShipper(cluster.conninfo());
+    shipper->add(lineOf(1));
+    ASSERT_TRUE(waitForStored(1));
+    cluster.stop();
+    shipper->add(lineOf(2));
+    shipper->add(lineOf(3));
+    ASSERT_TRUE(waitForWarnings(1));
+
+    // logrotate's copytruncate: the copy is a file the shipper cannot know.
+    std::filesystem::copy_file(spool, spool.string() + ".1");
+    std::filesystem::resize_file(spool, 0);
+    shipper->add(lineOf(4));
+    cluster.start();
+    shipper->add(lineOf(5));
+
+    EXPECT_EQ(shipper->finish(Patience), 0u);
+    EXPECT_EQ(storedIds(), (std::vector<std::string>{idOf(1), idOf(4), idOf(5)}));
+    const auto cutTold = std::ranges::find_if(warnings, [](const std::string& text) { return text.find("cut") != std::string::npos; });
+    ASSERT_NE(cutTold, warnings.end());
+    EXPECT_EQ(*cutTold, spool.string() + " was cut short while in use (rotated with copytruncate?): 2 runs not yet in the "
+                                         "database went with it; sending on from its new start");
+}
+
+TEST_F(ShipperToServer, WarnsOfASkippedLineOnceHoweverOftenItTriesTheServer)
+{
+    std::filesystem::create_directories(spool.parent_path());
+    std::ofstream(spool) << lineOf(1).substr(0, 50) << '\n' << lineOf(2) << '\n';
+    const std::string nobodyListens = "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k";
+
+    // Long enough for several tries at the server, each reading the spool again.
+    EXPECT_EQ(startShipper(nobodyListens)->finish(1500ms), 1u);
+
+    EXPECT_EQ(std::ranges::count(warnings, spool.string() + " line 1 skipped: not JSON"), 1) << warnings.size();
+}
+
+TEST_F(ShipperToServer, SaysARunTheFullDiskRefusedAndSendsItOnceThereIsRoom)
+{
+    ScratchFolder place;
+    SmallFilesystem disk(place.path() / "disk");
+    ASSERT_TRUE(disk.ready());
+    auto started = RecordShipper::start(disk.file("runs.jsonl"), cluster.conninfo(), [](const std::string&) {});
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<RecordShipper>>(started)) << std::get<std::string>(started);
+    auto& shipper = std::get<std::unique_ptr<RecordShipper>>(started);
+    disk.fill();
+
+    const auto refused = shipper->add(lineOf(1));
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->find("No space left on device"), std::string::npos) << *refused;
+    disk.free();
+    EXPECT_FALSE(shipper->add(lineOf(2)));
+
+    EXPECT_EQ(shipper->finish(Patience), 0u);
+    EXPECT_EQ(shipper->unwritten(), 0u);
+    EXPECT_EQ(storedIds(), idsUpTo(2));
+    EXPECT_EQ(contentsOf(disk.file("runs.jsonl")), lineOf(1) + "\n" + lineOf(2) + "\n");
+}
+
+TEST_F(ShipperToServer, CountsARunTheDiskNeverTookAsLostNotAsWaitingInTheFile)
+{
+    ScratchFolder place;
+    SmallFilesystem disk(place.path() / "disk");
+    ASSERT_TRUE(disk.ready());
+    auto started = RecordShipper::start(disk.file("runs.jsonl"), cluster.conninfo(), [](const std::string&) {});
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<RecordShipper>>(started)) << std::get<std::string>(started);
+    auto& shipper = std::get<std::unique_ptr<RecordShipper>>(started);
+    disk.fill();
+
+    EXPECT_TRUE(shipper->add(lineOf(1)));
+
+    EXPECT_EQ(shipper->finish(500ms), 0u);
+    EXPECT_EQ(shipper->unwritten(), 1u);
+}
 
 }  // namespace

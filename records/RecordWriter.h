@@ -1,0 +1,62 @@
+// Appends run records, a JSON line each, to the file at a path: the log, or the
+// spool the shipper sends from. The file never holds half a line that would swallow
+// the next record: a line the disk cannot take whole (full, over quota, failing) is
+// undone and waits in memory, and goes before the next line once there is room. A
+// file renamed or deleted under a running program (logrotate) is let go: the next
+// line goes to the file at the path, created anew where missing.
+#pragma once
+
+#include "records/RecordFile.h"
+
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+// What one append did.
+struct Appended {
+    // Whole lines the file gained: lines that waited, the new one, and a line cut short
+    // before them (a power cut) that now has its line end.
+    std::size_t lines = 0;
+    bool cutShort = false;  // the file had shrunk since this writer's last line: cut by another (copytruncate)
+    std::optional<std::string> problem;  // why lines wait in memory, for the operator
+};
+
+class RecordWriter {
+public:
+    // Opens the file at `path` for appending, created where missing; or why it cannot be opened.
+    static std::variant<std::unique_ptr<RecordWriter>, std::string> open(const std::filesystem::path& path);
+    ~RecordWriter();
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+
+    // Writes the lines that wait, then `line` and a line end, each in one write; from any thread.
+    Appended append(std::string_view line);
+    // Tries the lines that wait once more: before the end, say.
+    Appended appendWaiting();
+    // Lines not written yet.
+    std::size_t waiting() const;
+    const std::filesystem::path& path() const { return filePath; }
+
+    // The file the next line goes to: the one at the path, opened anew where the path
+    // now names another file or none.
+    FileIdentity following();
+
+private:
+    RecordWriter(std::filesystem::path path, int fd);
+    Appended writeWaiting();
+    std::optional<std::string> followPath();
+    std::optional<std::string> writeLine(const std::string& line, Appended& appended);
+
+    const std::filesystem::path filePath;
+    mutable std::mutex mutex;  // one writer at a time: a failed line is undone before the next starts
+    int fd;
+    FileIdentity identity;
+    std::uint64_t end = 0;  // the file's size after this writer's last line
+    std::deque<std::string> unwritten;  // with their line ends, oldest first
+};

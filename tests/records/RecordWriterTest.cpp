@@ -1,0 +1,147 @@
+// The record file on a disk that fills and empties again: no half line, no record glued
+// to another, and the lines the disk refused written once it has room.
+#include "records/RecordWriter.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/SmallFilesystem.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+std::string contentsOf(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A line of `length` bytes, its line end included, that tells itself apart.
+std::string lineOf(char mark, std::size_t length)
+{
+    return std::string(length - 1, mark) + '\n';
+}
+
+class RecordFileOnAFullDisk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(disk.ready());
+        // The file's last page almost full, then the rest of the disk taken: the next
+        // line is written in part before the disk refuses the rest.
+        std::ofstream(path, std::ios::binary) << lineOf('a', 2000) << lineOf('b', PageSize - 2000 - 40);
+        before = contentsOf(path);
+        auto opened = RecordWriter::open(path);
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<RecordWriter>>(opened)) << std::get<std::string>(opened);
+        writer = std::move(std::get<std::unique_ptr<RecordWriter>>(opened));
+        disk.fill();
+    }
+
+    // What the file holds past `earlier`, which it must still begin with.
+    std::string addedTo(const std::string& earlier) const
+    {
+        const std::string now = contentsOf(path);
+        if (!now.starts_with(earlier))
+            return "<the earlier lines changed>";
+        return now.substr(earlier.size());
+    }
+
+    static constexpr std::size_t PageSize = 4096;
+    ScratchFolder scratch;
+    SmallFilesystem disk{scratch.path() / "disk"};
+    const std::filesystem::path path = disk.file("runs.jsonl");
+    std::string before;
+    std::unique_ptr<RecordWriter> writer;
+};
+
+TEST_F(RecordFileOnAFullDisk, UndoesALineWrittenInPartAndSaysWhy)
+{
+    const Appended appended = writer->append(std::string(300, 'c'));
+
+    EXPECT_EQ(appended.lines, 0u);
+    ASSERT_TRUE(appended.problem);
+    EXPECT_EQ(*appended.problem, "cannot write to " + path.string() +
+                                     ": No space left on device; 1 run record waits in memory for the next try");
+    EXPECT_EQ(addedTo(before), "") << "no half line left for the next record to be glued to";
+    EXPECT_EQ(writer->waiting(), 1u);
+}
+
+TEST_F(RecordFileOnAFullDisk, WritesTheLinesThatWaitedInTheirOrderOnceThereIsRoom)
+{
+    EXPECT_TRUE(writer->append(std::string(300, 'c')).problem);
+    EXPECT_TRUE(writer->append(std::string(300, 'd')).problem);
+    EXPECT_EQ(writer->waiting(), 2u);
+    disk.free();
+
+    const Appended appended = writer->append(std::string(300, 'e'));
+
+    EXPECT_FALSE(appended.problem) << *appended.problem;
+    EXPECT_EQ(appended.lines, 3u);
+    EXPECT_EQ(writer->waiting(), 0u);
+    EXPECT_EQ(addedTo(before), lineOf('c', 301) + lineOf('d', 301) + lineOf('e', 301));
+}
+
+TEST_F(RecordFileOnAFullDisk, TriesTheLinesThatWaitOnceMoreAtTheEnd)
+{
+    EXPECT_TRUE(writer->append(std::string(300, 'c')).problem);
+    EXPECT_TRUE(writer->appendWaiting().problem) << "still full";
+    disk.free();
+
+    const Appended appended = writer->appendWaiting();
+
+    EXPECT_FALSE(appended.problem) << *appended.problem;
+    EXPECT_EQ(addedTo(before), lineOf('c', 301));
+}
+
+// ---- A file rotated or cut under the writer ---------------------------------------
+
+class RecordFileMovedAway : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto opened = RecordWriter::open(path);
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<RecordWriter>>(opened)) << std::get<std::string>(opened);
+        writer = std::move(std::get<std::unique_ptr<RecordWriter>>(opened));
+        writer->append("first");
+    }
+
+    ScratchFolder scratch;
+    const std::filesystem::path path = scratch.path() / "runs.jsonl";
+    const std::filesystem::path rotated = scratch.path() / "runs.jsonl.1";
+    std::unique_ptr<RecordWriter> writer;
+};
+
+TEST_F(RecordFileMovedAway, WritesTheNextLineToTheFileAtThePathOnceTheOldIsRenamed)
+{
+    std::filesystem::rename(path, rotated);
+    std::ofstream(path).close();
+
+    EXPECT_FALSE(writer->append("second").problem);
+
+    EXPECT_EQ(contentsOf(rotated), "first\n");
+    EXPECT_EQ(contentsOf(path), "second\n");
+}
+
+TEST_F(RecordFileMovedAway, MakesTheFileAnewOnceTheOldIsDeleted)
+{
+    std::filesystem::remove(path);
+
+    EXPECT_FALSE(writer->append("second").problem);
+
+    EXPECT_EQ(contentsOf(path), "second\n");
+}
+
+TEST_F(RecordFileMovedAway, TellsAFileCutShortUnderIt)
+{
+    std::filesystem::resize_file(path, 0);
+
+    const Appended appended = writer->append("second");
+
+    EXPECT_TRUE(appended.cutShort);
+    EXPECT_EQ(contentsOf(path), "second\n");
+    EXPECT_FALSE(writer->append("third").cutShort) << "told once";
+}
+
+}  // namespace
