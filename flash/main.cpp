@@ -133,6 +133,8 @@ int main(int argc, char** argv)
     const std::vector<RunResult> results =
         flashAdapters(choice.adapters, image, displayFor(options),
                       [&](const RunResult& result) {
+                          if (result.lockIgnored)
+                              warn(*result.lockIgnored);
                           if (const auto problem = records.keep(jsonLine(resultJson(result, image, station))))
                               warn(*problem);
                       });

@@ -31,7 +31,7 @@ RunResult AdapterRun::run()
         failure = lastStatus;
     // Published last: the display reads the duration and the failure only once the phase says the run ended.
     phase.store(phaseOf(outcome));
-    return {chosen, outcome, lastStatus, lastMessage, started, duration, newRunId(), inUse};
+    return {chosen, outcome, lastStatus, lastMessage, started, duration, newRunId(), inUse, lockIgnored};
 }
 
 RunOutcome AdapterRun::guardedFlash() noexcept
@@ -52,7 +52,12 @@ RunOutcome AdapterRun::guardedFlash() noexcept
 RunOutcome AdapterRun::flash()
 {
     if (!shared.stop) {
+        // Asked before the open, which takes the stale lock over.
+        if (chosen.node)
+            lockIgnored = ignoredLockText(*chosen.node, chosen.serial);
         session.ConnectDisconnect();
+        if (!session.Connected)
+            lockIgnored.reset();
         // Asked at once, while the holder still holds the line.
         if (!session.Connected && chosen.node)
             if (const std::optional<LineHolder> holder = lineHolder(*chosen.node))

@@ -72,6 +72,7 @@ private:
     std::optional<std::string> lastStatus;
     std::optional<std::string> lastMessage;
     std::optional<std::string> inUse;
+    std::optional<std::string> lockIgnored;
 
     Session session{*this, chosen.target()};
 };

@@ -22,6 +22,7 @@ struct RunResult {
     std::chrono::duration<double> duration{};
     std::string id;  // a UUID made when the run ended: its record is stored once, however often sent
     std::optional<std::string> inUse{};  // who held the line, when another process did and the open failed
+    std::optional<std::string> lockIgnored{};  // the stale lock of a live process that the run took the line from
 };
 
 // "flashed", "failed", "cancelled".

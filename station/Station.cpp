@@ -239,6 +239,8 @@ void Station::State::runEnded(Port& port, const RunResult& result)
     results.push_back({port.listed.path, result, unplugged});
     if (result.inUse)
         notices.push_back(port.listed.path + ": " + *result.inUse);
+    if (result.lockIgnored)
+        notices.push_back(port.listed.path + ": " + *result.lockIgnored);
     if (recordProblem)
         notices.push_back(*recordProblem);
 }

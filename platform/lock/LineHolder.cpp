@@ -49,6 +49,17 @@ std::optional<LineHolder> lineHolder(const std::string& node)
     return LineHolder{*pid, commandOf(*pid)};
 }
 
+std::optional<std::string> ignoredLockText(const std::string& node, const std::string& serial)
+{
+    const std::optional<pid_t> pid = staleLockHolder(node);
+    if (!pid)
+        return std::nullopt;
+    std::string text = lineName(node) + " (" + serial + "): the lock file of process " + std::to_string(*pid);
+    if (const std::string command = commandOf(*pid); !command.empty())
+        text += " (" + command + ")";
+    return text + " is ignored: the process does not have the line open";
+}
+
 std::string inUseText(const std::string& node, const std::string& serial, const LineHolder& holder)
 {
     std::string text = lineName(node) + " (" + serial + ") is in use by process " + std::to_string(holder.pid);

@@ -23,6 +23,9 @@ constexpr std::string_view lockFilePrefix = "LCK..";
 // Room for the ten digits, the line end and a few bytes of a malformed file.
 constexpr std::size_t lockFileSize = 16;
 constexpr mode_t lockFileMode = 0644;  // others read who holds the line
+// Other programs write the lock file before they open the line: a lock this young is
+// held, whether or not its process has the line open yet.
+constexpr std::chrono::seconds youngLockAge{5};
 // Taking over a stale lock races only with other takers, each done in microseconds.
 constexpr int takeoverAttempts = 100;
 constexpr std::chrono::milliseconds takeoverPause{1};
@@ -94,25 +97,51 @@ enum class Linking { Taken, Held, Impossible };
 // The lock file at `path` as a taker sees it.
 enum class Found { Gone, Held, Stale };
 
-// Whether the lock file open as `fd` is still the one at `path`, and whose it is. An
-// empty or unreadable file counts as held: other programs create it first and write
-// their number after.
-Found lookAt(int fd, const std::filesystem::path& path)
+// Whether the live process `pid` has left the line at `node`: its lock file (`lock`) is
+// older than a young lock, and its open files, which we may read, hold no file of the
+// line's device. A process whose files we may not read has not left it.
+bool leftTheLine(pid_t pid, const struct stat& lock, const std::string& node)
+{
+    const auto modified = std::chrono::system_clock::time_point(
+        std::chrono::seconds(lock.st_mtim.tv_sec) + std::chrono::nanoseconds(lock.st_mtim.tv_nsec));
+    struct stat line {};
+    if (std::chrono::system_clock::now() - modified < youngLockAge || ::stat(node.c_str(), &line) != 0)
+        return false;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        struct stat open {};
+        if (::stat(entry.path().c_str(), &open) != 0) {
+            if (errno == ENOENT)
+                continue;  // closed meanwhile
+            return false;  // a file we may not look at could be the line
+        }
+        if (S_ISCHR(open.st_mode) && open.st_rdev == line.st_rdev)
+            return false;
+    }
+    return !error;
+}
+
+// Whether the lock file open as `fd` is still the one at `path`, and whose it is: stale
+// when its process is gone or has left the line. An empty or unreadable file counts as
+// held: other programs create it first and write their number after.
+Found lookAt(int fd, const std::filesystem::path& path, const std::string& node)
 {
     struct stat opened {}, named {};
     if (::fstat(fd, &opened) != 0 || ::stat(path.c_str(), &named) != 0 || opened.st_dev != named.st_dev ||
         opened.st_ino != named.st_ino)
         return Found::Gone;
     const std::optional<pid_t> pid = pidIn(fd);
-    return pid && !alive(*pid) ? Found::Stale : Found::Held;
+    if (!pid)
+        return Found::Held;
+    return !alive(*pid) || leftTheLine(*pid, opened, node) ? Found::Stale : Found::Held;
 }
 
 // Links the file holding our id under the lock file's name in one step, so that no
-// reader ever sees the lock file without its number. A lock file whose process is
-// gone is removed and the link tried again. Takers remove a stale file only while
+// reader ever sees the lock file without its number. A stale lock file is removed
+// and the link tried again. Takers remove a stale file only while
 // they hold a flock on it and see it still under the lock file's name, so two
 // takers of one stale lock never remove each other's fresh one: exactly one wins.
-Linking linkAs(const std::filesystem::path& ownId, const std::filesystem::path& path)
+Linking linkAs(const std::filesystem::path& ownId, const std::filesystem::path& path, const std::string& node)
 {
     for (int attempt = 0; attempt < takeoverAttempts; ++attempt) {
         if (::link(ownId.c_str(), path.c_str()) == 0)
@@ -127,13 +156,13 @@ Linking linkAs(const std::filesystem::path& ownId, const std::filesystem::path& 
         }
         Found found = Found::Gone;  // another taker holds it: look again in a moment
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
-            found = lookAt(fd, path);  // a folder without flock gets no guard
+            found = lookAt(fd, path, node);  // a folder without flock gets no guard
         const bool removed = found == Found::Stale && (::unlink(path.c_str()) == 0 || errno == ENOENT);
         ::close(fd);
         if (found == Found::Held)
             return Linking::Held;
         if (found == Found::Stale && !removed)
-            return Linking::Impossible;  // a stale lock we may not remove names a process that is gone
+            return Linking::Impossible;  // a stale lock we may not remove: the line goes under flock alone
         if (found == Found::Gone)
             std::this_thread::sleep_for(takeoverPause);
     }
@@ -158,13 +187,25 @@ std::optional<pid_t> lockFileHolder(const std::string& node)
     return pid && alive(*pid) ? pid : std::nullopt;
 }
 
+std::optional<pid_t> staleLockHolder(const std::string& node)
+{
+    const std::filesystem::path path = lockFilePath(node);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return std::nullopt;
+    const std::optional<pid_t> pid = pidIn(fd);
+    const bool stale = pid && alive(*pid) && lookAt(fd, path, node) == Found::Stale;
+    ::close(fd);
+    return stale ? pid : std::nullopt;
+}
+
 std::optional<LockFile> LockFile::take(const std::string& node)
 {
     const std::filesystem::path path = lockFilePath(node);
     const std::optional<std::filesystem::path> ownId = ownIdFile(path.parent_path());
     if (!ownId)
         return LockFile({});
-    const Linking linking = linkAs(*ownId, path);
+    const Linking linking = linkAs(*ownId, path, node);
     ::unlink(ownId->c_str());
     switch (linking) {
     case Linking::Taken: return LockFile(path);

@@ -23,11 +23,18 @@ std::filesystem::path lockFilePath(const std::string& node);
 // file, or the process it names is gone.
 std::optional<pid_t> lockFileHolder(const std::string& node);
 
+// The live process whose lock file on the line is stale all the same: the lock is older
+// than a few seconds, and the process's open files, which we may read, show it has the
+// line neither open nor is about to open it. The next open takes that lock over (or
+// goes under its flock alone where it may not remove it). Nothing for a missing or held
+// lock file, or one whose process is gone.
+std::optional<pid_t> staleLockHolder(const std::string& node);
+
 // The line's lock file while this process holds it; removed when the LockFile goes.
 class LockFile {
 public:
-    // Nothing when a live process holds the line's lock file. A lock file whose
-    // process is gone is taken over. Where no lock file can be made (no writable
+    // Nothing when a live process holds the line's lock file, or the file holds no
+    // process id. A stale lock file (its process gone, or left the line) is taken over. Where no lock file can be made (no writable
     // lock folder), an empty LockFile: the line goes under its other locks alone.
     static std::optional<LockFile> take(const std::string& node);
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <barrier>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -185,6 +186,79 @@ INSTANTIATE_TEST_SUITE_P(Rows, HeldLine, ::testing::Values(
         EXPECT_EQ(::flock(heldOpen, LOCK_EX | LOCK_NB), 0);
         return ::getpid();
     }}), BySentence());
+
+// A live process named in the line's lock file, as a test's child: it has the line
+// open or not, and its lock file is as old as given.
+struct LiveLockCase {
+    const char* sentence;
+    bool lineOpen;
+    std::chrono::seconds lockAge;
+    bool taken;  // the next open takes the line over
+};
+
+class LiveLock : public LockedLine, public ::testing::WithParamInterface<LiveLockCase> {
+public:
+    ~LiveLock() override
+    {
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+
+    // A child that holds none of the test's files, and the line only where asked.
+    pid_t startChild(bool lineOpen)
+    {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        child = ::fork();
+        if (child == 0) {
+            // Every file but the pipe's end it tells on: the pty's ends among them.
+            const auto told = static_cast<unsigned>(ready[1]);
+            ::close_range(3, told - 1, 0);
+            ::close_range(told + 1, ~0U, 0);
+            if (lineOpen)
+                ::open(pty.node().c_str(), O_RDWR | O_NOCTTY);
+            ::write(ready[1], "", 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char byte;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        return child;
+    }
+
+    pid_t child = -1;
+};
+
+TEST_P(LiveLock, IsTakenOverOnlyWhenOldAndTheProcessDoesNotHaveTheLineOpen)
+{
+    const LiveLockCase& row = GetParam();
+    const pid_t holder = startChild(row.lineOpen);
+    writeLockFile(lockFileText(holder));
+    fs::last_write_time(lockFilePath(pty.node()), fs::file_time_type::clock::now() - row.lockAge);
+
+    const std::optional<std::string> told = ignoredLockText(pty.node(), "PL0001");
+    EXPECT_EQ(FT_Open(0, &handle) == FtOk, row.taken);
+
+    if (row.taken) {
+        EXPECT_EQ(told, lineName(pty.node()) + " (PL0001): the lock file of process " + std::to_string(holder) + " (" +
+                            commandOf(holder) + ") is ignored: the process does not have the line open");
+        EXPECT_EQ(lockFile(), lockFileText(::getpid()));
+        FT_Close(handle);
+    } else {
+        EXPECT_FALSE(told) << *told;
+        EXPECT_EQ(lockFile(), lockFileText(holder)) << "the holder's lock file was touched";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LiveLock, ::testing::Values(
+    LiveLockCase{"a process without the line and a lock of a minute", false, std::chrono::seconds(60), true},
+    LiveLockCase{"a process with the line open and a lock of a minute", true, std::chrono::seconds(60), false},
+    LiveLockCase{"a process without the line and a lock just written", false, std::chrono::seconds(0), false}),
+    BySentence());
 
 TEST_F(LockedLine, NoHolderIsNamedForAFreeLineOrAStaleLockFile)
 {
