@@ -12,8 +12,17 @@ Choice chooseAdapters(std::span<const Adapter> attached, const Options& options)
     if (options.all) {
         Choice choice;
         std::ranges::copy_if(attached, std::back_inserter(choice.adapters), isAcceptedDescription, &Adapter::description);
-        if (choice.adapters.empty())
+        if (choice.adapters.empty()) {
             choice.problem = "no attached adapter is a Zelkoran PortLink or a Zelkoran WireBridge\n" + attachedText(attached);
+            return choice;
+        }
+        std::erase_if(choice.adapters, [&](const Adapter& adapter) { return !options.ports.owns(adapter); });
+        if (choice.adapters.empty())
+            choice.problem = "no adapter is attached on the ports " + options.ports.text() + "\n" +
+                             (std::ranges::none_of(attached, [](const Adapter& adapter) { return adapter.location.has_value(); })
+                                  ? "the driver library lists no USB ports, so no adapter matches a port pattern\n"
+                                  : "") +
+                             attachedText(attached);
         return choice;
     }
 

@@ -52,6 +52,7 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
     int device = 0;
     std::string log;
     std::string db;
+    std::string ports;
 
     CLI::App app(
         "Flashes a firmware image into T728K modules, through one or many adapters at once.\n"
@@ -74,6 +75,10 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
     auto* watch = app.add_flag("-w,--watch", options.watch,
                                "a station: wait for adapters and flash each module as it is plugged in, "
                                "until Ctrl+C, SIGTERM or a closed standard output");
+    auto* portsOption = app.add_option("--ports", ports,
+                                       "with --all or --watch: only the adapters on these USB ports, shell patterns on "
+                                       "the port path, comma-separated (e.g. 1-2.*; default: $T728K_STATION_PORTS)")
+                            ->type_name("PATTERNS");
     auto* logOption = app.add_option("--log", log, "append one JSON line per adapter run to FILE")->type_name("FILE");
     auto* dbOption = app.add_option("--db", db,
                                     "store every run in the runs table of this PostgreSQL database too, through the "
@@ -101,6 +106,14 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
         return usageError("--list takes no image");
     if (const auto repeat = repeatedSerial(options.serials))
         return usageError("serial number " + *repeat + " given twice");
+    if (portsOption->count() && !options.all && !options.watch)
+        return usageError("--ports takes --all or --watch");
+    if (options.all || options.watch) {
+        auto chosen = chosenPortPatterns(portsOption->count() ? std::optional(ports) : std::nullopt);
+        if (const auto* problem = std::get_if<std::string>(&chosen))
+            return usageError(*problem);
+        options.ports = std::get<PortPatterns>(chosen);
+    }
     if (deviceOption->count())
         options.device = device;
     if (logOption->count())

@@ -1,6 +1,8 @@
 // What the command line asks for.
 #pragma once
 
+#include "runs/PortPatterns.h"
+
 #include <optional>
 #include <string>
 #include <variant>
@@ -12,6 +14,7 @@ struct Options {
     std::vector<std::string> serials;  // the serial numbers chosen with --serial, each once
     bool all = false;                  // every attached adapter of an accepted description
     bool watch = false;                // a station: each module flashed as it is plugged in, until interrupted
+    PortPatterns ports;                // --ports or T728K_STATION_PORTS, with --all and --watch: the USB ports owned
     std::string image;                 // the image file's path
     std::optional<std::string> log;    // the file that gets one JSON line per run
     std::optional<std::string> db;     // --db or T728K_DB: the database that gets every run too

@@ -72,7 +72,8 @@ void printResults(const std::vector<RunResult>& results, const FlashImage& image
 int watch(const Options& options)
 {
     // Ctrl+C still ends the program at once while the database is checked: nothing was sent.
-    auto opened = Station::open({.imagePath = options.image, .logPath = options.log, .database = options.db});
+    auto opened = Station::open(
+        {.imagePath = options.image, .logPath = options.log, .database = options.db, .ports = options.ports});
     if (const auto* problem = std::get_if<std::string>(&opened))
         return fail(ExitUsage, *problem);
     installInterruptHandlers();

@@ -162,10 +162,21 @@ Station::~Station()
 
 void Station::poll()
 {
-    const std::vector<ListedPort> listed = listPorts();
+    std::vector<ListedPort> listed = listPorts();
     state->noticeImageChange();
 
     const std::lock_guard lock(state->mutex);
+    const PortPatterns& owned = state->settings.ports;
+    const bool portless = std::ranges::any_of(listed, [](const ListedPort& port) { return !port.adapter.location; });
+    if (portless && !state->portlessSaid) {
+        state->portlessSaid = true;
+        state->notices.push_back(owned.patterns.empty()
+                                     ? "the driver library lists no USB ports: ports are told apart by the adapters' serial numbers"
+                                     : "the driver library lists no USB ports: no adapter is taken, since the station's "
+                                       "ports " + owned.text() + " match USB ports only");
+    }
+    // Another station's adapters: no port, no run, not even a look at their lines.
+    std::erase_if(listed, [&](const ListedPort& port) { return !owned.owns(port.adapter); });
     for (auto& [path, port] : state->ports) {
         const auto found = std::ranges::find(listed, path, &ListedPort::path);
         const bool present = found != listed.end();
@@ -183,10 +194,6 @@ void Station::poll()
         }
     }
     for (const ListedPort& adapter : listed) {
-        if (!adapter.adapter.location && !state->portlessSaid) {
-            state->portlessSaid = true;
-            state->notices.push_back("the driver library lists no USB ports: ports are told apart by the adapters' serial numbers");
-        }
         if (!state->ports.contains(adapter.path)) {
             Port& port = state->ports[adapter.path];
             port.listed = adapter;
@@ -292,6 +299,11 @@ const FlashImage& Station::image() const
 const std::string& Station::name() const
 {
     return state->station;
+}
+
+const PortPatterns& Station::ports() const
+{
+    return state->settings.ports;
 }
 
 void Station::start(const std::string& path)

@@ -20,6 +20,7 @@
 #include "records/RunRecords.h"
 #include "runs/Adapters.h"
 #include "runs/FlashImage.h"
+#include "runs/PortPatterns.h"
 #include "runs/Progress.h"
 #include "runs/RunResult.h"
 
@@ -107,6 +108,9 @@ struct StationSettings {
     // A PostgreSQL connection string: every record goes to its runs table too, through
     // the log, or the default spool where there is no log.
     std::optional<std::string> database{};
+    // The USB ports the station owns, where several share one computer: an adapter on
+    // another port, or on a port the driver does not list, is left to the others.
+    PortPatterns ports{};
 };
 
 class Station {
@@ -131,6 +135,8 @@ public:
     const FlashImage& image() const;
     // The station's name in its records.
     const std::string& name() const;
+    // The USB ports it owns; none: every port.
+    const PortPatterns& ports() const;
 
     // Starts a run on the port `path` if it has an adapter and no run.
     void start(const std::string& path);
@@ -154,7 +160,7 @@ public:
 
     // What the operator is told once, oldest first: the image's short
     // last page, the image file changing on disk, a driver that cannot list or open by
-    // location, the process that held a port's line when a run could not open it, the
+    // location (and so leaves no adapter on the ports owned), the process that held a port's line when a run could not open it, the
     // database going away and coming back, the records it did not get, a record the
     // disk would not take.
     std::vector<std::string> takeNotices();

@@ -24,6 +24,7 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
     options.image = ImageFileName;
     std::string log;
     std::string db;
+    std::string ports;
 
     CLI::App app(
         "A flashing station: a tile per USB port; every Zelkoran T728K module plugged in\n"
@@ -32,6 +33,10 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
     app.footer(ExitStatusFooter);
     useGnuHelp(app, ProgramName, HelpColumnWidth);
     app.add_option("IMAGE", options.image, "the image file (default: T728K_01.ccy in the current folder)")->type_name("");
+    auto* portsOption = app.add_option("--ports", ports,
+                                       "only the adapters on these USB ports, shell patterns on the port path, "
+                                       "comma-separated (e.g. 1-2.*; default: $T728K_STATION_PORTS)")
+                            ->type_name("PATTERNS");
     auto* logOption = app.add_option("--log", log, "append one JSON line per run to FILE")->type_name("FILE");
     auto* dbOption = app.add_option("--db", db,
                                     "store every run in the runs table of this PostgreSQL database too, through the "
@@ -48,6 +53,11 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
         return StationEarlyExit{std::string(ProgramName) + ": " + error.what() + " (see " + ProgramName + " --help)\n",
                                 true, StationUsage};
     }
+    auto chosen = chosenPortPatterns(portsOption->count() > 0 ? std::optional(ports) : std::nullopt);
+    if (const auto* problem = std::get_if<std::string>(&chosen))
+        return StationEarlyExit{std::string(ProgramName) + ": " + *problem + " (see " + ProgramName + " --help)\n", true,
+                                StationUsage};
+    options.ports = std::get<PortPatterns>(chosen);
     if (logOption->count() > 0)
         options.log = log;
     if (dbOption->count() > 0)

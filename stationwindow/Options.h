@@ -1,6 +1,8 @@
 // What the station's command line asks for.
 #pragma once
 
+#include "runs/PortPatterns.h"
+
 #include <optional>
 #include <string>
 #include <variant>
@@ -9,6 +11,7 @@ struct StationOptions {
     std::string image;               // the image file's path, read once at the start
     std::optional<std::string> log;  // the file that gets one JSON line per run
     std::optional<std::string> db;   // --db or T728K_DB: the database that gets every run too
+    PortPatterns ports;              // --ports or T728K_STATION_PORTS: the USB ports the station owns
 };
 
 // The station's exit statuses, as its help and man page list them.

@@ -29,7 +29,7 @@ bool askWithBox(QWidget* owner, const QString& text)
 
 StationWindow::StationWindow(Station& station, Question ask, QWidget* parent)
     : QWidget(parent),
-      topBar(new TopBar(station.image(), this)),
+      topBar(new TopBar(station.image(), station.ports(), this)),
       grid(new TileGrid(this)),
       noticesLabel(new QLabel(this)),
       station(station),

@@ -15,10 +15,11 @@ constexpr int TotalsPixels = 24;
 
 }  // namespace
 
-TopBar::TopBar(const FlashImage& image, QWidget* parent)
+TopBar::TopBar(const FlashImage& image, const PortPatterns& ports, QWidget* parent)
     : QWidget(parent),
       imageLabel(new QLabel(this)),
       sha256Field(new QLineEdit(this)),
+      portsLabel(new QLabel(QStringLiteral("ports ") + QString::fromStdString(ports.text()), this)),
       totalsLabel(new QLabel(this)),
       startAllButton(new QPushButton(tr("Start all"), this)),
       autoStartBox(new QCheckBox(tr("Auto start"), this))
@@ -40,6 +41,8 @@ TopBar::TopBar(const FlashImage& image, QWidget* parent)
     sha256Field->setCursorPosition(0);
     sha256Field->setFixedWidth(sha256Field->fontMetrics().horizontalAdvance(digest.left(ShortDigestCharacters) + u'\u2026'));
 
+    portsLabel->setVisible(!ports.patterns.empty());
+
     QFont totalsFont = totalsLabel->font();
     totalsFont.setBold(true);
     totalsFont.setPixelSize(TotalsPixels);
@@ -52,6 +55,7 @@ TopBar::TopBar(const FlashImage& image, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(imageLabel);
     layout->addWidget(sha256Field);
+    layout->addWidget(portsLabel);
     layout->addWidget(totalsLabel, 1);
     layout->addWidget(startAllButton);
     layout->addWidget(autoStartBox);

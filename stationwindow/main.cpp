@@ -32,7 +32,8 @@ int main(int argc, char** argv)
     }
     const auto& options = std::get<StationOptions>(parsed);
 
-    auto opened = Station::open({.imagePath = options.image, .logPath = options.log, .database = options.db});
+    auto opened = Station::open(
+        {.imagePath = options.image, .logPath = options.log, .database = options.db, .ports = options.ports});
     if (const auto* problem = std::get_if<std::string>(&opened)) {
         std::cerr << ProgramName << ": " << *problem << "\n";
         if (hasDisplay()) {

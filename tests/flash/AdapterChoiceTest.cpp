@@ -44,6 +44,21 @@ Options all()
     return options;
 }
 
+Options allOn(std::vector<std::string> patterns)
+{
+    Options options = all();
+    options.ports.patterns = std::move(patterns);
+    return options;
+}
+
+// Two stations' hubs on one computer, and an adapter whose port the driver does not list.
+const std::vector<Adapter> TwoHubs = {
+    {0, "Zelkoran PortLink", "PL0001", std::nullopt, 0x121, Adapter::OpenedBy::Port},
+    {1, "Zelkoran PortLink", "PL0002", std::nullopt, 0x132, Adapter::OpenedBy::Port},
+    {2, "Zelkoran WireBridge", "WB0003", std::nullopt, 0x123, Adapter::OpenedBy::Port},
+    {3, "Zelkoran WireBridge", "WB0004", std::nullopt, std::nullopt, Adapter::OpenedBy::SerialNumber},
+};
+
 const ChoiceCase Cases[] = {
     {"no option takes adapter 0", Station, Options{}, {0}},
     {"an index takes that adapter whatever its description", Station, device(2), {2}},
@@ -55,6 +70,14 @@ const ChoiceCase Cases[] = {
     {"every adapter with none of the accepted descriptions takes none",
      {{0, "Other Serial Cable", "OT0003", std::nullopt, std::nullopt, Adapter::OpenedBy::Index}}, all(), {},
      "no attached adapter is a Zelkoran PortLink or a Zelkoran WireBridge\nattached:\n0  Other Serial Cable"},
+    {"every adapter on a hub's ports takes those only", TwoHubs, allOn({"1-2.*"}), {0, 2}},
+    {"every adapter on several patterns takes each match", TwoHubs, allOn({"1-2.3", "1-3.*"}), {1, 2}},
+    {"every adapter on ports nothing is on takes none", TwoHubs, allOn({"2-*"}), {},
+     "no adapter is attached on the ports 2-*\nattached:\n0  "},
+    {"every adapter on ports with a driver that lists none takes none",
+     {{0, "Zelkoran PortLink", "PL0001", std::nullopt, std::nullopt, Adapter::OpenedBy::SerialNumber}}, allOn({"*"}), {},
+     "no adapter is attached on the ports *\nthe driver library lists no USB ports, so no adapter matches a port "
+     "pattern\nattached:\n0  "},
     {"nothing attached takes none", {}, Options{}, {}, "no adapter is attached\n"},
     {"nothing attached takes none of every adapter", {}, all(), {}, "no adapter is attached\n"},
 };

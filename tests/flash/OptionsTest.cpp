@@ -4,6 +4,7 @@
 #include "flash/Options.h"
 #include "tests/support/RowName.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <string>
@@ -47,6 +48,10 @@ const Accepted AcceptedLines[] = {
      with([](Options& o) { o.watch = true; o.image = "fw.ccy"; o.log = "runs.log"; o.json = true; })},
     {"a station with a database", {"--watch", "--db", "dbname=factory"},
      with([](Options& o) { o.watch = true; o.db = "dbname=factory"; })},
+    {"a station on the ports of a hub and one more", {"--watch", "--ports", "1-2.*,3-1"},
+     with([](Options& o) { o.watch = true; o.ports.patterns = {"1-2.*", "3-1"}; })},
+    {"every adapter on some ports", {"-a", "--ports=1-[12]"},
+     with([](Options& o) { o.all = true; o.ports.patterns = {"1-[12]"}; })},
 };
 
 class AcceptedCommandLine : public ::testing::TestWithParam<Accepted> {};
@@ -67,6 +72,7 @@ TEST_P(AcceptedCommandLine, AsksForWhatItSays)
     EXPECT_EQ(options.db, row.expected.db);
     EXPECT_EQ(options.json, row.expected.json);
     EXPECT_EQ(options.quiet, row.expected.quiet);
+    EXPECT_EQ(options.ports.patterns, row.expected.ports.patterns);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flash, AcceptedCommandLine, ::testing::ValuesIn(AcceptedLines), RowName());
@@ -97,6 +103,11 @@ const Refused RefusedLines[] = {
     {"a station with a serial number", {"-w", "-s", "PL0001"}, "--serial"},
     {"a station with a device", {"--watch", "-d", "0"}, "--device"},
     {"a station with a listing", {"--list", "--watch"}, "--watch"},
+    {"ports for one adapter", {"-d", "0", "--ports", "1-2.*"}, "--ports takes --all or --watch"},
+    {"ports for a listing", {"--list", "--ports", "1-2.*"}, "--ports takes --all or --watch"},
+    {"ports without their patterns", {"--watch", "--ports"}, "--ports"},
+    {"an empty port pattern", {"--watch", "--ports", "1-2.*,"}, "--ports: an empty port pattern in \"1-2.*,\""},
+    {"an unclosed set in a port pattern", {"--all", "--ports", "1-[2"}, "\"1-[2\""},
 };
 
 class RefusedCommandLine : public ::testing::TestWithParam<Refused> {};
@@ -115,6 +126,35 @@ TEST_P(RefusedCommandLine, ExitsTwoWithOneLineNamingTheBadValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Flash, RefusedCommandLine, ::testing::ValuesIn(RefusedLines), RowName());
+
+// A station's environment names its ports for --all and --watch only.
+class PortsVariableSetTo {
+public:
+    explicit PortsVariableSetTo(const char* value) { ::setenv(PortsVariable, value, 1); }
+    ~PortsVariableSetTo() { ::unsetenv(PortsVariable); }
+    PortsVariableSetTo(const PortsVariableSetTo&) = delete;
+    PortsVariableSetTo& operator=(const PortsVariableSetTo&) = delete;
+};
+
+TEST(PortsVariable, GivesTheStationsAndEveryAdaptersPortsUnlessTheCommandLineDoes)
+{
+    const PortsVariableSetTo variable("1-2.*");
+    EXPECT_EQ(std::get<Options>(parse({"--watch"})).ports.patterns, std::vector<std::string>{"1-2.*"});
+    EXPECT_EQ(std::get<Options>(parse({"--all"})).ports.patterns, std::vector<std::string>{"1-2.*"});
+    EXPECT_EQ(std::get<Options>(parse({"--all", "--ports", "3-1"})).ports.patterns, std::vector<std::string>{"3-1"});
+    EXPECT_TRUE(std::get<Options>(parse({"-d", "1"})).ports.patterns.empty()) << "a chosen adapter is taken wherever it is";
+    EXPECT_TRUE(std::holds_alternative<Options>(parse({"--list"})));
+}
+
+TEST(PortsVariable, WithABadPatternIsAUsageErrorNamingIt)
+{
+    const PortsVariableSetTo variable("1-2.*,,3-1");
+    const auto parsed = parse({"--watch"});
+    ASSERT_TRUE(std::holds_alternative<EarlyExit>(parsed));
+    EXPECT_EQ(std::get<EarlyExit>(parsed).status, ExitUsage);
+    EXPECT_EQ(std::get<EarlyExit>(parsed).text,
+              "t728k-flash: T728K_STATION_PORTS: an empty port pattern in \"1-2.*,,3-1\" (see t728k-flash --help)\n");
+}
 
 TEST(HelpAndVersion, GoToStandardOutputWithStatusZero)
 {

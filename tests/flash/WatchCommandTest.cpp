@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -125,6 +126,44 @@ TEST(Watch, GivesTheResultsAsJsonLinesAndLogsThem)
     EXPECT_EQ(result["status"], "Memory Flashed");
     EXPECT_EQ(linesOf(flashtest::contentsOf(command.file("runs.log"))), lines) << "the log holds the same line";
     EXPECT_NE(run.err.find("totals: 1 flashed, 0 failed, yield 100.0 %"), std::string::npos) << run.err;
+}
+
+// Two fixtures on one computer, each with its own image and its own hub: every
+// station sees all four adapters, and flashes the two on its own ports only.
+TEST(Watch, TwoStationsOnOneComputerFlashEachTheModulesOnTheirOwnPorts)
+{
+    const std::string fourAdapters = "Zelkoran PortLink:PL0001:port=1-2.1,Zelkoran PortLink:PL0002:port=1-3.1,"
+                                     "Zelkoran WireBridge:WB0003:port=1-2.2,Zelkoran WireBridge:WB0004:port=1-3.2";
+    struct Fixture {
+        const char* ports;
+        std::map<std::string, std::string> runs;  // serial number by port, from its log
+    };
+    Fixture fixtures[] = {{"1-2.*", {{"1-2.1", "PL0001"}, {"1-2.2", "WB0003"}}},
+                          {"1-3.1,1-3.[2-9]", {{"1-3.1", "PL0002"}, {"1-3.2", "WB0004"}}}};
+    FlashCommand commands[2];
+    std::future<Finished> runs[2];
+    for (int i = 0; i < 2; ++i) {
+        commands[i].writeFile("T728K_01.ccy", patternImage(256 * (i + 1)));
+        commands[i].environment["T728K_SIM_DEVICES"] = fourAdapters;
+        runs[i] = std::async(std::launch::async, [&, i] {
+            return commands[i].interruptAfterCloses({"--watch", "--ports", fixtures[i].ports, "--log", "runs.log"}, 2);
+        });
+    }
+
+    for (int i = 0; i < 2; ++i) {
+        const Finished run = runs[i].get();
+        EXPECT_EQ(run.exitStatus, 130) << run.err;
+        EXPECT_NE(run.err.find(", ports " + std::string(fixtures[i].ports) + "\n"), std::string::npos)
+            << "beside the image on the first line:\n" << run.err;
+        std::map<std::string, std::string> serialByPort;
+        for (const std::string& line : linesOf(flashtest::contentsOf(commands[i].file("runs.log")))) {
+            const json record = json::parse(line);
+            EXPECT_EQ(record["result"], "flashed") << line;
+            serialByPort[record["port"]] = record["adapter"]["serial"];
+        }
+        EXPECT_EQ(serialByPort, fixtures[i].runs) << "station on " << fixtures[i].ports;
+        EXPECT_EQ(commands[i].driverLog().opened.size(), 2u) << "no other station's adapter opened";
+    }
 }
 
 TEST(Watch, SaysARecordTheFullDiskRefusedAtOnceAndCountsItAtTheEnd)

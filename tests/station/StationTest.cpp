@@ -1,6 +1,7 @@
 // The station's ports against simulated adapters on their virtual clocks: modules
 // plugged and unplugged between polls, faults on one port, the image changing on
 // disk, and what is counted and recorded, in the log and in a real PostgreSQL server.
+#include "link/Location.h"
 #include "station/Station.h"
 #include "tests/records/StoredRuns.h"
 #include "tests/support/BootLoaderWithHook.h"
@@ -152,6 +153,33 @@ TEST_F(StationOnSimulatedAdapters, NeverFlashesAModuleTwiceWhileItStaysPluggedIn
 
     EXPECT_EQ(portOf(station->view(), "1-1").state, PortState::Ended);
     EXPECT_EQ(callsOf(sim::Op::OpenEx).size(), 1u);
+}
+
+TEST_F(StationOnSimulatedAdapters, TakesOnlyTheAdaptersOnItsOwnPorts)
+{
+    sim::setDevices({pluggedModule("PL0001", "1-2.1"), pluggedModule("PL0002", "1-3.1"),
+                     pluggedModule("PL0003", "1-2.4", 1000), pluggedModule("PL0004", "1-2", 1000)});
+    auto opened = Station::open({.imagePath = imagePath(), .logPath = logPath(), .now = [this] { return now; },
+                                 .ports = {{"1-2.*"}}});
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Station>>(opened)) << std::get<std::string>(opened);
+    station = std::move(std::get<std::unique_ptr<Station>>(opened));
+    pollUntilIdle();
+    sim::advancePlugClock(1000);
+    const StationView view = pollUntilIdle();
+
+    std::vector<std::string> paths;
+    std::ranges::transform(view.ports, std::back_inserter(paths), &PortView::path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"1-2.1", "1-2.4"}));
+    EXPECT_EQ(view.totals.counts.flashed, 2);
+    std::vector<uint64_t> openedAt;
+    for (const sim::Call& call : callsOf(sim::Op::OpenEx))
+        openedAt.push_back(call.args.at(0));
+    EXPECT_EQ(openedAt, (std::vector<uint64_t>{*locationId("1-2.1"), *locationId("1-2.4")})) << "no other port opened";
+    std::vector<std::string> recorded;
+    for (const nlohmann::json& record : records())
+        recorded.push_back(record["port"]);
+    EXPECT_EQ(recorded, (std::vector<std::string>{"1-2.1", "1-2.4"}));
+    EXPECT_EQ(station->ports().text(), "1-2.*");
 }
 
 TEST_F(StationOnSimulatedAdapters, FlashesTheNextModuleAfterASwap)

@@ -1,4 +1,5 @@
-// The station window's command line: the database from --db, or from T728K_DB.
+// The station window's command line: the database from --db, or from T728K_DB; the
+// ports from --ports, or from T728K_STATION_PORTS.
 #include "stationwindow/Options.h"
 #include "tests/support/RowName.h"
 
@@ -47,5 +48,54 @@ TEST_P(StationDatabaseOption, TakesTheDatabaseFromTheCommandLineOrTheEnvironment
 }
 
 INSTANTIATE_TEST_SUITE_P(Station, StationDatabaseOption, ::testing::ValuesIn(DatabaseChoices), RowName());
+
+struct PortsChoice {
+    const char* given;
+    std::initializer_list<const char*> arguments;
+    const char* environment;            // T728K_STATION_PORTS, or nullptr for none
+    const char* expected;               // the patterns as the top bar shows them; "" for every port
+    const char* refused = nullptr;      // the usage error instead
+};
+
+const PortsChoice PortsChoices[] = {
+    {"every port", {}, nullptr, ""},
+    {"ports on the command line", {"--ports", "1-2.* , 1-3.1"}, nullptr, "1-2.*,1-3.1"},
+    {"ports from the environment", {"fw.ccy"}, "2-*", "2-*"},
+    {"the command line over the environment", {"--ports=1-4"}, "2-*", "1-4"},
+    {"an empty pattern on the command line", {"--ports", ",1-4"}, nullptr, "",
+     "t728k-station: --ports: an empty port pattern in \",1-4\" (see t728k-station --help)\n"},
+    {"an empty pattern in the environment", {}, "1-4,", "",
+     "t728k-station: T728K_STATION_PORTS: an empty port pattern in \"1-4,\" (see t728k-station --help)\n"},
+};
+
+class StationPortsOption : public ::testing::TestWithParam<PortsChoice> {
+protected:
+    void TearDown() override { ::unsetenv("T728K_STATION_PORTS"); }
+};
+
+TEST_P(StationPortsOption, TakesThePortsFromTheCommandLineOrTheEnvironment)
+{
+    const PortsChoice& row = GetParam();
+    if (row.environment)
+        ::setenv("T728K_STATION_PORTS", row.environment, 1);
+    else
+        ::unsetenv("T728K_STATION_PORTS");
+    std::vector<const char*> argv{"t728k-station"};
+    argv.insert(argv.end(), row.arguments);
+
+    const auto parsed = parseStationCommandLine(static_cast<int>(argv.size()), argv.data());
+
+    if (row.refused) {
+        ASSERT_TRUE(std::holds_alternative<StationEarlyExit>(parsed));
+        EXPECT_EQ(std::get<StationEarlyExit>(parsed).text, row.refused);
+        EXPECT_EQ(std::get<StationEarlyExit>(parsed).status, StationUsage);
+        EXPECT_TRUE(std::get<StationEarlyExit>(parsed).toStandardError);
+        return;
+    }
+    ASSERT_TRUE(std::holds_alternative<StationOptions>(parsed)) << std::get<StationEarlyExit>(parsed).text;
+    EXPECT_EQ(std::get<StationOptions>(parsed).ports.text(), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, StationPortsOption, ::testing::ValuesIn(PortsChoices), RowName());
 
 }  // namespace

@@ -218,6 +218,29 @@ TEST_F(StationWindowOnSimulatedPorts, ShowsTheLockedImageWithItsWholeDigestToCop
     EXPECT_TRUE(window->topBar->sha256Field->isReadOnly());
 }
 
+TEST_F(StationWindowOnSimulatedPorts, ShowsItsOwnPortsBesideTheImageAndATileForEachOfThemOnly)
+{
+    sim::setDevices({pluggedModule("PL0001", "1-2.1"), pluggedModule("PL0002", "1-3.1")});
+    auto opened = Station::open({.imagePath = (scratch.path() / "T728K_01.ccy").string(),
+                                 .ports = {{"1-2.*", "2-1"}}});
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Station>>(opened)) << std::get<std::string>(opened);
+    station = std::move(std::get<std::unique_ptr<Station>>(opened));
+    window = std::make_unique<StationWindow>(*station);
+    window->show();
+    refreshUntilIdle();
+
+    EXPECT_TRUE(window->topBar->portsLabel->isVisible());
+    EXPECT_EQ(window->topBar->portsLabel->text(), "ports 1-2.*,2-1");
+    EXPECT_EQ(tilePaths(), QStringList{"1-2.1"});
+}
+
+TEST_F(StationWindowOnSimulatedPorts, ShowsNoPortsWhereItOwnsEveryOne)
+{
+    sim::setDevices(std::vector<sim::Device>{});
+    open();
+    EXPECT_FALSE(window->topBar->portsLabel->isVisible());
+}
+
 TEST_F(StationWindowOnSimulatedPorts, FitsAScreen1280PixelsWideWithItsTotalsOnSeveralLines)
 {
     sim::setDevices({pluggedModule("PL0001", "1-1")});
