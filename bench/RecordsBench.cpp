@@ -39,7 +39,7 @@ std::string lineOf(int number)
     char id[40];
     std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012d", number);
     const bool flashed = number % 10 != 0;
-    const auto began = std::chrono::system_clock::time_point(std::chrono::milliseconds(1797033600000 + number * RunSpacingMs));
+    const auto began = std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(1797033600000 + number * RunSpacingMs));
     nlohmann::ordered_json line{
         {"id", id},
         {"time", isoTime(began)},

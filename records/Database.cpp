@@ -8,6 +8,7 @@
 #include <cstring>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <string_view>
 
 const char* const RunsTableDefinition =
     "CREATE TABLE runs (\n"
@@ -48,6 +49,9 @@ constexpr const char* ColumnList =
     "id, time, station, port, adapter_index, adapter_serial, adapter_description, node, image_path, image_bytes, "
     "image_pages, image_sha256, result, status, message, seconds";
 constexpr int ColumnCount = 16;
+// The classes of SQLSTATE in which the server refuses a statement for the values it was given.
+constexpr std::string_view DataException = "22";
+constexpr std::string_view IntegrityViolation = "23";
 
 // Unless the connection string says otherwise: an unreachable server costs at most this.
 constexpr const char* ConnectTimeoutSeconds = "3";
@@ -94,7 +98,7 @@ std::string shortest(double number)
 // A record's values in the order of ColumnList; nullopt for NULL.
 std::vector<std::optional<std::string>> valuesOf(const RunRecord& record)
 {
-    const auto time = std::chrono::system_clock::time_point(std::chrono::milliseconds(record.time));
+    const auto time = std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(record.time));
     return {record.id, isoTime(time), record.station, record.port, std::to_string(record.adapterIndex),
             record.adapterSerial, record.adapterDescription, record.node, record.imagePath,
             std::to_string(record.imageBytes), std::to_string(record.imagePages), record.imageSha256, record.result,
@@ -206,7 +210,8 @@ std::optional<std::string> Database::waitFor(short events, Clock::time_point dea
 }
 
 std::variant<Database::Result, std::string> Database::execute(const char* statement, Answer expected,
-                                                              std::span<const char* const> parameters)
+                                                              std::span<const char* const> parameters,
+                                                              std::string* sqlState)
 {
     PGconn* const conn = connection.get();
     const int sent = parameters.empty() ? PQsendQuery(conn, statement)
@@ -239,6 +244,8 @@ std::variant<Database::Result, std::string> Database::execute(const char* statem
     }
     if (PQresultStatus(last.get()) != (expected == Answer::Rows ? PGRES_TUPLES_OK : PGRES_COMMAND_OK)) {
         const char* refusal = PQresultErrorMessage(last.get());
+        if (const char* state = PQresultErrorField(last.get(), PG_DIAG_SQLSTATE); state && sqlState)
+            *sqlState = state;
         return *refusal ? firstLine(refusal) : lastError();
     }
     return last;
@@ -285,7 +292,7 @@ std::optional<TableProblem> Database::prepareRunsTable()
     return std::nullopt;
 }
 
-std::optional<std::string> Database::store(std::span<const RunRecord> records)
+std::optional<StoreProblem> Database::store(std::span<const RunRecord> records)
 {
     std::string statement = std::string("INSERT INTO runs (") + ColumnList + ") VALUES ";
     std::vector<std::optional<std::string>> values;
@@ -302,9 +309,10 @@ std::optional<std::string> Database::store(std::span<const RunRecord> records)
     std::vector<const char*> parameters;
     for (const auto& value : values)
         parameters.push_back(value ? value->c_str() : nullptr);
-    const auto stored = execute(statement.c_str(), Answer::Done, parameters);
+    std::string sqlState;
+    const auto stored = execute(statement.c_str(), Answer::Done, parameters, &sqlState);
     if (const auto* problem = std::get_if<std::string>(&stored))
-        return *problem;
+        return StoreProblem{sqlState.starts_with(DataException) || sqlState.starts_with(IntegrityViolation), *problem};
     return std::nullopt;
 }
 
@@ -312,7 +320,7 @@ std::variant<std::vector<RunRecord>, std::string> Database::fetch(std::optional<
                                                                   std::optional<std::int64_t> until)
 {
     const auto bound = [](std::optional<std::int64_t> time) {
-        return time ? std::optional(isoTime(std::chrono::system_clock::time_point(std::chrono::milliseconds(*time))))
+        return time ? std::optional(isoTime(std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(*time))))
                     : std::nullopt;
     };
     const std::optional<std::string> from = bound(since), to = bound(until);

@@ -36,6 +36,13 @@ struct TableProblem {
     std::string text;
 };
 
+struct StoreProblem {
+    // The server refuses a record's values (SQLSTATE class 22, data exception, or 23,
+    // integrity constraint violation): the same records are refused however often sent.
+    bool refusedData = false;
+    std::string text;
+};
+
 class Database {
 public:
     // Asked every few milliseconds while waiting on the server: true ends the wait at once,
@@ -55,8 +62,8 @@ public:
     std::optional<TableProblem> checkRunsTable();
 
     // Stores the records in one statement, each once: a record whose id the table
-    // holds already is left as it is. Returns the server's refusal, if any.
-    std::optional<std::string> store(std::span<const RunRecord> records);
+    // holds already is left as it is. Returns why they are not stored, if so.
+    std::optional<StoreProblem> store(std::span<const RunRecord> records);
 
     // The records of the runs that began in [since, until), milliseconds since 1970 UTC.
     std::variant<std::vector<RunRecord>, std::string> fetch(std::optional<std::int64_t> since,
@@ -81,9 +88,11 @@ private:
     Database(pg_conn* connection, GiveUp giveUp) : connection(connection), giveUp(std::move(giveUp)) {}
     std::string lastError() const;
     // Sends the statement, with its parameters if any, and waits for its answer: the last
-    // result when it is the answer expected, the reason otherwise.
+    // result when it is the answer expected, the reason otherwise; and, where `sqlState` is
+    // given and the server refused the statement, the server's SQLSTATE for it.
     std::variant<Result, std::string> execute(const char* statement, Answer expected,
-                                              std::span<const char* const> parameters = {});
+                                              std::span<const char* const> parameters = {},
+                                              std::string* sqlState = nullptr);
     // Until the socket is ready for `events` (poll's); the reason when it is not by `deadline`
     // or the caller gave up.
     std::optional<std::string> waitFor(short events, std::chrono::steady_clock::time_point deadline) const;

@@ -51,8 +51,9 @@ std::uint64_t OpenFile::size() const
 std::optional<RecordsRead> readRecords(const OpenFile& file, FilePosition from, std::size_t limit, LastLine last,
                                        const SkippedLine& skipped)
 {
-    RecordsRead read{{}, from};
+    RecordsRead read{{}, {}, from};
     const auto take = [&](const std::string& line, bool whole) {
+        const FilePosition start = read.next;
         read.next.offset += line.size() + (whole ? 1 : 0);
         const std::uint64_t number = read.next.line++;
         if (line.empty())
@@ -63,6 +64,7 @@ std::optional<RecordsRead> readRecords(const OpenFile& file, FilePosition from, 
             skipped(number, *problem);
         } else {
             read.records.push_back(std::move(std::get<RunRecord>(record)));
+            read.starts.push_back(start);
         }
     };
 
@@ -104,4 +106,23 @@ std::optional<RecordsRead> readRecords(const std::filesystem::path& file, FilePo
     if (!opened)
         return std::nullopt;
     return readRecords(*opened, from, limit, last, skipped);
+}
+
+std::optional<std::string> lineAt(const OpenFile& file, std::uint64_t offset)
+{
+    std::array<char, ReadBlock> block;
+    std::string line;
+    for (std::uint64_t at = offset;;) {
+        const ssize_t got = ::pread(file.descriptor(), block.data(), block.size(), static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        const std::string_view data(block.data(), static_cast<std::size_t>(got));
+        const std::size_t end = data.find('\n');
+        line.append(data.substr(0, end));
+        if (got == 0 || end != std::string_view::npos)
+            return line;
+        at += static_cast<std::uint64_t>(got);
+    }
 }

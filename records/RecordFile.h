@@ -53,6 +53,7 @@ struct FilePosition {
 
 struct RecordsRead {
     std::vector<RunRecord> records;
+    std::vector<FilePosition> starts;  // where each record's line starts, in step with `records`
     FilePosition next;         // past the last line read, records and skipped lines alike
     std::size_t skipped = 0;   // lines that hold no record
 };
@@ -71,3 +72,6 @@ std::optional<RecordsRead> readRecords(const OpenFile& file, FilePosition from, 
                                        const SkippedLine& skipped);
 std::optional<RecordsRead> readRecords(const std::filesystem::path& file, FilePosition from, std::size_t limit,
                                        LastLine last, const SkippedLine& skipped);
+
+// The line that starts at `offset`, without its line end; nullopt when it cannot be read.
+std::optional<std::string> lineAt(const OpenFile& file, std::uint64_t offset);

@@ -1,10 +1,14 @@
 #include "records/RecordShipper.h"
 
 #include <algorithm>
+#include <array>
 #include <csignal>
-#include <fstream>
+#include <cstdlib>
+#include <fcntl.h>
 #include <optional>
 #include <pthread.h>
+#include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,17 +33,54 @@ std::thread threadWithoutEndingSignals(std::function<void()> body)
     return thread;
 }
 
-FilePosition loadPosition(const std::filesystem::path& positionFile, const std::optional<OpenFile>& spool)
+// Folders made for the spool are for the user alone; those already there keep their mode.
+void makePrivateFolders(const std::filesystem::path& folder)
+{
+    constexpr mode_t PrivateFolder = 0700;
+    std::filesystem::path made;
+    for (const std::filesystem::path& part : folder) {
+        made /= part;
+        ::mkdir(made.c_str(), PrivateFolder);  // EEXIST for a folder there already
+    }
+}
+
+// The few bytes of the position file, never read through a symbolic link; empty where there is none.
+std::string positionText(const std::filesystem::path& positionFile)
+{
+    constexpr std::size_t Longest = 128;  // four numbers
+    const int fd = ::open(positionFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::array<char, Longest> text{};
+    const ssize_t got = ::read(fd, text.data(), text.size());
+    ::close(fd);
+    return std::string(text.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
+}
+
+FilePosition loadPosition(const std::filesystem::path& positionFile, const std::optional<OpenFile>& spool,
+                          const std::filesystem::path& spoolPath, const RecordShipper::Warning& warn)
 {
     FilePosition position;
     FileIdentity identity;
-    std::ifstream saved(positionFile);
+    std::istringstream saved(positionText(positionFile));
     saved >> position.offset >> position.line;
-    // Older positions name no file: only a spool that shrank tells them apart.
+    // Older positions name no file.
     const bool named = static_cast<bool>(saved >> identity.device >> identity.inode);
-    // Another or a shrunk spool was replaced: start it over, the ids keep the database from doubling a run.
-    if (!spool || position.line == 0 || position.offset > spool->size() || (named && identity != spool->identity()))
+    // Another spool was put in place: start it over, the ids keep the database from doubling a run.
+    if (!spool || position.line == 0 || (named && identity != spool->identity()))
         return {};
+    // A position from elsewhere (a shrunk spool, an edit, another user) would skip runs or
+    // read from mid-line: the whole file is sent again instead.
+    char before = '\n';
+    const bool pastTheEnd = position.offset > spool->size();
+    if (pastTheEnd || (position.offset > 0 && (::pread(spool->descriptor(), &before, 1,
+                                                        static_cast<off_t>(position.offset - 1)) != 1 ||
+                                                before != '\n'))) {
+        warn(positionFile.string() + " refused: byte " + std::to_string(position.offset) + " is " +
+             (pastTheEnd ? "past the end of " : "not at the start of a line of ") + spoolPath.string() +
+             "; sending that file from its start");
+        return {};
+    }
     return position;
 }
 
@@ -63,12 +104,16 @@ std::filesystem::path RecordShipper::positionFileOf(const std::filesystem::path&
     return spool.string() + ".sent";
 }
 
+std::filesystem::path RecordShipper::rejectedFileOf(const std::filesystem::path& spool)
+{
+    return spool.string() + ".rejected";
+}
+
 std::variant<std::unique_ptr<RecordShipper>, std::string> RecordShipper::start(const std::filesystem::path& spool,
                                                                               std::string conninfo, Warning warn)
 {
-    std::error_code error;
     if (spool.has_parent_path())
-        std::filesystem::create_directories(spool.parent_path(), error);
+        makePrivateFolders(spool.parent_path());
     auto opened = RecordWriter::open(spool);
     if (auto* problem = std::get_if<std::string>(&opened))
         return *problem;
@@ -79,7 +124,7 @@ std::variant<std::unique_ptr<RecordShipper>, std::string> RecordShipper::start(c
 RecordShipper::RecordShipper(const std::filesystem::path& spool, std::unique_ptr<RecordWriter> file,
                              std::string conninfo, Warning warn)
     : spool(spool), file(std::move(file)), conninfo(std::move(conninfo)), warn(std::move(warn)),
-      reading(OpenFile::at(spool)), sent(loadPosition(positionFileOf(spool), reading)),
+      reading(OpenFile::at(spool)), sent(loadPosition(positionFileOf(spool), reading, spool, this->warn)),
       unsentLines(wholeLinesOf(restOf(reading, sent))), sender(threadWithoutEndingSignals([this] { sendAll(); }))
 {
 }
@@ -195,7 +240,7 @@ RecordShipper::Sending RecordShipper::sendNextBatch()
 
     std::optional<std::string> problem = connectOnce();
     if (!problem)
-        problem = database->store(read->records);
+        problem = store(*read);
     if (problem) {
         // Whatever went wrong, the next attempt starts on a new connection.
         database.reset();
@@ -204,11 +249,60 @@ RecordShipper::Sending RecordShipper::sendNextBatch()
             changeAvailability(false, *problem);
         return Sending::Failed;
     }
-    sent = read->next;
-    savePosition();
-    consumed(wholeLinesOf(*read));
+    moveSent(read->next);
     changeAvailability(true, "");
     return Sending::Sent;
+}
+
+std::optional<std::string> RecordShipper::store(const RecordsRead& read)
+{
+    const auto problem = database->store(read.records);
+    if (!problem)
+        return std::nullopt;
+    if (!problem->refusedData)
+        return problem->text;
+    // One record spoils the whole statement: each goes alone to find it.
+    for (std::size_t record = 0; record < read.records.size(); ++record) {
+        const auto alone = database->store(std::span(read.records).subspan(record, 1));
+        if (alone && !alone->refusedData) {
+            moveSent(read.starts[record]);
+            return alone->text;
+        }
+        if (alone) {
+            setAside(read.starts[record], alone->text);
+            // Moved past at once, so that it is named once.
+            moveSent(record + 1 < read.records.size() ? read.starts[record + 1] : read.next);
+        }
+    }
+    return std::nullopt;
+}
+
+void RecordShipper::setAside(FilePosition at, const std::string& refusal)
+{
+    const std::filesystem::path file = rejectedFileOf(spool);
+    std::optional<std::string> problem;
+    if (!rejected) {
+        auto opened = RecordWriter::open(file);
+        if (auto* writer = std::get_if<std::unique_ptr<RecordWriter>>(&opened))
+            rejected = std::move(*writer);
+        else
+            problem = std::get<std::string>(opened);
+    }
+    if (rejected) {
+        const auto line = lineAt(*reading, at.offset);
+        problem = line ? rejected->append(*line).problem : "cannot read it again from " + spool.string();
+    }
+    warn(spool.string() + " line " + std::to_string(at.line) + " set aside in " + file.string() +
+         ": the database refuses it (" + refusal + ")" + (problem ? "; " + *problem : ""));
+}
+
+void RecordShipper::moveSent(FilePosition next)
+{
+    if (next == sent)
+        return;
+    consumed(next.line - sent.line);
+    sent = next;
+    savePosition();
 }
 
 void RecordShipper::consumed(std::size_t lines)
@@ -274,15 +368,19 @@ void RecordShipper::changeAvailability(bool nowAvailable, const std::string& rea
 void RecordShipper::savePosition() const
 {
     // Written aside and renamed over the old one: a crash leaves the old position or the
-    // new, and an old one only sends a few records again.
+    // new, and an old one only sends a few records again. The aside file is a new one of
+    // a name no one can guess, so that no link planted in the folder redirects it.
     const std::filesystem::path positionFile = positionFileOf(spool);
-    const std::filesystem::path aside = positionFile.string() + "." + std::to_string(::getpid());
-    std::ofstream saved(aside);
-    saved << sent.offset << ' ' << sent.line;
+    std::string aside = positionFile.string() + ".XXXXXX";
+    const int fd = ::mkostemp(aside.data(), O_CLOEXEC);
+    if (fd < 0)
+        return;
+    std::string text = std::to_string(sent.offset) + ' ' + std::to_string(sent.line);
     if (reading)
-        saved << ' ' << reading->identity().device << ' ' << reading->identity().inode;
-    saved << '\n';
-    saved.close();
-    std::error_code error;
-    std::filesystem::rename(aside, positionFile, error);
+        text += ' ' + std::to_string(reading->identity().device) + ' ' + std::to_string(reading->identity().inode);
+    text += '\n';
+    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    ::close(fd);
+    if (!written || ::rename(aside.c_str(), positionFile.c_str()) != 0)
+        ::unlink(aside.c_str());
 }

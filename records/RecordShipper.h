@@ -9,6 +9,11 @@
 // on at the start of the new file at the path, where the next runs are written. A
 // spool cut short in place (`copytruncate`) takes the runs not yet sent with it: the
 // shipper says how many and goes on from the file's new start.
+//
+// A line the server refuses for its data (a time out of its range, a hand edit) is
+// set aside into a file beside the spool, named once in a warning; the runs after it
+// go on. The spool, the files beside it and the folders the shipper makes are for
+// its user alone, never written through a symbolic link.
 #pragma once
 
 #include "records/Database.h"
@@ -34,7 +39,7 @@ public:
     // One line of text for the operator: the server went away or came back, a line skipped.
     using Warning = std::function<void(const std::string&)>;
 
-    // Appends to `spool` (created where missing, with its folder) and sends to the
+    // Appends to `spool` (created where missing, with its folders) and sends to the
     // database `conninfo` names; or why the spool cannot be opened.
     static std::variant<std::unique_ptr<RecordShipper>, std::string> start(const std::filesystem::path& spool,
                                                                           std::string conninfo, Warning warn);
@@ -61,6 +66,8 @@ public:
     // in a file of this name, with the file's identity: a spool rotated meanwhile is
     // sent from its start.
     static std::filesystem::path positionFileOf(const std::filesystem::path& spool);
+    // The lines the server refuses for their data are kept beside the spool, in a file of this name.
+    static std::filesystem::path rejectedFileOf(const std::filesystem::path& spool);
 
 private:
     RecordShipper(const std::filesystem::path& spool, std::unique_ptr<RecordWriter> file, std::string conninfo,
@@ -71,6 +78,13 @@ private:
     Sending sendNextBatch();
     // Connects and makes the table ready unless connected already; the problem, if any.
     std::optional<std::string> connectOnce();
+    // Stores the records read, setting aside each the server refuses for its data;
+    // what keeps the rest from the server, if anything.
+    std::optional<std::string> store(const RecordsRead& read);
+    // Keeps the line at `at` in the rejected file and names it.
+    void setAside(FilePosition at, const std::string& refusal);
+    // The sender has stored or set aside every line before `next`.
+    void moveSent(FilePosition next);
     // Under `mutex`: counts what an append wrote.
     std::optional<std::string> count(const Appended& appended);
     // Lines the sender has stored or skipped.
@@ -93,6 +107,7 @@ private:
     std::optional<OpenFile> reading;  // the spool file the sender reads: the old one until drained
     FilePosition sent;
     std::uint64_t warnedThrough = 0;  // the last line of `reading` a warning named
+    std::unique_ptr<RecordWriter> rejected;  // opened at the first line set aside
 
     std::mutex mutex;
     std::condition_variable changed;

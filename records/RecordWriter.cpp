@@ -8,11 +8,23 @@
 
 namespace {
 
-constexpr mode_t ReadableByAll = 0644;
+// Run records are the user's own: another user who reads a run's id before it is
+// stored could store a row of their own under it.
+constexpr mode_t PrivateToTheUser = 0600;
 
+// Never through a symbolic link: another user of a shared folder could plant one
+// that points to a file of this user's.
 int openForAppending(const std::filesystem::path& path)
 {
-    return ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, ReadableByAll);
+    return ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, PrivateToTheUser);
+}
+
+// Why the file at `path` could not be opened, from errno.
+std::string cannotOpen(const std::filesystem::path& path)
+{
+    if (errno == ELOOP)
+        return path.string() + " is a symbolic link: refused, give the run records a file of their own";
+    return "cannot open " + path.string() + " for appending: " + std::strerror(errno);
 }
 
 std::optional<struct stat> statusOf(int fd)
@@ -43,7 +55,7 @@ std::variant<std::unique_ptr<RecordWriter>, std::string> RecordWriter::open(cons
 {
     const int fd = openForAppending(path);
     if (fd < 0)
-        return "cannot open " + path.string() + " for appending: " + std::strerror(errno);
+        return cannotOpen(path);
     return std::unique_ptr<RecordWriter>(new RecordWriter(path, fd));
 }
 
@@ -111,7 +123,7 @@ std::optional<std::string> RecordWriter::followPath()
         return std::nullopt;
     const int fresh = openForAppending(filePath);
     if (fresh < 0)
-        return "cannot open " + filePath.string() + " for appending: " + std::strerror(errno);
+        return cannotOpen(filePath);
     const auto status = statusOf(fresh);
     if (!status) {
         ::close(fresh);

@@ -3,7 +3,8 @@
 // the next record: a line the disk cannot take whole (full, over quota, failing) is
 // undone and waits in memory, and goes before the next line once there is room. A
 // file renamed or deleted under a running program (logrotate) is let go: the next
-// line goes to the file at the path, created anew where missing.
+// line goes to the file at the path, created anew where missing. A file the writer
+// creates is for its user alone (0600), and a symbolic link at the path is refused.
 #pragma once
 
 #include "records/RecordFile.h"

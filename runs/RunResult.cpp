@@ -86,7 +86,7 @@ nlohmann::ordered_json adapterJson(const Adapter& adapter)
 nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& image, std::string_view station)
 {
     return {{"id", result.id},
-            {"time", isoTime(result.started)},
+            {"time", isoTime(std::chrono::floor<std::chrono::milliseconds>(result.started))},
             {"station", station},
             {"port", orNull(result.adapter.location ? locationPath(*result.adapter.location) : std::nullopt)},
             {"adapter", adapterJson(result.adapter)},
@@ -113,15 +113,17 @@ std::string newRunId()
     return text;
 }
 
-std::string isoTime(std::chrono::system_clock::time_point time)
+std::string isoTime(std::chrono::sys_time<std::chrono::milliseconds> time)
 {
-    const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch());
-    const std::time_t seconds = std::chrono::floor<std::chrono::seconds>(milliseconds).count();
+    const auto milliseconds = time.time_since_epoch();
+    // Both rounded down: before 1970 the milliseconds past the second stay positive.
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(milliseconds);
+    const std::time_t wholeSeconds = seconds.count();
     std::tm utc{};
-    gmtime_r(&seconds, &utc);
+    gmtime_r(&wholeSeconds, &utc);
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>(milliseconds.count() % 1000));
+                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>((milliseconds - seconds).count()));
     return text;
 }
 

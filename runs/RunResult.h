@@ -38,8 +38,9 @@ nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& ima
 // A new random (version 4) UUID, lower-case.
 std::string newRunId();
 
-// ISO 8601 in UTC to the millisecond, e.g. "2024-05-17T08:30:00.250Z".
-std::string isoTime(std::chrono::system_clock::time_point time);
+// ISO 8601 in UTC to the millisecond, e.g. "2024-05-17T08:30:00.250Z". In milliseconds:
+// a record's time may lie centuries away, past what the clock's nanoseconds hold.
+std::string isoTime(std::chrono::sys_time<std::chrono::milliseconds> time);
 
 // Serial number, description, outcome with status and message, duration; aligned in columns.
 std::string resultText(std::span<const RunResult> results);

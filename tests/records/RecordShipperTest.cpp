@@ -16,7 +16,9 @@
 #include <sstream>
 #include <latch>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -399,6 +401,152 @@ TEST_F(ShipperToServer, CountsARunTheDiskNeverTookAsLostNotAsWaitingInTheFile)
 
     EXPECT_EQ(shipper->finish(500ms), 0u);
     EXPECT_EQ(shipper->unwritten(), 1u);
+}
+
+// ---- Files another local user of the folder could reach ---------------------------
+
+constexpr auto OwnerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+
+std::filesystem::perms permissionsOf(const std::filesystem::path& path)
+{
+    return std::filesystem::symlink_status(path).permissions();
+}
+
+TEST_F(ShipperToServer, MakesItsFolderAndFilesPrivateToItsUser)
+{
+    auto shipper = startShipper(cluster.conninfo());
+    shipper->add(lineOf(1));
+    EXPECT_EQ(shipper->finish(Patience), 0u);
+
+    EXPECT_EQ(permissionsOf(spool.parent_path()), std::filesystem::perms::owner_all);
+    EXPECT_EQ(permissionsOf(spool), OwnerOnly);
+    EXPECT_EQ(permissionsOf(RecordShipper::positionFileOf(spool)), OwnerOnly);
+}
+
+TEST_F(ShipperToServer, WritesNothingThroughASymlinkPlantedWhereItsPositionWasWrittenAside)
+{
+    std::filesystem::create_directories(spool.parent_path());
+    const std::filesystem::path victim = scratch.path() / "victim";
+    std::ofstream(victim) << "precious\n";
+    std::filesystem::create_symlink(victim, spool.string() + ".sent." + std::to_string(::getpid()));
+
+    auto shipper = startShipper(cluster.conninfo());
+    shipper->add(lineOf(1));
+    EXPECT_EQ(shipper->finish(Patience), 0u);
+
+    EXPECT_EQ(storedIds(), idsUpTo(1));
+    EXPECT_EQ(contentsOf(victim), "precious\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(RecordShipper::positionFileOf(spool))));
+}
+
+TEST_F(ShipperToServer, RefusesASpoolThatIsASymlinkAndWritesNothingThroughIt)
+{
+    std::filesystem::create_directories(spool.parent_path());
+    const std::filesystem::path victim = scratch.path() / "victim";
+    std::ofstream(victim) << "precious\n";
+    std::filesystem::create_symlink(victim, spool);
+
+    const auto started = RecordShipper::start(spool, cluster.conninfo(), [](const std::string&) {});
+
+    ASSERT_TRUE(std::holds_alternative<std::string>(started));
+    EXPECT_TRUE(std::get<std::string>(started).starts_with(spool.string() + " is a symbolic link: refused"))
+        << std::get<std::string>(started);
+    EXPECT_EQ(contentsOf(victim), "precious\n");
+}
+
+struct WrongPositionCase {
+    const char* given;
+    std::uint64_t (*offset)(std::uint64_t spoolSize);
+    const char* says;
+};
+
+const WrongPositionCase WrongPositions[] = {
+    {"past the end of the spool", [](std::uint64_t size) { return size + 100; }, "past the end of"},
+    {"inside a line", [](std::uint64_t) -> std::uint64_t { return 5; }, "not at the start of a line of"},
+};
+
+class WrongPosition : public ShipperToServer, public ::testing::WithParamInterface<WrongPositionCase> {};
+
+TEST_P(WrongPosition, IsRefusedOnceAndTheSpoolSentFromItsStart)
+{
+    std::filesystem::create_directories(spool.parent_path());
+    std::ofstream(spool) << lineOf(1) << '\n' << lineOf(2) << '\n' << lineOf(3) << '\n';
+    struct stat file {};
+    ASSERT_EQ(::stat(spool.c_str(), &file), 0);
+    const std::filesystem::path positionFile = RecordShipper::positionFileOf(spool);
+    std::ofstream(positionFile) << GetParam().offset(std::filesystem::file_size(spool)) << " 2 " << file.st_dev << ' '
+                                << file.st_ino << '\n';
+
+    EXPECT_EQ(startShipper(cluster.conninfo())->finish(Patience), 0u);
+
+    EXPECT_EQ(storedIds(), idsUpTo(3));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(warnings[0].starts_with(positionFile.string() + " refused: byte ")) << warnings[0];
+    EXPECT_NE(warnings[0].find(GetParam().says), std::string::npos) << warnings[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Spool, WrongPosition, ::testing::ValuesIn(WrongPositions), RowName());
+
+// ---- Lines the server refuses for their data --------------------------------------
+
+std::string beganAt(std::string line, const std::string& time)
+{
+    const std::string usual = "2026-12-12T21:32:07.208Z";
+    return line.replace(line.find(usual), usual.size(), time);
+}
+
+TEST_F(ShipperToServer, StoresARunThatBeganBefore1970AtItsTime)
+{
+    auto shipper = startShipper(cluster.conninfo());
+    shipper->add(lineOf(1));
+    shipper->add(beganAt(lineOf(2), "1969-12-31T23:59:59.500Z"));
+    shipper->add(lineOf(3));
+
+    EXPECT_EQ(shipper->finish(Patience), 0u);
+
+    EXPECT_EQ(storedIds(), idsUpTo(3));
+    EXPECT_EQ(cluster.query("SELECT time = '1969-12-31T23:59:59.500Z' FROM runs WHERE id = '" + idOf(2) + "'"),
+              std::vector<std::string>{"t"});
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
+}
+
+TEST_F(ShipperToServer, SetsAsideALineTheServerRefusesNamingItOnceAndStoresTheRunsAround)
+{
+    // The reader takes a year 0; the server has none.
+    const std::string refused = beganAt(lineOf(2), "0000-01-01T00:00:00.000Z");
+    auto first = startShipper(cluster.conninfo());
+    first->add(lineOf(1));
+    first->add(refused);
+    first->add(lineOf(3));
+    EXPECT_EQ(first->finish(Patience), 0u);
+    first.reset();
+
+    auto second = startShipper(cluster.conninfo());
+    second->add(lineOf(4));
+    EXPECT_EQ(second->finish(Patience), 0u);
+
+    EXPECT_EQ(storedIds(), (std::vector<std::string>{idOf(1), idOf(3), idOf(4)}));
+    const std::filesystem::path setAside = spool.string() + ".rejected";
+    EXPECT_EQ(contentsOf(setAside), refused + "\n");
+    EXPECT_EQ(permissionsOf(setAside), OwnerOnly);
+    ASSERT_EQ(warnings.size(), 1u) << "named once, also after the restart";
+    EXPECT_TRUE(warnings[0].starts_with(spool.string() + " line 2 set aside in " + setAside.string() +
+                                        ": the database refuses it (")) << warnings[0];
+}
+
+TEST_F(ShipperToServer, KeepsTheRunsWaitingWhenItsRoleMayNotAddThem)
+{
+    cluster.query(RunsTableDefinition);
+    cluster.query("CREATE ROLE reader LOGIN PASSWORD 'reader-only'");
+    cluster.query("GRANT SELECT ON runs TO reader");
+    auto shipper = startShipper(cluster.conninfo() + " user=reader password=reader-only");
+    shipper->add(lineOf(1));
+
+    EXPECT_EQ(shipper->finish(500ms), 1u);
+
+    EXPECT_FALSE(std::filesystem::exists(spool.string() + ".rejected"));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("permission denied"), std::string::npos) << warnings[0];
 }
 
 }  // namespace

@@ -144,4 +144,64 @@ TEST_F(RecordFileMovedAway, TellsAFileCutShortUnderIt)
     EXPECT_FALSE(writer->append("third").cutShort) << "told once";
 }
 
+// ---- Files another local user of the folder could reach ---------------------------
+
+constexpr auto OwnerOnly = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+constexpr auto ReadableByAll = OwnerOnly | std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+
+TEST_F(RecordFileMovedAway, IsMadePrivateToItsUserAlsoWhenMadeAnew)
+{
+    EXPECT_EQ(std::filesystem::status(path).permissions(), OwnerOnly);
+    std::filesystem::remove(path);
+
+    EXPECT_FALSE(writer->append("second").problem);
+
+    EXPECT_EQ(std::filesystem::status(path).permissions(), OwnerOnly);
+}
+
+TEST(RecordFileOfTheUser, KeepsTheModeItWasGiven)
+{
+    ScratchFolder scratch;
+    const std::filesystem::path path = scratch.path() / "runs.jsonl";
+    std::ofstream(path).close();
+    std::filesystem::permissions(path, ReadableByAll);
+
+    auto opened = RecordWriter::open(path);
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<RecordWriter>>(opened)) << std::get<std::string>(opened);
+    EXPECT_FALSE(std::get<std::unique_ptr<RecordWriter>>(opened)->append("first").problem);
+
+    EXPECT_EQ(std::filesystem::status(path).permissions(), ReadableByAll);
+}
+
+TEST(RecordFileAtASymlink, IsRefusedAndNothingIsWrittenThroughIt)
+{
+    ScratchFolder scratch;
+    const std::filesystem::path path = scratch.path() / "runs.jsonl";
+    const std::filesystem::path victim = scratch.path() / "victim";
+    std::ofstream(victim) << "precious\n";
+    std::filesystem::create_symlink(victim, path);
+
+    const auto opened = RecordWriter::open(path);
+
+    ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+    EXPECT_EQ(std::get<std::string>(opened), path.string() + " is a symbolic link: refused, give the run records a file "
+                                                             "of their own");
+    EXPECT_EQ(contentsOf(victim), "precious\n");
+}
+
+TEST_F(RecordFileMovedAway, WritesNothingThroughASymlinkPlantedWhereTheFileWasDeleted)
+{
+    const std::filesystem::path victim = scratch.path() / "victim";
+    std::ofstream(victim) << "precious\n";
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(victim, path);
+
+    const Appended appended = writer->append("second");
+
+    ASSERT_TRUE(appended.problem);
+    EXPECT_TRUE(appended.problem->starts_with(path.string() + " is a symbolic link")) << *appended.problem;
+    EXPECT_EQ(contentsOf(victim), "precious\n");
+    EXPECT_EQ(writer->waiting(), 1u);
+}
+
 }  // namespace

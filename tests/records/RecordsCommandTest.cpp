@@ -1,6 +1,7 @@
 // t728k-flash --db and t728k-report end to end, on simulated adapters and a real
 // PostgreSQL server: every run stored once and field for field as its JSON line,
 // whatever the server does; the report the same from the database and the files.
+#include "records/Database.h"
 #include "tests/flash/FlashCommand.h"
 #include "tests/records/StoredRuns.h"
 #include "tests/support/RowName.h"
@@ -72,6 +73,28 @@ TEST_F(RecordsOnServer, StoresEveryRunFieldForFieldAsItsLineInTheDefaultSpool)
         EXPECT_EQ(line["port"], line["adapter"]["serial"] == "PL0001" ? json("1-2.4") : line["adapter"]["port"]);
     }
     EXPECT_EQ(storedRuns(cluster), 3u);
+}
+
+TEST_F(RecordsOnServer, StoresTheRunsUnderAStationRoleThatMayOnlyAddAndReadThem)
+{
+    // The administrator owns the table; the station may not create or alter anything.
+    cluster.query(RunsTableDefinition);
+    cluster.query("CREATE ROLE station LOGIN PASSWORD 'station-only'");
+    cluster.query("GRANT CONNECT ON DATABASE postgres TO station");
+    cluster.query("GRANT INSERT, SELECT ON runs TO station");
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001,Zelkoran PortLink:PL0002";
+    command.environment["PGPASSWORD"] = "station-only";
+    const std::string asStation =
+        "host=127.0.0.1 port=" + std::to_string(cluster.port()) + " dbname=postgres user=station";
+
+    const Finished run = command.run({"--all", "-q", "--db", asStation});
+
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.err, ShortLastPageNote + "\n");
+    const std::vector<json> lines = jsonLines(command.file("state/t728k-upl/runs.jsonl"));
+    ASSERT_EQ(lines.size(), 2u);
+    for (const json& line : lines)
+        EXPECT_EQ(storedLine(cluster, line["id"]), line);
 }
 
 TEST_F(RecordsOnServer, KeepsEveryRunOnceWhenTheServerStopsMidRunAndStartsAgain)

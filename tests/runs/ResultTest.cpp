@@ -153,6 +153,36 @@ TEST(RunId, IsARandomVersion4UuidInLowerCase)
     EXPECT_NE(newRunId(), id);
 }
 
+// ---- Times -------------------------------------------------------------------------
+
+struct IsoTimeCase {
+    const char* given;
+    std::chrono::milliseconds sinceEpoch;
+    const char* text;
+};
+
+const IsoTimeCase IsoTimeCases[] = {
+    {"the epoch", 0ms, "1970-01-01T00:00:00.000Z"},
+    {"half a second before the epoch", -500ms, "1969-12-31T23:59:59.500Z"},
+    {"a millisecond before the epoch", -1ms, "1969-12-31T23:59:59.999Z"},
+    {"a whole second before the epoch", -1000ms, "1969-12-31T23:59:59.000Z"},
+    {"a run in 2024", std::chrono::duration_cast<std::chrono::milliseconds>(Started.time_since_epoch()),
+     "2024-05-17T08:30:00.250Z"},
+    // Past the nanoseconds of the system clock, which end in 1677 and 2262.
+    {"the first day of the year 1", -62135596800000ms, "0001-01-01T00:00:00.000Z"},
+    {"a run in 9999", 253402300799999ms, "9999-12-31T23:59:59.999Z"},
+};
+
+class IsoTimeText : public ::testing::TestWithParam<IsoTimeCase> {};
+
+TEST_P(IsoTimeText, ShowsTheUtcTimeToTheMillisecond)
+{
+    const IsoTimeCase& row = GetParam();
+    EXPECT_EQ(isoTime(std::chrono::sys_time<std::chrono::milliseconds>(row.sinceEpoch)), row.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IsoTimeText, ::testing::ValuesIn(IsoTimeCases), RowName());
+
 TEST(ResultText, AlignsSerialDescriptionOutcomeAndDuration)
 {
     const std::vector<RunResult> results{flashed(), failed(), cancelled()};
