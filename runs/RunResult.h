@@ -40,7 +40,8 @@ std::string newRunId();
 // ISO 8601 in UTC to the millisecond, e.g. "2024-05-17T08:30:00.250Z".
 std::string isoTime(std::chrono::system_clock::time_point time);
 
-// Serial number, description, outcome with status and message, duration; aligned in columns.
+// Serial number, description, outcome with status and message, duration; aligned in columns,
+// control characters shown escaped.
 std::string resultText(std::span<const RunResult> results);
 // "N flashed, M failed", and the cancelled runs where any were.
 std::string summaryLine(std::span<const RunResult> results);
