@@ -13,6 +13,7 @@
 #include "runs/FlashImage.h"
 #include "runs/JsonLine.h"
 #include "runs/RunResult.h"
+#include "runs/ShownText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -31,9 +32,10 @@ int fail(int status, const std::string& text)
     return status;
 }
 
+// The records' warnings may quote a record's texts.
 void warn(const std::string& text)
 {
-    std::fprintf(stderr, "t728k-flash: %s\n", text.c_str());
+    std::fprintf(stderr, "t728k-flash: %s\n", printable(text).c_str());
 }
 
 int list(bool json)

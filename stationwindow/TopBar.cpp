@@ -26,6 +26,7 @@ TopBar::TopBar(const FlashImage& image, QWidget* parent)
     QFont barFont = font();
     barFont.setPixelSize(BarTextPixels);
     setFont(barFont);
+    imageLabel->setTextFormat(Qt::PlainText);  // a file's name, never markup
     imageLabel->setText(QStringLiteral("%1  %2 bytes, %3 pages  SHA-256")
                             .arg(QFileInfo(QString::fromStdString(image.path)).fileName())
                             .arg(image.bytes.size())

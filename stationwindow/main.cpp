@@ -2,6 +2,7 @@
 // any window opens; what cannot be used is said on standard error, and in a box where
 // there is a display, and nothing is sent.
 #include "platform/cli/ClosedPipes.h"
+#include "runs/ShownText.h"
 #include "stationwindow/Options.h"
 #include "stationwindow/StationWindow.h"
 
@@ -55,6 +56,6 @@ int main(int argc, char** argv)
     // The window is gone: what the database did not get goes to standard error.
     station->finishRecords();
     for (const std::string& notice : station->takeNotices())
-        std::cerr << ProgramName << ": " << notice << "\n";
+        std::cerr << ProgramName << ": " << printable(notice) << "\n";
     return StationClosed;
 }
