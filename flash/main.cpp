@@ -8,6 +8,7 @@
 #include "flash/Options.h"
 #include "flash/Watch.h"
 #include "platform/cli/ClosedPipes.h"
+#include "records/ConnectionString.h"
 #include "records/RunRecords.h"
 #include "records/Station.h"
 #include "runs/FlashImage.h"
@@ -104,6 +105,8 @@ int main(int argc, char** argv)
         return early->status;
     }
     const Options& options = std::get<Options>(parsed);
+    if (const auto warning = options.db ? passwordWarning(*options.db) : std::nullopt)
+        warn(*warning);
     if (options.list)
         return list(options.json);
     if (options.watch)
