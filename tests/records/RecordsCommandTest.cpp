@@ -460,4 +460,85 @@ TEST_P(BadRecordsInput, SaysWhatIsWrongInOneLineSendsNothingAndWritesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Records, BadRecordsInput, ::testing::ValuesIn(BadInputCases), RowName());
 
+// ---- What the programs print: the stations' texts, a password --------------------
+
+class CommandsWithoutServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        command.writeFile("T728K_01.ccy", ThreePages);
+        command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001";
+    }
+    Finished run(const char* program, const std::vector<std::string>& arguments)
+    {
+        command.program = program;
+        return command.run(arguments);
+    }
+
+    FlashCommand command;
+};
+
+TEST_F(CommandsWithoutServer, AReportShowsAStationsControlCharactersEscapedAndItsFormulaQuotedForASpreadsheet)
+{
+    const std::string station = "=HYPERLINK(\"http://x\")\x1b[2K\r";
+    command.environment["T728K_STATION"] = station;
+    ASSERT_EQ(run(FLASH_PROGRAM, {"--all", "-q", "--log", "runs.jsonl", "T728K_01.ccy"}).exitStatus, 0);
+
+    const Finished table = run(REPORT_PROGRAM, {"--log", "runs.jsonl"});
+    EXPECT_EQ(table.out.find('\x1b'), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("\n=HYPERLINK(\"http://x\")\\x1b[2K\\x0d  1 "), std::string::npos) << table.out;
+
+    const Finished csv = run(REPORT_PROGRAM, {"--log", "runs.jsonl", "--csv"});
+    EXPECT_NE(csv.out.find("\r\n\"'=HYPERLINK(\"\"http://x\"\")\x1b[2K\r\",1,"), std::string::npos) << csv.out;
+
+    const Finished json = run(REPORT_PROGRAM, {"--log", "runs.jsonl", "--json"});
+    EXPECT_EQ(json::parse(json.out)["groups"][0]["station"], station);
+}
+
+struct PasswordCase {
+    const char* given;
+    const char* program;
+    bool inEnvironment;  // T728K_DB rather than --db
+    std::string conninfo;
+    bool warned;
+};
+
+const PasswordCase PasswordCases[] = {
+    {"a report's URI with a badly escaped password", REPORT_PROGRAM, false, "postgresql://station:s3cr%zzet@db/runs",
+     true},
+    {"a report's URI with a badly escaped password in T728K_DB", REPORT_PROGRAM, true,
+     "postgresql://station:s3cr%zzet@db/runs", true},
+    {"a flash's key and value password with a stray quote", FLASH_PROGRAM, false, "host=db password='s3cr'et' user=x",
+     true},
+    {"a flash's bad connection string without a password", FLASH_PROGRAM, true, "host=127.0.0.1 port", false},
+};
+
+class PasswordInConnectionString : public CommandsWithoutServer,
+                                   public ::testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(PasswordInConnectionString, IsNeverPrintedAndEarnsOneWarningPointingToThePasswordFile)
+{
+    const PasswordCase& row = GetParam();
+    std::vector<std::string> arguments;
+    if (row.inEnvironment)
+        command.environment["T728K_DB"] = row.conninfo;
+    else
+        arguments = {"--db", row.conninfo};
+    if (row.program == std::string(FLASH_PROGRAM))
+        arguments.insert(arguments.end(), {"--all", "T728K_01.ccy"});
+
+    const Finished finished = run(row.program, arguments);
+
+    EXPECT_EQ(finished.exitStatus, 2) << finished.err;
+    EXPECT_EQ(finished.err.find("s3cr"), std::string::npos) << finished.err;
+    EXPECT_EQ(finished.err.find("et'"), std::string::npos) << finished.err;
+    std::size_t warnings = 0;
+    for (const std::string& line : linesOf(finished.err))
+        warnings += line.find("~/.pgpass") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(warnings, row.warned ? 1u : 0u) << finished.err;
+    EXPECT_FALSE(command.driverLog().anyCall());
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, PasswordInConnectionString, ::testing::ValuesIn(PasswordCases), RowName());
+
 }  // namespace
