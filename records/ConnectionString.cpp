@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <libpq-fe.h>
 #include <string_view>
 #include <vector>
@@ -13,9 +14,9 @@ constexpr std::string_view PasswordKeyword = "password";
 constexpr std::string_view UriSchemes[] = {"postgresql://", "postgres://"};
 
 struct Passwords {
-    std::vector<std::string> texts;           // as written and as read
-    std::size_t from = std::string::npos;     // where the first one begins in the connection string
-    bool parsed = false;                      // libpq took the connection string
+    std::vector<std::string> texts;        // as written and as read
+    std::size_t from = std::string::npos;  // where the first one begins in the connection string
+    bool parsed = false;                   // libpq took the connection string
 
     void add(std::string_view text, std::size_t at)
     {
@@ -34,10 +35,11 @@ std::string percentDecoded(std::string_view text)
             decoded += text[at];
             continue;
         }
-        if (at + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[at + 1])) ||
-            !std::isxdigit(static_cast<unsigned char>(text[at + 2])))
+        unsigned char byte = 0;
+        const char* digits = text.data() + at + 1;
+        if (at + 2 >= text.size() || std::from_chars(digits, digits + 2, byte, 16).ptr != digits + 2)
             return std::string(text);
-        decoded += static_cast<char>(std::stoi(std::string(text.substr(at + 1, 2)), nullptr, 16));
+        decoded += static_cast<char>(byte);
         at += 2;
     }
     return decoded;
