@@ -4,6 +4,7 @@
 #include "flash/Interrupt.h"
 #include "flash/LiveDisplay.h"
 #include "runs/JsonLine.h"
+#include "runs/ShownText.h"
 
 #include <cstdio>
 #include <optional>
@@ -18,9 +19,9 @@ std::string resultLine(const PortResult& ended)
     const RunResult& result = ended.result;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f s", result.duration.count());
-    return ended.path + "  " + result.adapter.serial + "  " +
-           (ended.unplugged ? "unplugged" : outcomeWord(result.outcome)) + "  " + result.status.value_or("-") + "  " +
-           seconds;
+    return printable(ended.path + "  " + result.adapter.serial + "  " +
+                     (ended.unplugged ? "unplugged" : outcomeWord(result.outcome)) + "  " +
+                     result.status.value_or("-") + "  " + seconds);
 }
 
 std::vector<ProgressRow> runningRows(const StationView& view)
@@ -28,7 +29,7 @@ std::vector<ProgressRow> runningRows(const StationView& view)
     std::vector<ProgressRow> rows;
     for (const PortView& port : view.ports)
         if (port.state == PortState::Running)
-            rows.push_back({port.path + "  " + port.adapter.serial, port.progress});
+            rows.push_back({printable(port.path + "  " + port.adapter.serial), port.progress});
     return rows;
 }
 
@@ -48,7 +49,7 @@ public:
         if (live && (!notices.empty() || !results.empty()))
             live->erase();
         for (const std::string& notice : notices)
-            std::fprintf(stderr, "%s\n", notice.c_str());
+            std::fprintf(stderr, "%s\n", printable(notice).c_str());
         if (!outputClosed)
             showResults(results);
         if (live)

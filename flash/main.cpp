@@ -8,11 +8,13 @@
 #include "flash/Options.h"
 #include "flash/Watch.h"
 #include "platform/cli/ClosedPipes.h"
+#include "records/ConnectionString.h"
 #include "records/RunRecords.h"
 #include "records/Station.h"
 #include "runs/FlashImage.h"
 #include "runs/JsonLine.h"
 #include "runs/RunResult.h"
+#include "runs/ShownText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -31,9 +33,10 @@ int fail(int status, const std::string& text)
     return status;
 }
 
+// The records' warnings may quote a record's texts.
 void warn(const std::string& text)
 {
-    std::fprintf(stderr, "t728k-flash: %s\n", text.c_str());
+    std::fprintf(stderr, "t728k-flash: %s\n", printable(text).c_str());
 }
 
 int list(bool json)
@@ -103,6 +106,8 @@ int main(int argc, char** argv)
         return early->status;
     }
     const Options& options = std::get<Options>(parsed);
+    if (const auto warning = options.db ? passwordWarning(*options.db) : std::nullopt)
+        warn(*warning);
     if (options.list)
         return list(options.json);
     if (options.watch)

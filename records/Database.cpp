@@ -1,5 +1,6 @@
 #include "records/Database.h"
 
+#include "records/ConnectionString.h"
 #include "runs/RunResult.h"
 
 #include <algorithm>
@@ -144,7 +145,7 @@ std::optional<std::string> connectionStringProblem(const std::string& conninfo)
         PQconninfoFree(options);
         return std::nullopt;
     }
-    std::string problem = firstLine(error);
+    std::string problem = withoutPasswords(firstLine(error), conninfo);
     PQfreemem(error);
     return problem;
 }
@@ -174,7 +175,7 @@ std::variant<Database, std::string> Database::connect(const std::string& conninf
     for (PostgresPollingStatusType polling = PGRES_POLLING_WRITING; polling != PGRES_POLLING_OK;
          polling = PQconnectPoll(connection)) {
         if (polling == PGRES_POLLING_FAILED || PQstatus(connection) == CONNECTION_BAD)
-            return database.lastError();
+            return withoutPasswords(database.lastError(), conninfo);
         if (const auto problem = database.waitFor(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline))
             return *problem;
     }

@@ -2,6 +2,7 @@
 
 #include "runs/Columns.h"
 #include "runs/JsonLine.h"
+#include "runs/ShownText.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -29,10 +30,21 @@ std::string failuresText(const GroupFigures& figures)
 
 enum class Yield { Percent, Fraction };  // "83.3 %" for people, 0.8333 for a spreadsheet
 
-// The cells of a row in the order of FigureNames, after the group's name.
-std::vector<std::string> cells(const GroupFigures& figures, Yield yield)
+// How a text the stations wrote (a group's name, the failures) goes into a cell.
+using Shown = std::string (*)(std::string_view);
+
+// A spreadsheet runs a cell that begins so as a formula, whatever the text was meant to be.
+std::string spreadsheetText(std::string_view text)
 {
-    return {figures.group,
+    constexpr std::string_view FormulaStarts = "=+-@\t\r";
+    const bool formula = !text.empty() && FormulaStarts.find(text.front()) != std::string_view::npos;
+    return (formula ? "'" : "") + std::string(text);
+}
+
+// The cells of a row in the order of FigureNames, after the group's name.
+std::vector<std::string> cells(const GroupFigures& figures, Yield yield, Shown shown)
+{
+    return {shown(figures.group),
             std::to_string(figures.runs),
             std::to_string(figures.flashed),
             std::to_string(figures.failed),
@@ -41,7 +53,7 @@ std::vector<std::string> cells(const GroupFigures& figures, Yield yield)
             : yield == Yield::Percent ? formatted("%.1f %%", *figures.yield * 100)
                                       : formatted("%.4f", *figures.yield),
             figures.medianSeconds ? formatted("%.3f", *figures.medianSeconds) : "",
-            failuresText(figures)};
+            shown(failuresText(figures))};
 }
 
 nlohmann::ordered_json figuresJson(const GroupFigures& figures, const std::string& groupName)
@@ -60,7 +72,7 @@ nlohmann::ordered_json figuresJson(const GroupFigures& figures, const std::strin
 
 std::string csvField(const std::string& text)
 {
-    if (text.find_first_of(",\"\n") == std::string::npos)
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
         return text;
     std::string quoted = "\"";
     for (char c : text)
@@ -69,13 +81,14 @@ std::string csvField(const std::string& text)
 }
 
 // A header, a row per group, the total.
-std::vector<std::vector<std::string>> rowsOf(const Report& report, const std::string& groupName, Yield yield)
+std::vector<std::vector<std::string>> rowsOf(const Report& report, const std::string& groupName, Yield yield,
+                                             Shown shown)
 {
     std::vector<std::vector<std::string>> rows{{groupName}};
     rows[0].insert(rows[0].end(), FigureNames.begin(), FigureNames.end());
     for (const GroupFigures& figures : report.groups)
-        rows.push_back(cells(figures, yield));
-    rows.push_back(cells(report.total, yield));
+        rows.push_back(cells(figures, yield, shown));
+    rows.push_back(cells(report.total, yield, shown));
     return rows;
 }
 
@@ -83,7 +96,7 @@ std::vector<std::vector<std::string>> rowsOf(const Report& report, const std::st
 
 std::string reportTable(const Report& report, const std::string& groupName)
 {
-    return alignedColumns(rowsOf(report, groupName, Yield::Percent));
+    return alignedColumns(rowsOf(report, groupName, Yield::Percent, printable));
 }
 
 std::string reportJson(const Report& report, const std::string& groupName)
@@ -99,7 +112,7 @@ std::string reportJson(const Report& report, const std::string& groupName)
 std::string reportCsv(const Report& report, const std::string& groupName)
 {
     std::string text;
-    for (const auto& row : rowsOf(report, groupName, Yield::Fraction)) {
+    for (const auto& row : rowsOf(report, groupName, Yield::Fraction, spreadsheetText)) {
         for (std::size_t column = 0; column < row.size(); ++column)
             text += (column ? "," : "") + csvField(row[column]);
         text += "\r\n";

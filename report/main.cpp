@@ -1,5 +1,6 @@
 // t728k-report: a report on the runs of t728k-flash, from the runs table of a
 // PostgreSQL database or from JSON-lines files; the same runs give the same report.
+#include "records/ConnectionString.h"
 #include "records/Database.h"
 #include "records/RecordFile.h"
 #include "records/Report.h"
@@ -80,6 +81,8 @@ int main(int argc, char** argv)
         return early->status;
     }
     const ReportOptions& options = std::get<ReportOptions>(parsed);
+    if (const auto warning = options.db ? passwordWarning(*options.db) : std::nullopt)
+        warn(*warning);
 
     auto records = options.db ? fromDatabase(options) : fromFiles(options);
     if (const auto* failure = std::get_if<Failure>(&records)) {

@@ -3,6 +3,7 @@
 #include "link/Location.h"
 #include "runs/Columns.h"
 #include "runs/JsonLine.h"
+#include "runs/ShownText.h"
 
 #include <algorithm>
 #include <array>
@@ -133,7 +134,8 @@ std::string resultText(std::span<const RunResult> results)
     for (const RunResult& result : results) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.1f s", result.duration.count());
-        rows.push_back({result.adapter.serial, result.adapter.description, outcomeText(result), seconds});
+        rows.push_back({printable(result.adapter.serial), printable(result.adapter.description),
+                        printable(outcomeText(result)), seconds});
     }
     return alignedColumns(rows);
 }

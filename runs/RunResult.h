@@ -42,7 +42,8 @@ std::string newRunId();
 // a record's time may lie centuries away, past what the clock's nanoseconds hold.
 std::string isoTime(std::chrono::sys_time<std::chrono::milliseconds> time);
 
-// Serial number, description, outcome with status and message, duration; aligned in columns.
+// Serial number, description, outcome with status and message, duration; aligned in columns,
+// control characters shown escaped.
 std::string resultText(std::span<const RunResult> results);
 // "N flashed, M failed", and the cancelled runs where any were.
 std::string summaryLine(std::span<const RunResult> results);

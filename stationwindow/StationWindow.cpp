@@ -1,5 +1,6 @@
 #include "stationwindow/StationWindow.h"
 
+#include "runs/ShownText.h"
 #include "stationwindow/TileGrid.h"
 #include "stationwindow/TopBar.h"
 
@@ -38,6 +39,8 @@ StationWindow::StationWindow(Station& station, Question ask, QWidget* parent)
     setWindowTitle(QStringLiteral("T728K station: %1").arg(QFileInfo(QString::fromStdString(station.image().path)).fileName()));
     resize(StartSize);
 
+    // A notice may quote a station's texts or a file's name: shown as written, never as markup.
+    noticesLabel->setTextFormat(Qt::PlainText);
     noticesLabel->setWordWrap(true);
     noticesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     noticesLabel->setStyleSheet(QStringLiteral("background: #fff3c4; color: #202020; padding: 4px;"));
@@ -73,7 +76,7 @@ void StationWindow::refresh()
 
     const std::vector<std::string> notices = station.takeNotices();
     for (const std::string& notice : notices) {
-        const QString text = QString::fromStdString(notice);
+        const QString text = QString::fromStdString(printable(notice));
         noticesLabel->setText(noticesLabel->text().isEmpty() ? text : noticesLabel->text() + u'\n' + text);
     }
     if (!notices.empty())

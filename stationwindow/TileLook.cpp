@@ -1,8 +1,16 @@
 #include "stationwindow/TileLook.h"
 
+#include "runs/ShownText.h"
+
 namespace {
 
 constexpr int PermilleWhole = 1000;
+
+// What the adapters and the boot loader said, with their control characters escaped.
+QString shown(const std::string& text)
+{
+    return QString::fromStdString(printable(text));
+}
 
 TileColour colourOf(const PortView& port)
 {
@@ -45,15 +53,15 @@ TileLook tileLook(const PortView& port)
     TileLook look;
     look.path = QString::fromStdString(port.path);
     look.colour = colourOf(port);
-    look.serial = QString::fromStdString(port.adapter.serial);
+    look.serial = shown(port.adapter.serial);
     // "failed: Error No Header": the word in large letters, the reason below it.
-    const QString state = QString::fromStdString(portStateText(port));
+    const QString state = shown(portStateText(port));
     const qsizetype colon = state.indexOf(QStringLiteral(": "));
     look.headline = colon < 0 ? state : state.left(colon);
     if (colon >= 0)
         look.reason = state.mid(colon + 2);
     // Some boxes say only a blank: nothing to add to the reason then.
-    const QString message = port.message ? QString::fromStdString(*port.message).trimmed() : QString();
+    const QString message = port.message ? shown(*port.message).trimmed() : QString();
     if (!message.isEmpty())
         look.reason = (look.reason.isEmpty() ? QString() : look.reason + QStringLiteral(" \u00b7 ")) + message;
     look.icon = port.state == PortState::Ended && port.progress.phase == Phase::Cancelled ? TileIcon::Cancelled

@@ -27,6 +27,7 @@ TopBar::TopBar(const FlashImage& image, const PortPatterns& ports, QWidget* pare
     QFont barFont = font();
     barFont.setPixelSize(BarTextPixels);
     setFont(barFont);
+    imageLabel->setTextFormat(Qt::PlainText);  // a file's name, never markup
     imageLabel->setText(QStringLiteral("%1  %2 bytes, %3 pages  SHA-256")
                             .arg(QFileInfo(QString::fromStdString(image.path)).fileName())
                             .arg(image.bytes.size())

@@ -2,6 +2,8 @@
 // any window opens; what cannot be used is said on standard error, and in a box where
 // there is a display, and nothing is sent.
 #include "platform/cli/ClosedPipes.h"
+#include "records/ConnectionString.h"
+#include "runs/ShownText.h"
 #include "stationwindow/Options.h"
 #include "stationwindow/StationWindow.h"
 
@@ -31,6 +33,8 @@ int main(int argc, char** argv)
         return early->status;
     }
     const auto& options = std::get<StationOptions>(parsed);
+    if (const auto warning = options.db ? passwordWarning(*options.db) : std::nullopt)
+        std::cerr << ProgramName << ": " << *warning << "\n";
 
     auto opened = Station::open(
         {.imagePath = options.image, .logPath = options.log, .database = options.db, .ports = options.ports});
@@ -56,6 +60,6 @@ int main(int argc, char** argv)
     // The window is gone: what the database did not get goes to standard error.
     station->finishRecords();
     for (const std::string& notice : station->takeNotices())
-        std::cerr << ProgramName << ": " << notice << "\n";
+        std::cerr << ProgramName << ": " << printable(notice) << "\n";
     return StationClosed;
 }

@@ -46,6 +46,20 @@ TEST(Watch, FlashesEachModuleAsItIsPluggedInWithALineEach)
     EXPECT_TRUE(eachHandleClosedOnce(command.driverLog()));
 }
 
+TEST(Watch, ShowsTheControlCharactersOfASerialNumberEscaped)
+{
+    FlashCommand command;
+    command.writeFile("T728K_01.ccy", OnePage);
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL\x1b[2K\r01";
+
+    const Finished run = command.interruptAfterCloses({"--watch"}, 1);
+
+    const std::vector<std::string> lines = linesOf(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_TRUE(lines[0].starts_with("1-1  PL\\x1b[2K\\x0d01  flashed  Memory Flashed  ")) << lines[0];
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+}
+
 // That a run stops after the frame under way is checked frame-exactly in process; here
 // the signal, the release of every adapter and the exit status.
 TEST(Watch, StopsEveryRunOnAnInterruptReleasesEachAdapterOnceAndExits130)

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -34,10 +35,22 @@ std::vector<json> jsonLines(const std::filesystem::path& file)
     return objects;
 }
 
+// The cluster as the README tells a station to reach its database: the password in a
+// password file, where a database "elsewhere" has a wrong one.
+std::string passwordless(const PostgresCluster& cluster)
+{
+    const std::string conninfo = cluster.conninfo();
+    return conninfo.substr(0, conninfo.find(" password="));
+}
+
 class RecordsOnServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        const std::filesystem::path passwords = command.file("pgpass");
+        std::ofstream(passwords) << "*:*:elsewhere:*:wrong\n*:*:*:*:" << PostgresCluster::Password << "\n";
+        std::filesystem::permissions(passwords, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        command.environment["PGPASSFILE"] = passwords.string();
         command.writeFile("T728K_01.ccy", ThreePages);
         command.environment["T728K_STATION"] = "left";
         command.environment["XDG_STATE_HOME"] = command.file("state").string();
@@ -59,7 +72,7 @@ TEST_F(RecordsOnServer, StoresEveryRunFieldForFieldAsItsLineInTheDefaultSpool)
 {
     command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001:port=1-2.4,"
                                                "Zelkoran WireBridge:WB0002:fault=wrong-identity,Zelkoran PortLink:PL0003";
-    command.environment["T728K_DB"] = cluster.conninfo();
+    command.environment["T728K_DB"] = passwordless(cluster);
 
     const Finished run = command.run({"--all", "-q"});
 
@@ -112,7 +125,7 @@ TEST_F(RecordsOnServer, KeepsEveryRunOnceWhenTheServerStopsMidRunAndStartsAgain)
     bool restarted = false;
 
     const Finished run =
-        command.runWatching({"--all", "-q", "--db", cluster.conninfo(), "--log", "runs.jsonl"}, [&](pid_t, const auto&) {
+        command.runWatching({"--all", "-q", "--db", passwordless(cluster), "--log", "runs.jsonl"}, [&](pid_t, const auto&) {
             if (!stopped && storedRunsWhileStarting(cluster) == 2) {
                 cluster.stop();
                 stopped = std::chrono::steady_clock::now();
@@ -149,7 +162,7 @@ struct AwayCase {
 };
 
 const AwayCase AwayCases[] = {
-    {"a wrong password", [](const PostgresCluster& cluster) { return cluster.conninfo("wrong"); },
+    {"a wrong password", [](const PostgresCluster& cluster) { return passwordless(cluster) + " dbname=elsewhere"; },
      "password authentication failed"},
     {"an unreachable host",
      [](const PostgresCluster&) { return "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k"; },
@@ -172,7 +185,7 @@ TEST_P(DatabaseAway, FlashingGoesOnTheRunsWaitInTheFileAndALaterRunSendsThem)
     EXPECT_EQ(warnings[2], "t728k-flash: 2 runs only in runs.jsonl, not yet in the database: the next run with "
                            "this file sends them");
 
-    const Finished back = command.run({"--all", "-q", "--db", cluster.conninfo(), "--log", "runs.jsonl"});
+    const Finished back = command.run({"--all", "-q", "--db", passwordless(cluster), "--log", "runs.jsonl"});
 
     EXPECT_EQ(back.exitStatus, 0) << back.err;
     EXPECT_EQ(back.err, ShortLastPageNote + "\n");
@@ -191,7 +204,7 @@ TEST_F(RecordsOnServer, StoresEveryRunOfAWatchingStationFieldForFieldAsItsLine)
     command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001:port=1-1,"
                                                "Zelkoran WireBridge:WB0002:port=1-2:fault=wrong-identity,"
                                                "Zelkoran PortLink:PL0003:port=1-3";
-    command.environment["T728K_DB"] = cluster.conninfo();
+    command.environment["T728K_DB"] = passwordless(cluster);
 
     const Finished run = command.interruptAfterCloses({"--watch", "--json", "-q"}, 3);
 
@@ -224,7 +237,7 @@ TEST_F(RecordsOnServer, AWatchingStationSaysWhatTheDatabaseDidNotGetAndTheNextRu
     EXPECT_EQ(warnings[2], "1 run only in runs.jsonl, not yet in the database: the next run with this file sends them");
 
     command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0002:port=1-1";
-    const Finished back = command.run({"--all", "-q", "--db", cluster.conninfo(), "--log", "runs.jsonl"});
+    const Finished back = command.run({"--all", "-q", "--db", passwordless(cluster), "--log", "runs.jsonl"});
 
     EXPECT_EQ(back.exitStatus, 0) << back.err;
     const std::vector<json> lines = jsonLines(command.file("runs.jsonl"));
@@ -263,7 +276,7 @@ protected:
     bool stalled = false;
     // libpq takes the last of a keyword given twice: the proxy's port. A connect_timeout far
     // past every bound below, so that only the program's own limits end a wait.
-    const std::string throughProxy = cluster.conninfo() + " port=" + std::to_string(proxy.port()) + " connect_timeout=30";
+    const std::string throughProxy = passwordless(cluster) + " port=" + std::to_string(proxy.port()) + " connect_timeout=30";
     const std::string onlyInTheFile = "only in runs.jsonl, not yet in the database: the next run with this file sends them";
 };
 
@@ -380,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(Records, StartUpCheckOnAStalledDatabase, ::testing::Val
 TEST_F(RecordsOnServer, ReportFromTheDatabaseEqualsTheReportFromTheFiles)
 {
     command.writeFile("other.ccy", patternImage(2 * 256));
-    const std::string db = cluster.conninfo();
+    const std::string db = passwordless(cluster);
     const struct {
         const char* station;
         const char* devices;
@@ -429,7 +442,7 @@ struct BadInputCase {
     const char* says;
 };
 
-const auto ServerOf = [](const PostgresCluster& cluster) { return cluster.conninfo(); };
+const auto ServerOf = [](const PostgresCluster& cluster) { return passwordless(cluster); };
 
 const BadInputCase BadInputCases[] = {
     {"a connection string libpq rejects", false, [](const PostgresCluster&) {
@@ -482,5 +495,86 @@ TEST_P(BadRecordsInput, SaysWhatIsWrongInOneLineSendsNothingAndWritesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, BadRecordsInput, ::testing::ValuesIn(BadInputCases), RowName());
+
+// ---- What the programs print: the stations' texts, a password --------------------
+
+class CommandsWithoutServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        command.writeFile("T728K_01.ccy", ThreePages);
+        command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001";
+    }
+    Finished run(const char* program, const std::vector<std::string>& arguments)
+    {
+        command.program = program;
+        return command.run(arguments);
+    }
+
+    FlashCommand command;
+};
+
+TEST_F(CommandsWithoutServer, AReportShowsAStationsControlCharactersEscapedAndItsFormulaQuotedForASpreadsheet)
+{
+    const std::string station = "=HYPERLINK(\"http://x\")\x1b[2K\r";
+    command.environment["T728K_STATION"] = station;
+    ASSERT_EQ(run(FLASH_PROGRAM, {"--all", "-q", "--log", "runs.jsonl", "T728K_01.ccy"}).exitStatus, 0);
+
+    const Finished table = run(REPORT_PROGRAM, {"--log", "runs.jsonl"});
+    EXPECT_EQ(table.out.find('\x1b'), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("\n=HYPERLINK(\"http://x\")\\x1b[2K\\x0d  1 "), std::string::npos) << table.out;
+
+    const Finished csv = run(REPORT_PROGRAM, {"--log", "runs.jsonl", "--csv"});
+    EXPECT_NE(csv.out.find("\r\n\"'=HYPERLINK(\"\"http://x\"\")\x1b[2K\r\",1,"), std::string::npos) << csv.out;
+
+    const Finished json = run(REPORT_PROGRAM, {"--log", "runs.jsonl", "--json"});
+    EXPECT_EQ(json::parse(json.out)["groups"][0]["station"], station);
+}
+
+struct PasswordCase {
+    const char* given;
+    const char* program;
+    bool inEnvironment;  // T728K_DB rather than --db
+    std::string conninfo;
+    bool warned;
+};
+
+const PasswordCase PasswordCases[] = {
+    {"a report's URI with a badly escaped password", REPORT_PROGRAM, false, "postgresql://station:s3cr%zzet@db/runs",
+     true},
+    {"a report's URI with a badly escaped password in T728K_DB", REPORT_PROGRAM, true,
+     "postgresql://station:s3cr%zzet@db/runs", true},
+    {"a flash's key and value password with a stray quote", FLASH_PROGRAM, false, "host=db password='s3cr'et' user=x",
+     true},
+    {"a flash's bad connection string without a password", FLASH_PROGRAM, true, "host=127.0.0.1 port", false},
+};
+
+class PasswordInConnectionString : public CommandsWithoutServer,
+                                   public ::testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(PasswordInConnectionString, IsNeverPrintedAndEarnsOneWarningPointingToThePasswordFile)
+{
+    const PasswordCase& row = GetParam();
+    std::vector<std::string> arguments;
+    if (row.inEnvironment)
+        command.environment["T728K_DB"] = row.conninfo;
+    else
+        arguments = {"--db", row.conninfo};
+    if (row.program == std::string(FLASH_PROGRAM))
+        arguments.insert(arguments.end(), {"--all", "T728K_01.ccy"});
+
+    const Finished finished = run(row.program, arguments);
+
+    EXPECT_EQ(finished.exitStatus, 2) << finished.err;
+    EXPECT_EQ(finished.err.find("s3cr"), std::string::npos) << finished.err;
+    EXPECT_EQ(finished.err.find("et'"), std::string::npos) << finished.err;
+    std::size_t warnings = 0;
+    for (const std::string& line : linesOf(finished.err))
+        warnings += line.find("~/.pgpass") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(warnings, row.warned ? 1u : 0u) << finished.err;
+    EXPECT_FALSE(command.driverLog().anyCall());
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, PasswordInConnectionString, ::testing::ValuesIn(PasswordCases), RowName());
 
 }  // namespace

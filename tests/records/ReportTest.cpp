@@ -1,8 +1,10 @@
 // The report's figures from records: groups, yield, median, commonest failures, each
-// run counted once.
+// run counted once; and its forms, whatever texts the stations wrote.
 #include "records/Report.h"
+#include "report/ReportText.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -94,6 +96,39 @@ TEST(Report, HasNoYieldOrMedianWithoutARunThatFlashedOrFailed)
     const Report report = makeReport(recordsOf({{"c", "cancelled", nullptr, 1.0}}), Grouping::Station);
     EXPECT_FALSE(report.groups.at(0).yield);
     EXPECT_FALSE(report.groups.at(0).medianSeconds);
+}
+
+// A station's name that clears the terminal's line, and texts a spreadsheet would run.
+const std::vector<RunRecord> Hostile = recordsOf({
+    {"\x1b[2K\rbench", "failed", "=HYPERLINK(\"http://x\")", 1.0},
+    {"@bench", "failed", "+1\x1b[31m", 2.0},
+    {"@bench", "flashed", "Memory Flashed", 10.0},
+});
+
+TEST(ReportTable, ShowsTheControlCharactersOfTheStationsTextsEscaped)
+{
+    const std::string table = reportTable(makeReport(Hostile, Grouping::Station), "station");
+    EXPECT_EQ(table.find('\x1b'), std::string::npos) << table;
+    EXPECT_EQ(table.find('\r'), std::string::npos) << table;
+    EXPECT_NE(table.find("\\x1b[2K\\x0dbench"), std::string::npos) << table;
+    EXPECT_NE(table.find("+1\\x1b[31m (1)"), std::string::npos) << table;
+}
+
+TEST(ReportCsv, BeginsTheStationsTextsThatASpreadsheetWouldRunWithAQuote)
+{
+    const std::string csv = reportCsv(makeReport(Hostile, Grouping::Station), "station");
+    EXPECT_EQ(csv, "station,runs,flashed,failed,cancelled,yield,median seconds,commonest failures\r\n"
+                   "\"\x1b[2K\rbench\",1,0,1,0,0.0000,,\"'=HYPERLINK(\"\"http://x\"\") (1)\"\r\n"
+                   "'@bench,2,1,1,0,0.5000,10.000,'+1\x1b[31m (1)\r\n"
+                   "total,3,1,2,0,0.3333,10.000,\"'+1\x1b[31m (1), =HYPERLINK(\"\"http://x\"\") (1)\"\r\n");
+}
+
+TEST(ReportJson, KeepsTheStationsTextsExactly)
+{
+    const auto json = nlohmann::json::parse(reportJson(makeReport(Hostile, Grouping::Station), "station"));
+    EXPECT_EQ(json["groups"][0]["station"], "\x1b[2K\rbench");
+    EXPECT_EQ(json["groups"][1]["station"], "@bench");
+    EXPECT_EQ(json["total"]["commonest_failures"][1]["status"], "=HYPERLINK(\"http://x\")");
 }
 
 }  // namespace

@@ -202,6 +202,17 @@ TEST(ResultText, NamesWhoHeldALineThatWasInUse)
               "WB0002  Zelkoran WireBridge  failed: NoOpenDvc, ttyUSB0 (WB0002) is in use by process 4242 (t728k-station)  2.0 s\n");
 }
 
+TEST(ResultText, ShowsTheControlCharactersAnAdapterOrABootLoaderSentEscaped)
+{
+    RunResult odd = failed();
+    odd.adapter.serial = "WB\x1b[2K";
+    odd.adapter.description = "Zelkoran\rBridge";
+    odd.status = "Error\x1b]0;title\x07";
+    odd.message = "line\nbreak";
+    EXPECT_EQ(resultText(std::vector{odd}),
+              "WB\\x1b[2K  Zelkoran\\x0dBridge  failed: Error\\x1b]0;title\\x07, message \"line\\x0abreak\"  2.0 s\n");
+}
+
 TEST(ResultSummary, CountsFlashedAndFailedAndCancelledOnlyWhenAny)
 {
     EXPECT_EQ(summaryLine(std::vector{flashed(), failed(), flashed()}), "2 flashed, 1 failed\n");

@@ -36,14 +36,19 @@ protected:
     void SetUp() override
     {
         sim::reset();
-        std::ofstream((scratch.path() / "T728K_01.ccy"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(FourPages.data()), static_cast<std::streamsize>(FourPages.size()));
+        writeImage(FourPages);
+    }
+
+    void writeImage(const Image& image)
+    {
+        std::ofstream(scratch.path() / imageName, std::ios::binary)
+            .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     }
 
     void open(bool autoStart = true)
     {
         // The shift's clock stands still: the rate stays 0 and the totals' text exact.
-        auto opened = Station::open({.imagePath = (scratch.path() / "T728K_01.ccy").string(),
+        auto opened = Station::open({.imagePath = (scratch.path() / imageName).string(),
                                      .autoStart = autoStart,
                                      .now = [] { return std::chrono::steady_clock::time_point{}; }});
         ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Station>>(opened)) << std::get<std::string>(opened);
@@ -100,6 +105,7 @@ protected:
     }
 
     ScratchFolder scratch;
+    std::string imageName = "T728K_01.ccy";
     std::unique_ptr<Station> station;
     std::unique_ptr<StationWindow> window;
     QStringList questions;
@@ -122,6 +128,24 @@ TEST_F(StationWindowOnSimulatedPorts, AddsATileForEachPortAsItsFirstAdapterAppea
     EXPECT_EQ(tilePaths(), (QStringList{"1-2", "1-2.4", "1-10"}));
     EXPECT_EQ(tileOf("1-2").look().serial, "PL0002");
     EXPECT_EQ(tileOf("1-2").look().headline, "flashed");
+}
+
+TEST_F(StationWindowOnSimulatedPorts, ShowsTheNoticesAndTheTilesTextsPlainWithTheirControlCharactersEscaped)
+{
+    imageName = "<b>fw\x1b[2K.ccy";
+    writeImage(FourPages);
+    sim::setDevices({pluggedModule("PL\x1b[2K01", "1-1")});
+    open();
+    refreshUntilIdle();
+    writeImage(patternImage(2 * PageSize));
+    window->refresh();
+
+    EXPECT_EQ(tileOf("1-1").look().serial, "PL\\x1b[2K01");
+    EXPECT_EQ(window->noticesLabel->textFormat(), Qt::PlainText);
+    EXPECT_EQ(window->topBar->imageLabel->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(window->noticesLabel->text().startsWith(
+        QString::fromStdString((scratch.path() / "<b>fw\\x1b[2K.ccy changed on disk").string())))
+        << window->noticesLabel->text().toStdString();
 }
 
 TEST_F(StationWindowOnSimulatedPorts, KeepsAnEmptiedPortsTileGreyAtItsPlace)
