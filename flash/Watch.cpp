@@ -96,7 +96,7 @@ int watchAdapters(Station& station, const Options& options)
     const FlashImage& image = station.image();
     if (!options.quiet)
         std::fprintf(stderr, "%s: %zu bytes, %d pages, SHA-256 %s%s\nwaiting for adapters; Ctrl+C ends\n",
-                     image.path.c_str(), image.bytes.size(), image.pages, image.sha256.c_str(),
+                     printable(image.path).c_str(), image.bytes.size(), image.pages, image.sha256.c_str(),
                      options.ports.patterns.empty() ? "" : (", ports " + options.ports.text()).c_str());
     WatchOutput output(station, options);
     output.show();  // the notices on the image, before anything is sent

@@ -3,6 +3,7 @@
 #include "flash/ExitStatus.h"
 #include "flash/Options.h"
 #include "tests/support/RowName.h"
+#include "tests/support/VariableSetTo.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -128,17 +129,9 @@ TEST_P(RefusedCommandLine, ExitsTwoWithOneLineNamingTheBadValue)
 INSTANTIATE_TEST_SUITE_P(Flash, RefusedCommandLine, ::testing::ValuesIn(RefusedLines), RowName());
 
 // A station's environment names its ports for --all and --watch only.
-class PortsVariableSetTo {
-public:
-    explicit PortsVariableSetTo(const char* value) { ::setenv(PortsVariable, value, 1); }
-    ~PortsVariableSetTo() { ::unsetenv(PortsVariable); }
-    PortsVariableSetTo(const PortsVariableSetTo&) = delete;
-    PortsVariableSetTo& operator=(const PortsVariableSetTo&) = delete;
-};
-
 TEST(PortsVariable, GivesTheStationsAndEveryAdaptersPortsUnlessTheCommandLineDoes)
 {
-    const PortsVariableSetTo variable("1-2.*");
+    const VariableSetTo variable(PortsVariable, "1-2.*");
     EXPECT_EQ(std::get<Options>(parse({"--watch"})).ports.patterns, std::vector<std::string>{"1-2.*"});
     EXPECT_EQ(std::get<Options>(parse({"--all"})).ports.patterns, std::vector<std::string>{"1-2.*"});
     EXPECT_EQ(std::get<Options>(parse({"--all", "--ports", "3-1"})).ports.patterns, std::vector<std::string>{"3-1"});
@@ -148,7 +141,7 @@ TEST(PortsVariable, GivesTheStationsAndEveryAdaptersPortsUnlessTheCommandLineDoe
 
 TEST(PortsVariable, WithABadPatternIsAUsageErrorNamingIt)
 {
-    const PortsVariableSetTo variable("1-2.*,,3-1");
+    const VariableSetTo variable(PortsVariable, "1-2.*,,3-1");
     const auto parsed = parse({"--watch"});
     ASSERT_TRUE(std::holds_alternative<EarlyExit>(parsed));
     EXPECT_EQ(std::get<EarlyExit>(parsed).status, ExitUsage);

@@ -45,9 +45,10 @@ std::string lineOf(int number)
 
 class ShipperToServer : public ::testing::Test {
 protected:
-    std::unique_ptr<RecordShipper> startShipper(const std::string& conninfo)
+    std::unique_ptr<RecordShipper> startShipper(const std::string& conninfo) { return startShipper(conninfo, spool); }
+    std::unique_ptr<RecordShipper> startShipper(const std::string& conninfo, const std::filesystem::path& at)
     {
-        auto started = RecordShipper::start(spool, conninfo, [this](const std::string& text) {
+        auto started = RecordShipper::start(at, conninfo, [this](const std::string& text) {
             const std::lock_guard lock(mutex);
             warnings.push_back(text);
         });
@@ -365,14 +366,17 @@ TEST_F(ShipperToServer, WarnsOfASkippedLineOnceHoweverOftenItTriesTheServer)
     EXPECT_EQ(std::ranges::count(warnings, spool.string() + " line 1 skipped: not JSON"), 1) << warnings.size();
 }
 
-TEST_F(ShipperToServer, SaysARunTheFullDiskRefusedAndSendsItOnceThereIsRoom)
-{
+// The spool on a small disk of the test's own.
+class ShipperOnASmallDisk : public ShipperToServer {
+protected:
     ScratchFolder place;
-    SmallFilesystem disk(place.path() / "disk");
+    SmallFilesystem disk{place.path() / "disk"};
+};
+
+TEST_F(ShipperOnASmallDisk, SaysARunTheFullDiskRefusedAndSendsItOnceThereIsRoom)
+{
     ASSERT_TRUE(disk.ready());
-    auto started = RecordShipper::start(disk.file("runs.jsonl"), cluster.conninfo(), [](const std::string&) {});
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<RecordShipper>>(started)) << std::get<std::string>(started);
-    auto& shipper = std::get<std::unique_ptr<RecordShipper>>(started);
+    const auto shipper = startShipper(cluster.conninfo(), disk.file("runs.jsonl"));
     disk.fill();
 
     const auto refused = shipper->add(lineOf(1));
@@ -387,14 +391,10 @@ TEST_F(ShipperToServer, SaysARunTheFullDiskRefusedAndSendsItOnceThereIsRoom)
     EXPECT_EQ(contentsOf(disk.file("runs.jsonl")), lineOf(1) + "\n" + lineOf(2) + "\n");
 }
 
-TEST_F(ShipperToServer, CountsARunTheDiskNeverTookAsLostNotAsWaitingInTheFile)
+TEST_F(ShipperOnASmallDisk, CountsARunTheDiskNeverTookAsLostNotAsWaitingInTheFile)
 {
-    ScratchFolder place;
-    SmallFilesystem disk(place.path() / "disk");
     ASSERT_TRUE(disk.ready());
-    auto started = RecordShipper::start(disk.file("runs.jsonl"), cluster.conninfo(), [](const std::string&) {});
-    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<RecordShipper>>(started)) << std::get<std::string>(started);
-    auto& shipper = std::get<std::unique_ptr<RecordShipper>>(started);
+    const auto shipper = startShipper(cluster.conninfo(), disk.file("runs.jsonl"));
     disk.fill();
 
     EXPECT_TRUE(shipper->add(lineOf(1)));

@@ -3,6 +3,7 @@
 #include "link/Location.h"
 #include "runs/PortPatterns.h"
 #include "tests/support/RowName.h"
+#include "tests/support/VariableSetTo.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -119,18 +120,9 @@ TEST_P(RefusedPortPatterns, SayWhatIsWrong)
 
 INSTANTIATE_TEST_SUITE_P(Runs, RefusedPortPatterns, ::testing::ValuesIn(RefusedCases), RowName());
 
-// Sets the variable for one test, and takes it away after.
-class PortsVariableSetTo {
-public:
-    explicit PortsVariableSetTo(const char* value) { ::setenv(PortsVariable, value, 1); }
-    ~PortsVariableSetTo() { ::unsetenv(PortsVariable); }
-    PortsVariableSetTo(const PortsVariableSetTo&) = delete;
-    PortsVariableSetTo& operator=(const PortsVariableSetTo&) = delete;
-};
-
 TEST(ChosenPortPatterns, AreTheCommandLinesOverTheVariable)
 {
-    const PortsVariableSetTo variable("3-*");
+    const VariableSetTo variable(PortsVariable, "3-*");
     EXPECT_EQ(std::get<PortPatterns>(chosenPortPatterns("1-2.*")).patterns, std::vector<std::string>{"1-2.*"});
     EXPECT_EQ(std::get<PortPatterns>(chosenPortPatterns(std::nullopt)).patterns, std::vector<std::string>{"3-*"});
 }
@@ -138,14 +130,14 @@ TEST(ChosenPortPatterns, AreTheCommandLinesOverTheVariable)
 TEST(ChosenPortPatterns, AreNoneWithoutEitherOrWithAnEmptyVariable)
 {
     EXPECT_TRUE(std::get<PortPatterns>(chosenPortPatterns(std::nullopt)).patterns.empty());
-    const PortsVariableSetTo variable("");
+    const VariableSetTo variable(PortsVariable, "");
     EXPECT_TRUE(std::get<PortPatterns>(chosenPortPatterns(std::nullopt)).patterns.empty());
 }
 
 TEST(ChosenPortPatterns, NameWhereABadListCameFrom)
 {
     EXPECT_EQ(std::get<std::string>(chosenPortPatterns("1-2,")), "--ports: an empty port pattern in \"1-2,\"");
-    const PortsVariableSetTo variable("1-[2");
+    const VariableSetTo variable(PortsVariable, "1-[2");
     EXPECT_EQ(std::get<std::string>(chosenPortPatterns(std::nullopt)),
               "T728K_STATION_PORTS: an unclosed [ in the port pattern \"1-[2\"");
 }
