@@ -154,9 +154,9 @@ std::optional<std::string> RecordWriter::writeLine(const std::string& line, Appe
             const int error = written < 0 ? errno : ENOSPC;
             // Undone, so that the next line does not continue this one; where even that
             // fails, the next line starts on a line of its own.
-            if (done > 0)
-                (void)::ftruncate(fd, before);
-            return "cannot write to " + filePath.string() + ": " + std::strerror(error);
+            const bool undone = done == 0 || ::ftruncate(fd, before) == 0;
+            return "cannot write to " + filePath.string() + ": " + std::strerror(error) +
+                   (undone ? "" : " (the part written stays in the file, on a line of its own)");
         }
         done += static_cast<std::size_t>(written);
     }
