@@ -113,7 +113,9 @@ int main(int argc, char** argv)
 
     bool met = left == 0;
     std::printf("t728k-report --by station, best of %d   wall s   goal\n", Repeats);
-    const double fromDatabase = bestOf(report + " --by station --db '" + cluster.conninfo() + "'");
+    // The password where a station keeps it, off the command line.
+    const double fromDatabase = bestOf("PGPASSWORD=" + std::string(PostgresCluster::Password) + " " + report +
+                                       " --by station --db '" + cluster.conninfoWithoutPassword() + "'");
     met = met && fromDatabase < ReportGoalSeconds;
     std::printf("from the database                   %7.3f   %.1f%s\n", fromDatabase, ReportGoalSeconds,
                 fromDatabase < ReportGoalSeconds ? "" : "  <- goal missed");

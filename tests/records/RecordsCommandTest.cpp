@@ -35,18 +35,12 @@ std::vector<json> jsonLines(const std::filesystem::path& file)
     return objects;
 }
 
-// The cluster as the README tells a station to reach its database: the password in a
-// password file, where a database "elsewhere" has a wrong one.
-std::string passwordless(const PostgresCluster& cluster)
-{
-    const std::string conninfo = cluster.conninfo();
-    return conninfo.substr(0, conninfo.find(" password="));
-}
-
 class RecordsOnServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The cluster as the README tells a station to reach its database: the password in a
+        // password file, where a database "elsewhere" has a wrong one.
         const std::filesystem::path passwords = command.file("pgpass");
         std::ofstream(passwords) << "*:*:elsewhere:*:wrong\n*:*:*:*:" << PostgresCluster::Password << "\n";
         std::filesystem::permissions(passwords, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
@@ -72,7 +66,7 @@ TEST_F(RecordsOnServer, StoresEveryRunFieldForFieldAsItsLineInTheDefaultSpool)
 {
     command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001:port=1-2.4,"
                                                "Zelkoran WireBridge:WB0002:fault=wrong-identity,Zelkoran PortLink:PL0003";
-    command.environment["T728K_DB"] = passwordless(cluster);
+    command.environment["T728K_DB"] = cluster.conninfoWithoutPassword();
 
     const Finished run = command.run({"--all", "-q"});
 
@@ -124,8 +118,9 @@ TEST_F(RecordsOnServer, KeepsEveryRunOnceWhenTheServerStopsMidRunAndStartsAgain)
     std::optional<std::chrono::steady_clock::time_point> stopped;
     bool restarted = false;
 
+    const std::string database = cluster.conninfoWithoutPassword();
     const Finished run =
-        command.runWatching({"--all", "-q", "--db", passwordless(cluster), "--log", "runs.jsonl"}, [&](pid_t, const auto&) {
+        command.runWatching({"--all", "-q", "--db", database, "--log", "runs.jsonl"}, [&](pid_t, const auto&) {
             if (!stopped && storedRunsWhileStarting(cluster) == 2) {
                 cluster.stop();
                 stopped = std::chrono::steady_clock::now();
@@ -162,7 +157,8 @@ struct AwayCase {
 };
 
 const AwayCase AwayCases[] = {
-    {"a wrong password", [](const PostgresCluster& cluster) { return passwordless(cluster) + " dbname=elsewhere"; },
+    {"a wrong password",
+     [](const PostgresCluster& cluster) { return cluster.conninfoWithoutPassword() + " dbname=elsewhere"; },
      "password authentication failed"},
     {"an unreachable host",
      [](const PostgresCluster&) { return "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k"; },
@@ -185,7 +181,7 @@ TEST_P(DatabaseAway, FlashingGoesOnTheRunsWaitInTheFileAndALaterRunSendsThem)
     EXPECT_EQ(warnings[2], "t728k-flash: 2 runs only in runs.jsonl, not yet in the database: the next run with "
                            "this file sends them");
 
-    const Finished back = command.run({"--all", "-q", "--db", passwordless(cluster), "--log", "runs.jsonl"});
+    const Finished back = command.run({"--all", "-q", "--db", cluster.conninfoWithoutPassword(), "--log", "runs.jsonl"});
 
     EXPECT_EQ(back.exitStatus, 0) << back.err;
     EXPECT_EQ(back.err, ShortLastPageNote + "\n");
@@ -204,7 +200,7 @@ TEST_F(RecordsOnServer, StoresEveryRunOfAWatchingStationFieldForFieldAsItsLine)
     command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001:port=1-1,"
                                                "Zelkoran WireBridge:WB0002:port=1-2:fault=wrong-identity,"
                                                "Zelkoran PortLink:PL0003:port=1-3";
-    command.environment["T728K_DB"] = passwordless(cluster);
+    command.environment["T728K_DB"] = cluster.conninfoWithoutPassword();
 
     const Finished run = command.interruptAfterCloses({"--watch", "--json", "-q"}, 3);
 
@@ -237,7 +233,7 @@ TEST_F(RecordsOnServer, AWatchingStationSaysWhatTheDatabaseDidNotGetAndTheNextRu
     EXPECT_EQ(warnings[2], "1 run only in runs.jsonl, not yet in the database: the next run with this file sends them");
 
     command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0002:port=1-1";
-    const Finished back = command.run({"--all", "-q", "--db", passwordless(cluster), "--log", "runs.jsonl"});
+    const Finished back = command.run({"--all", "-q", "--db", cluster.conninfoWithoutPassword(), "--log", "runs.jsonl"});
 
     EXPECT_EQ(back.exitStatus, 0) << back.err;
     const std::vector<json> lines = jsonLines(command.file("runs.jsonl"));
@@ -276,7 +272,7 @@ protected:
     bool stalled = false;
     // libpq takes the last of a keyword given twice: the proxy's port. A connect_timeout far
     // past every bound below, so that only the program's own limits end a wait.
-    const std::string throughProxy = passwordless(cluster) + " port=" + std::to_string(proxy.port()) + " connect_timeout=30";
+    const std::string throughProxy = cluster.conninfoWithoutPassword() + " port=" + std::to_string(proxy.port()) + " connect_timeout=30";
     const std::string onlyInTheFile = "only in runs.jsonl, not yet in the database: the next run with this file sends them";
 };
 
@@ -393,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(Records, StartUpCheckOnAStalledDatabase, ::testing::Val
 TEST_F(RecordsOnServer, ReportFromTheDatabaseEqualsTheReportFromTheFiles)
 {
     command.writeFile("other.ccy", patternImage(2 * 256));
-    const std::string db = passwordless(cluster);
+    const std::string db = cluster.conninfoWithoutPassword();
     const struct {
         const char* station;
         const char* devices;
@@ -442,7 +438,7 @@ struct BadInputCase {
     const char* says;
 };
 
-const auto ServerOf = [](const PostgresCluster& cluster) { return passwordless(cluster); };
+const auto ServerOf = [](const PostgresCluster& cluster) { return cluster.conninfoWithoutPassword(); };
 
 const BadInputCase BadInputCases[] = {
     {"a connection string libpq rejects", false, [](const PostgresCluster&) {

@@ -80,8 +80,12 @@ void PostgresCluster::asServerUser(const std::string& command) const
 
 std::string PostgresCluster::conninfo(const std::string& password) const
 {
-    return "host=127.0.0.1 port=" + std::to_string(listening) + " dbname=" + Database + " user=" + User +
-           " password=" + password;
+    return conninfoWithoutPassword() + " password=" + password;
+}
+
+std::string PostgresCluster::conninfoWithoutPassword() const
+{
+    return "host=127.0.0.1 port=" + std::to_string(listening) + " dbname=" + Database + " user=" + User;
 }
 
 std::vector<std::string> PostgresCluster::query(const std::string& sql) const
