@@ -4,12 +4,8 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
-#include <string_view>
 
 // `object` on one line, without its line end. A text that is not UTF-8 (a file name
 // unpacked from an old archive, a serial number, a station's name) has each such byte
 // as U+FFFD, rather than failing.
 std::string jsonLine(const nlohmann::ordered_json& object);
-
-// True where `text` is valid UTF-8.
-bool isUtf8(std::string_view text);

@@ -64,3 +64,14 @@ std::string printable(std::string_view text)
     }
     return shown;
 }
+
+bool isUtf8(std::string_view text)
+{
+    while (!text.empty()) {
+        const std::size_t length = utf8CharacterAt(text).second;
+        if (length == 0)
+            return false;
+        text.remove_prefix(length);
+    }
+    return true;
+}

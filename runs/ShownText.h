@@ -9,3 +9,6 @@
 // `text` with each C0 control and DEL as "\x1b", each C1 control as "\u009b" and each byte
 // that is not UTF-8 as "\xff"; letters of every script stay as they are.
 std::string printable(std::string_view text);
+
+// True where `text` is valid UTF-8.
+bool isUtf8(std::string_view text);

@@ -1,5 +1,6 @@
 // A run's result as a JSON line (standard output and the log) and as text.
 #include "runs/JsonLine.h"
+#include "runs/ShownText.h"
 #include "runs/RunResult.h"
 #include "tests/support/RowName.h"
 
