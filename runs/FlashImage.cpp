@@ -28,10 +28,15 @@ std::string sha256Hex(std::span<const uint8_t> bytes)
     // Fails only when the library cannot allocate; an empty digest then shows it.
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
         return {};
+    return lowerHex(std::span(digest, length));
+}
+
+std::string lowerHex(std::span<const uint8_t> bytes)
+{
     std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
+    for (const uint8_t byte : bytes) {
         char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        std::snprintf(pair, sizeof pair, "%02x", byte);
         hex += pair;
     }
     return hex;

@@ -26,3 +26,6 @@ std::optional<std::string> partPageNote(const FlashImage& image);
 
 // Lower-case hexadecimal SHA-256 of `bytes`.
 std::string sha256Hex(std::span<const uint8_t> bytes);
+
+// `bytes` in lower-case hexadecimal, two digits each.
+std::string lowerHex(std::span<const uint8_t> bytes);

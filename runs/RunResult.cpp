@@ -22,25 +22,14 @@ nlohmann::ordered_json orNull(const std::optional<std::string>& text)
     return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
 }
 
-// "Ger\x84t.ccy" -> "47657284742e636379"
-std::string hexBytes(std::string_view text)
-{
-    std::string hex;
-    for (const unsigned char byte : text) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        hex += digits;
-    }
-    return hex;
-}
-
 // Where the path is not UTF-8, its exact bytes too: the text alone cannot name the file again.
 nlohmann::ordered_json imageJson(const FlashImage& image)
 {
     nlohmann::ordered_json json{
         {"path", image.path}, {"bytes", image.bytes.size()}, {"pages", image.pages}, {"sha256", image.sha256}};
     if (!isUtf8(image.path))
-        json["path_bytes"] = hexBytes(image.path);
+        json["path_bytes"] =
+            lowerHex(std::span(reinterpret_cast<const uint8_t*>(image.path.data()), image.path.size()));
     return json;
 }
 
