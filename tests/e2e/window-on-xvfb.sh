@@ -36,11 +36,13 @@ trap cleanup EXIT
 # display number is drawn at random rather than the lowest free one: a display
 # just given up by a test ending beside this one can still be torn down (its
 # socket removed, its server answering) after a new server took its number.
+# Without -noreset the server resets when its last client leaves (the probe
+# below) and drops a client that connected meanwhile: the program at its start.
 start_x_server() {
   local display
   for _ in $(seq 5); do
     display=$((100 + RANDOM % 800))
-    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp 2>"$work/xvfb.log" &
+    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -noreset 2>"$work/xvfb.log" &
     xvfb_pid=$!
     export DISPLAY=:$display
     for _ in $(seq 100); do
