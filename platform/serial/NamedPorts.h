@@ -1,22 +1,17 @@
-// Serial ports that are no FTDI adapters (another USB serial chip, a board's
-// own UART, a pseudo-terminal), named in the environment:
-//   T728K_PORTS="/dev/ttyACM0=Zelkoran PortLink=PL0001,/dev/pts/7"
-// Comma-separated entries, each a path, then optionally "=" and a description,
-// then optionally "=" and a serial number.
+// The ports named in the environment (see platform/namedports/NamedPorts.h), as
+// the serial driver lists them after the FTDI adapters.
 #pragma once
 
+#include "platform/namedports/NamedPorts.h"
 #include "platform/serial/PortSource.h"
 
 #include <vector>
 
 namespace serialdriver {
 
-inline constexpr const char* namedPortsVariable = "T728K_PORTS";
+inline constexpr const char* namedPortsVariable = namedports::variable;
 
-// The ports the variable names now, one per entry in its order; none when it is
-// unset or empty. Every entry is listed as written, even one with an empty or
-// unusable path: opening it fails, and the device numbers of the entries after
-// it stay what the user counted.
+// The ports the variable names now, one per entry in its order; none when it is unset or empty.
 std::vector<Port> portsNamedInEnvironment();
 
 }  // namespace serialdriver
