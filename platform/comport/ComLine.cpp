@@ -75,6 +75,13 @@ DWORD clampedMilliseconds(std::chrono::milliseconds duration)
     return static_cast<DWORD>(std::clamp<std::chrono::milliseconds::rep>(duration.count(), 0, MAXDWORD - 1));
 }
 
+// A transfer that ran out of time completes with what moved meanwhile. Windows
+// counts that a success; wine reports the time-out as an error.
+bool endedByTimeout(DWORD error)
+{
+    return error == ERROR_TIMEOUT || error == ERROR_SEM_TIMEOUT;
+}
+
 // One read or write, waited for until it completes: the line's time-outs bound it,
 // and the driver ends it with an error when the adapter goes.
 template <typename Io, typename Buffer>
@@ -89,7 +96,8 @@ FT_STATUS transfer(HANDLE line, Io io, Buffer* bytes, std::size_t size, uint32_t
     DWORD count = 0;
     if (!io(line, bytes, static_cast<DWORD>(size), nullptr, &overlapped) && ::GetLastError() != ERROR_IO_PENDING)
         return FtIoError;
-    if (!::GetOverlappedResult(line, &overlapped, &count, TRUE))
+    const bool completed = ::GetOverlappedResult(line, &overlapped, &count, TRUE);
+    if (!completed && !endedByTimeout(::GetLastError()))
         return FtIoError;
     moved = count;
     return FtOk;
