@@ -61,7 +61,8 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
     bool json = false, csv = false;
 
     CLI::App app("Reports on the runs of t728k-flash: per station, port, image, hour or status, how many runs,\n"
-                 "how they ended, the yield, the median time to flash and the commonest failures.",
+                 "how they ended, the yield, the median time to flash and the commonest failures.\n"
+                 "With --import, stores the runs of a station's files in the database instead.",
                  ProgramName);
     useGnuHelp(app, ProgramName, HelpColumnWidth);
     auto* dbOption = app.add_option("--db", db, "the runs table of this database (default: $T728K_DB)")

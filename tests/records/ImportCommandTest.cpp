@@ -207,7 +207,7 @@ const std::string Nowhere = "host=127.0.0.1 port=1 user=t728k";
 
 const UsageCase UsageCases[] = {
     {"no database", {"--import", "runs.jsonl"}, "give the database to import into with --db CONNINFO (or T728K_DB)"},
-    {"files to report on too", {"--db", Nowhere, "--import", "runs.jsonl", "--log", "runs.jsonl"}, "excludes"},
+    {"files to report on too", {"--import", "runs.jsonl", "--log", "runs.jsonl"}, "excludes"},
     {"a time since", {"--db", Nowhere, "--import", "runs.jsonl", "--since", "-8h"}, "excludes"},
     {"a time until", {"--db", Nowhere, "--import", "runs.jsonl", "--until", "2026-12-12"}, "excludes"},
     {"a grouping", {"--db", Nowhere, "--import", "runs.jsonl", "--by", "port"}, "excludes"},
