@@ -3,7 +3,9 @@
 // from outside, the real t728k-report), a burst of 64 runs ending at once sent
 // through the shipper, timed from the last run's end until all are stored, and the
 // final wait with a server that stopped answering mid-statement (through a proxy
-// that stalls): the time finish() takes against its 3 s promise.
+// that stalls): the time finish() takes against its 3 s promise. And the spool
+// imported into an empty database with t728k-report --import, then again: the time
+// and the importer's peak memory, which stays that of a batch however long the file.
 //
 //   records_bench REPORT_PROGRAM
 #include "runs/RunResult.h"
@@ -16,10 +18,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <latch>
+#include <spawn.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -88,6 +96,35 @@ double bestOf(const std::string& command)
     return best;
 }
 
+struct Measured {
+    double seconds;
+    double peakMiB;  // the process's largest resident set
+};
+
+// Runs the program to its end, its output sent away: its wall time and peak memory.
+Measured measured(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const auto before = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    int status = 0;
+    rusage usage{};
+    const bool ran = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+                     ::wait4(child, &status, 0, &usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!ran) {
+        std::fprintf(stderr, "records_bench: failed: %s\n", arguments[0].c_str());
+        std::exit(1);
+    }
+    return {seconds(std::chrono::steady_clock::now() - before), usage.ru_maxrss / 1024.0};
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -121,6 +158,18 @@ int main(int argc, char** argv)
                 fromDatabase < ReportGoalSeconds ? "" : "  <- goal missed");
     std::printf("from the file                       %7.3f\n\n",
                 bestOf(report + " --by station --log " + spool.string()));
+
+    // The station's file into a database that has none of its runs yet, then once more.
+    cluster.query("CREATE DATABASE imported");
+    ::setenv("PGPASSWORD", PostgresCluster::Password, 1);
+    const std::vector<std::string> import{report, "--db", cluster.conninfoWithoutPassword() + " dbname=imported",
+                                          "--import", spool.string()};
+    std::printf("%-36s   wall s   peak MiB\n", ("t728k-report --import, " + std::to_string(StoredRuns) + " runs").c_str());
+    for (const char* into : {"into an empty database", "again, every run stored already"}) {
+        const Measured imported = measured(import);
+        std::printf("%-36s%7.3f   %8.1f\n", into, imported.seconds, imported.peakMiB);
+    }
+    std::printf("\n");
 
     // A burst: every run of a full station ends at the same moment.
     auto burst = shipperFor(scratch.path() / "burst.jsonl", cluster.conninfo());

@@ -293,7 +293,7 @@ std::optional<TableProblem> Database::prepareRunsTable()
     return std::nullopt;
 }
 
-std::optional<StoreProblem> Database::store(std::span<const RunRecord> records)
+std::optional<StoreProblem> Database::store(std::span<const RunRecord> records, std::size_t* added)
 {
     std::string statement = std::string("INSERT INTO runs (") + ColumnList + ") VALUES ";
     std::vector<std::optional<std::string>> values;
@@ -314,6 +314,11 @@ std::optional<StoreProblem> Database::store(std::span<const RunRecord> records)
     const auto stored = execute(statement.c_str(), Answer::Done, parameters, &sqlState);
     if (const auto* problem = std::get_if<std::string>(&stored))
         return StoreProblem{sqlState.starts_with(DataException) || sqlState.starts_with(IntegrityViolation), *problem};
+    // "INSERT 0 n": the rows the conflict clause did not leave out.
+    if (added) {
+        const char* count = PQcmdTuples(std::get<Result>(stored).get());
+        std::from_chars(count, count + std::strlen(count), *added);
+    }
     return std::nullopt;
 }
 

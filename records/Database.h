@@ -62,8 +62,9 @@ public:
     std::optional<TableProblem> checkRunsTable();
 
     // Stores the records in one statement, each once: a record whose id the table
-    // holds already is left as it is. Returns why they are not stored, if so.
-    std::optional<StoreProblem> store(std::span<const RunRecord> records);
+    // holds already is left as it is. Returns why they are not stored, if so; where
+    // `added` is given and they are, how many of them the table did not hold yet.
+    std::optional<StoreProblem> store(std::span<const RunRecord> records, std::size_t* added = nullptr);
 
     // The records of the runs that began in [since, until), milliseconds since 1970 UTC.
     std::variant<std::vector<RunRecord>, std::string> fetch(std::optional<std::int64_t> since,

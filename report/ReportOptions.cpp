@@ -13,6 +13,15 @@ constexpr const char* ProgramName = "t728k-report";
 constexpr int ExitUsage = 2;
 constexpr std::size_t HelpColumnWidth = 22;
 
+const std::string ExitStatusFooter =
+    "Exit status:\n"
+    "  0    the report was printed; or every run of the files imported\n"
+    "  1    the database could not be reached or read (or written, importing)\n"
+    "  2    usage error, a connection string libpq rejects, a table \"runs\" missing or of\n"
+    "       other columns, a file to report on that cannot be read or holds no run record\n"
+    "  3    imported, but not everything: a line that holds no run record, a run the\n"
+    "       database refuses, a file that cannot be read (each named on standard error)\n";
+
 const std::map<std::string, Grouping> Groupings{{"station", Grouping::Station},
                                                 {"port", Grouping::Port},
                                                 {"image", Grouping::Image},
@@ -52,22 +61,28 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
     bool json = false, csv = false;
 
     CLI::App app("Reports on the runs of t728k-flash: per station, port, image, hour or status, how many runs,\n"
-                 "how they ended, the yield, the median time to flash and the commonest failures.",
+                 "how they ended, the yield, the median time to flash and the commonest failures.\n"
+                 "With --import, stores the runs of a station's files in the database instead.",
                  ProgramName);
     useGnuHelp(app, ProgramName, HelpColumnWidth);
-    auto* dbOption = app.add_option("--db", db, "read the runs table of this database (default: $T728K_DB)")
+    auto* dbOption = app.add_option("--db", db, "the runs table of this database (default: $T728K_DB)")
                          ->type_name("CONNINFO");
     auto* logOption = app.add_option("--log", options.logs, "read these JSON-lines files instead")->type_name("FILE...");
+    auto* importOption =
+        app.add_option("--import", options.imports, "store the runs of these JSON-lines files in the database, each once")
+            ->type_name("FILE...");
     auto* sinceOption = app.add_option("--since", since, "runs that began at or after TIME: ISO 8601, or -8h, -1d ...")
                             ->type_name("TIME");
     auto* untilOption = app.add_option("--until", until, "runs that began before TIME")->type_name("TIME");
-    app.add_option("--by", by, "one line per station (default), port, image, hour (UTC) or status")
+    auto* byOption = app.add_option("--by", by, "one line per station (default), port, image, hour (UTC) or status")
         ->type_name("GROUP")
         ->check(CLI::IsMember(Groupings));
     auto* jsonFlag = app.add_flag("--json", json, "the report as one JSON object");
     auto* csvFlag = app.add_flag("--csv", csv, "the report as CSV, for a spreadsheet");
     logOption->excludes(dbOption);
     jsonFlag->excludes(csvFlag);
+    importOption->excludes(logOption, sinceOption, untilOption, byOption, jsonFlag, csvFlag);
+    app.footer(ExitStatusFooter);
 
     try {
         app.parse(argc, argv);
@@ -83,6 +98,8 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
         options.db = db;
     else if (options.logs.empty())
         options.db = defaultDatabase();
+    if (!options.db && !options.imports.empty())
+        return usageError("give the database to import into with --db CONNINFO (or T728K_DB)");
     if (!options.db && options.logs.empty())
         return usageError("give the database with --db CONNINFO (or T728K_DB) or the files with --log FILE");
     for (auto [option, text, bound] : {std::tuple(sinceOption, &since, &options.since),

@@ -15,6 +15,7 @@ enum class ReportFormat { Table, Json, Csv };
 struct ReportOptions {
     std::optional<std::string> db;   // --db or T728K_DB: the database's connection string
     std::vector<std::string> logs;   // --log: JSON-lines files, read instead of the database
+    std::vector<std::string> imports;  // --import: JSON-lines files whose runs go into the database
     std::optional<std::int64_t> since;  // milliseconds since 1970 UTC, inclusive
     std::optional<std::int64_t> until;  // exclusive
     Grouping by = Grouping::Station;

@@ -449,6 +449,9 @@ const BadInputCase BadInputCases[] = {
          return std::vector<std::string>{"--db", "postgresql://[::1"}; }, "--db: "},
     {"a report on a table of other columns", true, [](const PostgresCluster& cluster) {
          return std::vector<std::string>{"--db", ServerOf(cluster)}; }, "the table \"runs\" has other columns"},
+    {"an import into a table of other columns", true, [](const PostgresCluster& cluster) {
+         return std::vector<std::string>{"--db", ServerOf(cluster), "--import", "T728K_01.ccy"}; },
+     "the table \"runs\" has other columns"},
     {"a report on a file that is no JSON lines", true, [](const PostgresCluster&) {
          return std::vector<std::string>{"--log", "T728K_01.ccy"}; }, "T728K_01.ccy holds no run record"},
     {"a report on a missing file", true, [](const PostgresCluster&) {
