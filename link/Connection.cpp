@@ -59,7 +59,8 @@ private:
 std::optional<DescriptionList> listDevices()
 {
     uint32_t deviceCount = 0;
-    if (usbDriver().FT_ListDevices(&deviceCount, nullptr, FT_LIST_NUMBER_ONLY) != FtOk || deviceCount > MostDevicesListed)
+    if (usbDriver().FT_ListDevices(&deviceCount, nullptr, FT_LIST_NUMBER_ONLY) != FtOk ||
+        deviceCount > MostDevicesListed)
         return std::nullopt;
     DescriptionList descriptions(deviceCount);
     uint32_t listedCount = 0;
@@ -175,7 +176,8 @@ FT_STATUS Link::openTarget()
     }
     // A fresh listing, as close to the open as it gets.
     uint32_t deviceCount = 0;
-    if (usbDriver().FT_ListDevices(&deviceCount, nullptr, FT_LIST_NUMBER_ONLY) != FtOk || deviceCount > MostDevicesListed)
+    if (usbDriver().FT_ListDevices(&deviceCount, nullptr, FT_LIST_NUMBER_ONLY) != FtOk ||
+        deviceCount > MostDevicesListed)
         return FtDeviceNotFound;
     const std::optional<int> index = listedIndex(Target, deviceCount);
     if (!index)

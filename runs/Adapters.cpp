@@ -17,7 +17,8 @@ namespace {
 std::string listedText(uint32_t index, uint32_t openBy)
 {
     char text[FT_DESCRIPTION_SIZE] = {};
-    if (usbDriver().FT_ListDevices(reinterpret_cast<void*>(static_cast<uintptr_t>(index)), text, FT_LIST_BY_INDEX | openBy) != FtOk)
+    if (usbDriver().FT_ListDevices(reinterpret_cast<void*>(static_cast<uintptr_t>(index)), text,
+                                   FT_LIST_BY_INDEX | openBy) != FtOk)
         return {};
     text[FT_DESCRIPTION_SIZE - 1] = '\0';
     return text;
@@ -27,7 +28,7 @@ std::optional<uint32_t> listedLocation(uint32_t index)
 {
     uint32_t location = 0;
     if (usbDriver().FT_ListDevices(reinterpret_cast<void*>(static_cast<uintptr_t>(index)), &location,
-                       FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION) != FtOk)
+                                   FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION) != FtOk)
         return std::nullopt;
     return location;
 }

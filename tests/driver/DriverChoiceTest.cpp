@@ -115,7 +115,8 @@ const RefusedCase RefusedCases[] = {
      [](const std::string& library) { return library + ": not a driver library: it lacks FT_Read"; }},
     {"a missing file", false, [](const FlashCommand& command) { return command.file("libnone.so").string(); },
      [](const std::string& library) {
-         return "cannot load the driver library " + library + ": cannot open shared object file: No such file or directory";
+         return "cannot load the driver library " + library +
+                ": cannot open shared object file: No such file or directory";
      }},
     {"a 32-bit library", false, thirtyTwoBitCopy,
      [](const std::string& library) { return library + ": not a 64-bit library"; }},
