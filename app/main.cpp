@@ -1,8 +1,16 @@
 #include "app/Application.h"
 #include "app/Mainunit1.h"
+#include "platform/driver/DriverLibrary.h"
+
+namespace {
+// As every program's usage error: the driver library chosen cannot be used.
+constexpr int DriverUnusable = 2;
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    if (!installDriver("t728k-upl"))
+        return DriverUnusable;
     Application application(argc, argv);
     try {
         const std::unique_ptr<Tmainform> form = CreateForm(mainform);

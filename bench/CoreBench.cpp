@@ -8,6 +8,7 @@
 //                             device, 781 pages each: peak resident memory, goal
 //                             at most 16 MB for 16 sessions
 #include "bench/LineTime.h"
+#include "platform/driver/DriverLibrary.h"
 #include "platform/sim/SimAdapter.h"
 #include "upload/Session.h"
 
@@ -58,6 +59,8 @@ bool flash(int deviceIndex, std::span<const uint8_t> image)
 
 int main(int argc, char** argv)
 {
+    if (!installDriver("core_bench"))
+        return 2;
     const int sessions = argc > 2 && std::strcmp(argv[1], "--sessions") == 0 ? std::atoi(argv[2]) : 1;
     if (sessions < 1) {
         std::fprintf(stderr, "usage: core_bench [--sessions N]\n");

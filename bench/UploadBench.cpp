@@ -9,6 +9,7 @@
 #include "app/Application.h"
 #include "app/Mainunit1.h"
 #include "bench/LineTime.h"
+#include "platform/driver/DriverLibrary.h"
 #include "platform/sim/SimAdapter.h"
 #include "platform/widgets/MessageBox.h"
 #include "platform/widgets/TStaticText.h"
@@ -43,6 +44,8 @@ bool writeImage(int pages)
 
 int main(int argc, char** argv)
 {
+    if (!installDriver("upload_bench"))
+        return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     Application application(argc, argv);
     const bool realTime = argc > 1 && std::strcmp(argv[1], "--realtime") == 0;

@@ -11,6 +11,7 @@
 #include "app/Mainunit1.h"
 #include "bench/DriverUpload.h"
 #include "bench/LineTime.h"
+#include "platform/driver/DriverLibrary.h"
 #include "platform/sim/SimAdapter.h"
 #include "platform/widgets/MessageBox.h"
 #include "platform/widgets/TStaticText.h"
@@ -68,6 +69,8 @@ Spread spreadOf(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
+    if (!installDriver("window_bench"))
+        return 2;
     qputenv("QT_QPA_PLATFORM", "xcb");
     Application application(argc, argv);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : DefaultRounds;

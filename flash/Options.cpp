@@ -17,7 +17,8 @@ const std::string ExitStatusFooter =
     "Exit status:\n"
     "  0    every chosen adapter flashed and verified\n"
     "  1    at least one adapter failed\n"
-    "  2    usage error, or an image, log file or database that cannot be used (nothing sent)\n"
+    "  2    usage error, or an image, log file, database or driver library that cannot be used\n"
+    "       (nothing sent)\n"
     "  3    no adapter attached, or none matches the choice (nothing opened)\n"
     "  4    every chosen adapter flashed, but a run's record could not be written (a full disk)\n"
     "  130  interrupted (SIGINT or SIGTERM): the runs stopped, every adapter released;\n"
@@ -53,6 +54,7 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
     std::string log;
     std::string db;
     std::string ports;
+    std::string driver;
 
     CLI::App app(
         "Flashes a firmware image into T728K modules, through one or many adapters at once.\n"
@@ -86,6 +88,10 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
                          ->type_name("CONNINFO");
     app.add_flag("--json", options.json, "results on standard output as JSON lines, one per adapter");
     app.add_flag("-q,--quiet", options.quiet, "no progress display, only the results");
+    auto* driverOption = app.add_option("--driver", driver,
+                                        "the driver library: serial, sim, d2xx or a library's path "
+                                        "(default: $T728K_DRIVER, else the serial driver)")
+                             ->type_name("NAME|PATH");
     // One way of choosing at a time; a listing flashes nothing.
     deviceOption->excludes(serial)->excludes(all)->excludes(watch);
     serial->excludes(all)->excludes(watch);
@@ -118,6 +124,8 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
         options.device = device;
     if (logOption->count())
         options.log = log;
+    if (driverOption->count())
+        options.driver = driver;
     if (dbOption->count())
         options.db = db;
     else if (!options.list)

@@ -20,6 +20,7 @@ struct Options {
     std::optional<std::string> db;     // --db or T728K_DB: the database that gets every run too
     bool json = false;                 // results as JSON lines
     bool quiet = false;                // no progress display
+    std::optional<std::string> driver; // --driver: the driver library's name or path, before T728K_DRIVER
 };
 
 // Help, version or a usage error: what to print, where, and the exit status.

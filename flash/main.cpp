@@ -8,6 +8,7 @@
 #include "flash/Options.h"
 #include "flash/Watch.h"
 #include "platform/cli/ClosedPipes.h"
+#include "platform/driver/DriverLibrary.h"
 #include "records/ConnectionString.h"
 #include "records/RunRecords.h"
 #include "records/Station.h"
@@ -108,8 +109,13 @@ int main(int argc, char** argv)
     const Options& options = std::get<Options>(parsed);
     if (const auto warning = options.db ? passwordWarning(*options.db) : std::nullopt)
         warn(*warning);
-    if (options.list)
+    const auto driver = installDriver("t728k-flash", options.driver);
+    if (!driver)
+        return ExitUsage;
+    if (options.list) {
+        std::fprintf(stderr, "%s\n", driverLine(*driver).c_str());
         return list(options.json);
+    }
     if (options.watch)
         return watch(options);
 

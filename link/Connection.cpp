@@ -1,9 +1,10 @@
 // Connecting, disconnecting and releasing the adapter.
 #include "link/Link.h"
 
+#include "link/DriverTable.h"
+
 #include <algorithm>
 #include <cstring>
-#include <dlfcn.h>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -58,33 +59,14 @@ private:
 std::optional<DescriptionList> listDevices()
 {
     uint32_t deviceCount = 0;
-    if (FT_ListDevices(&deviceCount, nullptr, FT_LIST_NUMBER_ONLY) != FtOk || deviceCount > MostDevicesListed)
+    if (usbDriver().FT_ListDevices(&deviceCount, nullptr, FT_LIST_NUMBER_ONLY) != FtOk ||
+        deviceCount > MostDevicesListed)
         return std::nullopt;
     DescriptionList descriptions(deviceCount);
     uint32_t listedCount = 0;
-    if (FT_ListDevices(descriptions.list(), &listedCount, FT_LIST_BY_DESCRIPTION_ALL) != FtOk)
+    if (usbDriver().FT_ListDevices(descriptions.list(), &listedCount, FT_LIST_BY_DESCRIPTION_ALL) != FtOk)
         return std::nullopt;
     return descriptions;
-}
-
-using OpenExFunction = FT_STATUS (*)(void*, uint32_t, FT_HANDLE*);
-
-// FT_OpenEx of the library whose FT_Open the process calls, or null. Another library's
-// (a preloaded driver without it, in front of the default one) would open the devices that
-// other library lists.
-OpenExFunction driverOpenEx()
-{
-    static const OpenExFunction openEx = []() -> OpenExFunction {
-        void* open = dlsym(RTLD_DEFAULT, "FT_Open");
-        void* openEx = dlsym(RTLD_DEFAULT, "FT_OpenEx");
-        Dl_info openLibrary{};
-        Dl_info openExLibrary{};
-        if (!open || !openEx || !dladdr(open, &openLibrary) || !dladdr(openEx, &openExLibrary) ||
-            openLibrary.dli_fbase != openExLibrary.dli_fbase)
-            return nullptr;
-        return reinterpret_cast<OpenExFunction>(openEx);
-    }();
-    return openEx;
 }
 
 bool matchesTarget(const AdapterTarget& target, uint32_t index)
@@ -92,11 +74,11 @@ bool matchesTarget(const AdapterTarget& target, uint32_t index)
     void* const byIndex = reinterpret_cast<void*>(uintptr_t{index});
     if (target.by == AdapterTarget::By::Location) {
         uint32_t location = 0;
-        return FT_ListDevices(byIndex, &location, FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION) == FtOk &&
+        return usbDriver().FT_ListDevices(byIndex, &location, FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION) == FtOk &&
                location == target.location;
     }
     char serialNumber[FT_DESCRIPTION_SIZE] = {};
-    return FT_ListDevices(byIndex, serialNumber, FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER) == FtOk &&
+    return usbDriver().FT_ListDevices(byIndex, serialNumber, FT_LIST_BY_INDEX | FT_OPEN_BY_SERIAL_NUMBER) == FtOk &&
            std::string_view(serialNumber, strnlen(serialNumber, FT_DESCRIPTION_SIZE - 1)) == target.serialNumber;
 }
 
@@ -112,7 +94,7 @@ std::optional<int> listedIndex(const AdapterTarget& target, uint32_t deviceCount
 }
 }  // namespace
 
-bool driverOpensByLocationOrSerial() { return driverOpenEx() != nullptr; }
+bool driverOpensByLocationOrSerial() { return usbDriver().FT_OpenEx != nullptr; }
 
 bool isAcceptedDescription(std::string_view description)
 {
@@ -141,11 +123,11 @@ void Link::ConnectDisconnect()
     }
     DeviceOpen = 1;
 
-    FT_ResetDevice(DeviceHandle);
-    FT_SetTimeouts(DeviceHandle, LineTimeoutMs, LineTimeoutMs);
-    FT_SetBaudRate(DeviceHandle, static_cast<uint32_t>(BaudRate));
-    FT_SetDataCharacteristics(DeviceHandle, WordLength8, OneStopBit, NoParity);
-    FT_SetFlowControl(DeviceHandle, NoFlowControl, 0, 0);
+    usbDriver().FT_ResetDevice(DeviceHandle);
+    usbDriver().FT_SetTimeouts(DeviceHandle, LineTimeoutMs, LineTimeoutMs);
+    usbDriver().FT_SetBaudRate(DeviceHandle, static_cast<uint32_t>(BaudRate));
+    usbDriver().FT_SetDataCharacteristics(DeviceHandle, WordLength8, OneStopBit, NoParity);
+    usbDriver().FT_SetFlowControl(DeviceHandle, NoFlowControl, 0, 0);
 
     Connected = 1;
 }
@@ -160,7 +142,7 @@ bool Link::showDescription()
         if (isAcceptedDescription(description))
             reporter.statusText(description);
     };
-    if (Target.listedDescription && Target.by != AdapterTarget::By::Index && driverOpenEx()) {
+    if (Target.listedDescription && Target.by != AdapterTarget::By::Index && driverOpensByLocationOrSerial()) {
         DevicePresent = 1;
         show(*Target.listedDescription);
         return true;
@@ -186,26 +168,27 @@ void Link::CloseUsbOnExit()
 FT_STATUS Link::openTarget()
 {
     if (Target.by == AdapterTarget::By::Index)
-        return FT_Open(Target.index, &DeviceHandle);
-    if (const OpenExFunction openEx = driverOpenEx()) {
+        return usbDriver().FT_Open(Target.index, &DeviceHandle);
+    if (const auto openEx = usbDriver().FT_OpenEx) {
         if (Target.by == AdapterTarget::By::Location)
             return openEx(reinterpret_cast<void*>(uintptr_t{Target.location}), FT_OPEN_BY_LOCATION, &DeviceHandle);
         return openEx(const_cast<char*>(Target.serialNumber.c_str()), FT_OPEN_BY_SERIAL_NUMBER, &DeviceHandle);
     }
     // A fresh listing, as close to the open as it gets.
     uint32_t deviceCount = 0;
-    if (FT_ListDevices(&deviceCount, nullptr, FT_LIST_NUMBER_ONLY) != FtOk || deviceCount > MostDevicesListed)
+    if (usbDriver().FT_ListDevices(&deviceCount, nullptr, FT_LIST_NUMBER_ONLY) != FtOk ||
+        deviceCount > MostDevicesListed)
         return FtDeviceNotFound;
     const std::optional<int> index = listedIndex(Target, deviceCount);
     if (!index)
         return FtDeviceNotFound;
-    return FT_Open(*index, &DeviceHandle);
+    return usbDriver().FT_Open(*index, &DeviceHandle);
 }
 
 void Link::releaseDevice()
 {
     if (DeviceOpen) {
-        FT_Close(DeviceHandle);
+        usbDriver().FT_Close(DeviceHandle);
         DeviceOpen = 0;
     }
 }

@@ -2,6 +2,8 @@
 // reply of known length, discard pending input.
 #include "link/Link.h"
 
+#include "link/DriverTable.h"
+
 #include <chrono>
 #include <cstring>
 #include <string_view>
@@ -25,7 +27,7 @@ constexpr std::string_view StatusNotOkText = " Status Not OK";
 int Link::WriteToUsb()
 {
     BytesWritten = 0;
-    const FT_STATUS status = FT_Write(DeviceHandle, TxBuffer, TxCount, &BytesWritten);
+    const FT_STATUS status = usbDriver().FT_Write(DeviceHandle, TxBuffer, TxCount, &BytesWritten);
     if (status != FtOk) {
         reporter.statusColour(StatusColour::Red);
         reporter.statusText(ConnectionFailText);
@@ -52,7 +54,7 @@ int Link::ReadFromUsb()
         reporter.statusText(NoDeviceText);
         return 0;
     }
-    if (FT_Read(DeviceHandle, RxBuffer, RxCount, &BytesRead) != FtOk) {
+    if (usbDriver().FT_Read(DeviceHandle, RxBuffer, RxCount, &BytesRead) != FtOk) {
         reporter.statusColour(StatusColour::Red);
         reporter.statusText(StatusNotOkText);
         return 0;
@@ -72,7 +74,7 @@ void Link::FlushUsbInput()
     // Ends on an empty read, on a driver error (the count may not have been
     // written), and at either bound of continuous input.
     for (int reads = 1;; ++reads) {
-        if (FT_Read(DeviceHandle, RxBuffer, FlushChunk, &BytesRead) != FtOk)
+        if (usbDriver().FT_Read(DeviceHandle, RxBuffer, FlushChunk, &BytesRead) != FtOk)
             return;
         if (BytesRead == 0 || reads == FlushReadLimit || std::chrono::steady_clock::now() >= deadline)
             return;

@@ -1,8 +1,9 @@
 /* The ten operations of the USB-serial adapter driver, as C functions.
  *
- * The application resolves them through the dynamic linker from a separate
- * shared library (the serial driver by default); any library defining the
- * same functions can take its place with LD_PRELOAD.
+ * Each program loads them at run time from a separate shared library (the serial
+ * driver by default, or the one chosen with T728K_DRIVER) into the core's table
+ * (link/DriverTable.h); any library defining the same functions can take the
+ * default's place with LD_PRELOAD.
  *
  * Calls on different handles may run at the same time on different threads;
  * a call on one handle never waits for another handle's line. */
@@ -69,8 +70,8 @@ FT_STATUS FT_SetDataCharacteristics(FT_HANDLE ftHandle, uint8_t WordLength, uint
 FT_STATUS FT_SetFlowControl(FT_HANDLE ftHandle, uint16_t FlowControl, uint8_t XonChar, uint8_t XoffChar);
 FT_STATUS FT_SetTimeouts(FT_HANDLE ftHandle, uint32_t ReadTimeout, uint32_t WriteTimeout);
 
-/* Beyond the ten, and optional: a driver library may lack it, so callers resolve
- * it at run time (dlsym) and fall back to listing and FT_Open by index.
+/* Beyond the ten, and optional: a driver library may lack it, so callers find it
+ * at run time and fall back to listing and FT_Open by index.
  * Opens the device whose location id (pArg1 is the id cast to a pointer, with
  * FT_OPEN_BY_LOCATION) or serial number (pArg1 is a zero-terminated string, with
  * FT_OPEN_BY_SERIAL_NUMBER) matches, wherever it sits in the listing. */

@@ -2,7 +2,7 @@
 
 #include "link/Link.h"
 #include "link/Location.h"
-#include "link/UsbDriver.h"
+#include "link/DriverTable.h"
 #include "runs/Columns.h"
 #include "runs/DeviceNodes.h"
 
@@ -17,7 +17,8 @@ namespace {
 std::string listedText(uint32_t index, uint32_t openBy)
 {
     char text[FT_DESCRIPTION_SIZE] = {};
-    if (FT_ListDevices(reinterpret_cast<void*>(static_cast<uintptr_t>(index)), text, FT_LIST_BY_INDEX | openBy) != FtOk)
+    if (usbDriver().FT_ListDevices(reinterpret_cast<void*>(static_cast<uintptr_t>(index)), text,
+                                   FT_LIST_BY_INDEX | openBy) != FtOk)
         return {};
     text[FT_DESCRIPTION_SIZE - 1] = '\0';
     return text;
@@ -26,8 +27,8 @@ std::string listedText(uint32_t index, uint32_t openBy)
 std::optional<uint32_t> listedLocation(uint32_t index)
 {
     uint32_t location = 0;
-    if (FT_ListDevices(reinterpret_cast<void*>(static_cast<uintptr_t>(index)), &location,
-                       FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION) != FtOk)
+    if (usbDriver().FT_ListDevices(reinterpret_cast<void*>(static_cast<uintptr_t>(index)), &location,
+                                   FT_LIST_BY_INDEX | FT_OPEN_BY_LOCATION) != FtOk)
         return std::nullopt;
     return location;
 }
@@ -63,7 +64,7 @@ AdapterTarget Adapter::target() const
 std::vector<Adapter> listedAdapters()
 {
     uint32_t count = 0;
-    if (FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FtOk || count > MostDevicesListed)
+    if (usbDriver().FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FtOk || count > MostDevicesListed)
         return {};
     std::vector<Adapter> adapters;
     for (uint32_t index = 0; index < count; ++index)

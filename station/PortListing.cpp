@@ -2,7 +2,7 @@
 
 #include "link/Link.h"
 #include "link/Location.h"
-#include "link/UsbDriver.h"
+#include "link/DriverTable.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,7 +16,7 @@ constexpr int ListingAttempts = 3;
 std::optional<uint32_t> listedCount()
 {
     uint32_t count = 0;
-    if (FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FtOk)
+    if (usbDriver().FT_ListDevices(&count, nullptr, FT_LIST_NUMBER_ONLY) != FtOk)
         return std::nullopt;
     return count;
 }

@@ -2,6 +2,7 @@
 // any window opens; what cannot be used is said on standard error, and in a box where
 // there is a display, and nothing is sent.
 #include "platform/cli/ClosedPipes.h"
+#include "platform/driver/DriverLibrary.h"
 #include "records/ConnectionString.h"
 #include "runs/ShownText.h"
 #include "stationwindow/Options.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv)
     const auto& options = std::get<StationOptions>(parsed);
     if (const auto warning = options.db ? passwordWarning(*options.db) : std::nullopt)
         std::cerr << ProgramName << ": " << *warning << "\n";
+    if (!installDriver(ProgramName))
+        return StationUsage;
 
     auto opened = Station::open(
         {.imagePath = options.image, .logPath = options.log, .database = options.db, .ports = options.ports});

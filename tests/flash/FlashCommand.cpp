@@ -27,8 +27,8 @@ constexpr auto RunLimit = 60s;
 constexpr auto PollInterval = 5ms;
 constexpr int SignalExitBase = 128;
 
-// An instrumented program needs its sanitizer runtimes ahead of the preloaded library.
-std::string preloadFor(const std::string& program)
+// An instrumented program needs its sanitizer runtimes ahead of any preloaded library.
+std::string preloadFor(const std::string& program, bool simulator)
 {
     std::string preload;
     if (FILE* ldd = ::popen(("ldd " + program).c_str(), "r")) {
@@ -45,7 +45,7 @@ std::string preloadFor(const std::string& program)
         }
         ::pclose(ldd);
     }
-    return preload + SIM_LIBRARY;
+    return simulator ? preload + SIM_LIBRARY : preload;
 }
 
 // "FT_Write(h3, 2) = 0 -> 2" -> "h3"
@@ -139,7 +139,7 @@ pid_t FlashCommand::start(const std::vector<std::string>& arguments, int output)
     for (const auto& [name, value] : environment)
         variables[name] = value;
     variables["T728K_SIM_LOG"] = file("driver.log").string();
-    variables["LD_PRELOAD"] = preloadFor(program);
+    variables["LD_PRELOAD"] = preloadFor(program, preloadSimulator);
 
     std::vector<std::string> texts{program};
     texts.insert(texts.end(), arguments.begin(), arguments.end());

@@ -1,6 +1,6 @@
 // Runs the built t728k-flash as its own process, in a scratch folder, with the
-// simulated driver library preloaded, and reads back what it printed, its exit
-// status and the simulated adapter's log of every driver call.
+// simulated driver library preloaded (unless told not to), and reads back what it
+// printed, its exit status and the simulated adapter's log of every driver call.
 #pragma once
 
 #include "tests/support/Conversation.h"
@@ -46,6 +46,8 @@ public:
     std::map<std::string, std::string> environment;
     // The program the next runs start: t728k-flash, or another one of the project's.
     std::string program = FLASH_PROGRAM;
+    // Whether the next runs have the simulated driver library preloaded, or load their own.
+    bool preloadSimulator = true;
 
     // Runs the program to its end with these arguments; stops the test on a hang.
     Finished run(const std::vector<std::string>& arguments);

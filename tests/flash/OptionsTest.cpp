@@ -53,6 +53,10 @@ const Accepted AcceptedLines[] = {
      with([](Options& o) { o.watch = true; o.ports.patterns = {"1-2.*", "3-1"}; })},
     {"every adapter on some ports", {"-a", "--ports=1-[12]"},
      with([](Options& o) { o.all = true; o.ports.patterns = {"1-[12]"}; })},
+    {"a listing through a driver library chosen by name", {"--list", "--driver", "sim"},
+     with([](Options& o) { o.list = true; o.driver = "sim"; })},
+    {"an adapter through a driver library chosen by path", {"-d", "1", "--driver=/opt/lib/libftd2xx.so"},
+     with([](Options& o) { o.device = 1; o.driver = "/opt/lib/libftd2xx.so"; })},
 };
 
 class AcceptedCommandLine : public ::testing::TestWithParam<Accepted> {};
@@ -74,6 +78,7 @@ TEST_P(AcceptedCommandLine, AsksForWhatItSays)
     EXPECT_EQ(options.json, row.expected.json);
     EXPECT_EQ(options.quiet, row.expected.quiet);
     EXPECT_EQ(options.ports.patterns, row.expected.ports.patterns);
+    EXPECT_EQ(options.driver, row.expected.driver);
 }
 
 INSTANTIATE_TEST_SUITE_P(Flash, AcceptedCommandLine, ::testing::ValuesIn(AcceptedLines), RowName());

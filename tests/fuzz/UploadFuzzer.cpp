@@ -9,6 +9,7 @@
 //   build-fuzz/tests/fuzz/upload_fuzzer -timeout=30 -max_total_time=3600 /tmp/upload-corpus tests/fuzz/corpus
 // A failing input is written to ./crash-*; once its bug is fixed it joins tests/fuzz/corpus/,
 // which every build replays as the test upload_fuzz_corpus.
+#include "platform/driver/DriverLibrary.h"
 #include "platform/sim/BootLoader.h"
 #include "platform/sim/SimAdapter.h"
 #include "tests/support/RecordingReporter.h"
@@ -283,6 +284,8 @@ Harness* harness;
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    if (!installDriver("upload_fuzzer"))
+        std::exit(1);
     static Harness instance;
     harness = &instance;
     return 0;

@@ -2,6 +2,7 @@
 // simulated modules paced in real time, plugged one after another, so that the picture
 // holds every state a shift shows: flashed, failed, sending, waiting and empty.
 // Usage: station_screenshots FOLDER
+#include "platform/driver/DriverLibrary.h"
 #include "platform/sim/SimAdapter.h"
 #include "stationwindow/StationWindow.h"
 #include "stationwindow/TopBar.h"
@@ -86,6 +87,8 @@ bool render(const Shot& shot, const QDir& folder)
 
 int main(int argc, char** argv)
 {
+    if (!installDriver(argv[0]))
+        return 1;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     if (argc != 2) {

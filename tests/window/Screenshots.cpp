@@ -3,6 +3,7 @@
 // Usage: window_screenshots FOLDER
 #include "app/Application.h"
 #include "app/Mainunit1.h"
+#include "platform/driver/DriverLibrary.h"
 #include "platform/sim/BootLoader.h"
 #include "platform/sim/SimAdapter.h"
 #include "platform/widgets/MessageBox.h"
@@ -34,6 +35,8 @@ void click(TStaticText* button)
 
 int main(int argc, char** argv)
 {
+    if (!installDriver(argv[0]))
+        return 1;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     Application application(argc, argv);
     if (argc != 2) {

@@ -1,0 +1,100 @@
+#include "platform/driver/DriverLoading.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <type_traits>
+
+namespace {
+
+constexpr const char* ChoiceVariable = "T728K_DRIVER";
+
+struct KnownDriver {
+    std::string_view name;
+    std::string_view stem;  // the library's file name without the system's prefix and suffix
+};
+
+constexpr std::array KnownDrivers{
+    KnownDriver{"serial", "usbdriver_serial"},
+    KnownDriver{"sim", "usbdriver_sim"},
+    KnownDriver{"d2xx", "ftd2xx"},
+};
+
+// Paths are shown in UTF-8 on every system.
+std::string shown(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+}  // namespace
+
+std::variant<DriverTable, std::string> driverFunctions(const SymbolLookup& lookup, const std::filesystem::path& library)
+{
+    DriverTable table;
+    const char* missing = nullptr;
+    const auto take = [&](auto& entry, const char* name) {
+        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(lookup(name));
+        if (!entry && !missing)
+            missing = name;
+    };
+    take(table.FT_ListDevices, "FT_ListDevices");
+    take(table.FT_Open, "FT_Open");
+    take(table.FT_Close, "FT_Close");
+    take(table.FT_Read, "FT_Read");
+    take(table.FT_Write, "FT_Write");
+    take(table.FT_ResetDevice, "FT_ResetDevice");
+    take(table.FT_SetBaudRate, "FT_SetBaudRate");
+    take(table.FT_SetDataCharacteristics, "FT_SetDataCharacteristics");
+    take(table.FT_SetFlowControl, "FT_SetFlowControl");
+    take(table.FT_SetTimeouts, "FT_SetTimeouts");
+    if (missing)
+        return shown(library) + ": not a driver library: it lacks " + missing;
+    return table;
+}
+
+std::string shownName(const std::filesystem::path& path)
+{
+    const std::string file = shown(path.filename());
+    for (const KnownDriver& known : KnownDrivers)
+        if (file == libraryFileName(known.stem))
+            return std::string(known.name);
+    return file;
+}
+
+std::string notLoadedText(const std::filesystem::path& library, std::string_view reason, bool otherWordSize)
+{
+    if (otherWordSize)
+        return shown(library) + ": not a 64-bit library";
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+        reason.remove_suffix(1);
+    return "cannot load the driver library " + shown(library) + ": " + std::string(reason);
+}
+
+std::variant<DriverLibrary, std::string> loadDriverLibrary(const std::string& choice)
+{
+    if (choice.empty())
+        return loadDefaultDriver();
+    for (const KnownDriver& known : KnownDrivers)
+        if (choice == known.name)
+            return loadLibraryFile(libraryFileName(known.stem));
+    // Anything else is a path; made absolute so that the system never searches for it.
+    return loadLibraryFile(std::filesystem::absolute(choice).lexically_normal());
+}
+
+std::string driverLine(const DriverLibrary& library)
+{
+    return "driver: " + library.name + " (" + shown(library.path) + ")";
+}
+
+std::optional<DriverLibrary> installDriver(std::string_view program, const std::optional<std::string>& option)
+{
+    const char* variable = std::getenv(ChoiceVariable);
+    auto loaded = loadDriverLibrary(option ? *option : variable ? variable : "");
+    if (const auto* problem = std::get_if<std::string>(&loaded)) {
+        std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(), problem->c_str());
+        return std::nullopt;
+    }
+    useDriver(std::get<DriverLibrary>(loaded).table);
+    return std::get<DriverLibrary>(std::move(loaded));
+}

@@ -1,0 +1,29 @@
+// The driver library a program runs on: the one chosen by name or path, or the
+// system's default, loaded at run time into the core's table (link/DriverTable.h).
+#pragma once
+
+#include "link/DriverTable.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+struct DriverLibrary {
+    DriverTable table;
+    std::string name;            // "serial", "sim", "d2xx", or the library's file name
+    std::filesystem::path path;  // where it was loaded from
+};
+
+// `choice`: a known name (serial, sim, d2xx), a library's path, or empty for the default.
+// A library that cannot be loaded, or lacks one of the ten functions, gives the one-line reason.
+std::variant<DriverLibrary, std::string> loadDriverLibrary(const std::string& choice);
+
+// "driver: serial (/usr/lib/x86_64-linux-gnu/t728k-upl/libusbdriver_serial.so)"
+std::string driverLine(const DriverLibrary& library);
+
+// Loads the driver chosen with the option (`option`), else with T728K_DRIVER, else the default,
+// and installs it for the core. Nothing when it cannot: the reason went to standard error as
+// "<program>: <reason>", and the program ends with its usage status before any listing.
+std::optional<DriverLibrary> installDriver(std::string_view program, const std::optional<std::string>& option = {});
