@@ -1,6 +1,7 @@
 #include "runs/RunResult.h"
 
 #include "link/Location.h"
+#include "platform/crypto/Crypto.h"
 #include "runs/Columns.h"
 #include "runs/JsonLine.h"
 #include "runs/ShownText.h"
@@ -9,8 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
-#include <openssl/rand.h>
+#include <chrono>
 #include <stdexcept>
 
 namespace {
@@ -90,12 +90,12 @@ nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& ima
 std::string newRunId()
 {
     constexpr std::size_t UuidBytes = 16;
-    std::array<unsigned char, UuidBytes> bytes{};
+    std::array<uint8_t, UuidBytes> bytes{};
     // No random bytes at all only where the system has none to give; a run still needs a name.
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+    if (!randomBytes(bytes))
         throw std::runtime_error("no random bytes for a run's id");
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);  // version 4: random
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);  // the RFC 4122 variant
+    bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0f) | 0x40);  // version 4: random
+    bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3f) | 0x80);  // the RFC 4122 variant
     char text[37];
     std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
                   bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
