@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <libpq-fe.h>
 #include <string_view>
 #include <vector>
 
@@ -116,12 +115,10 @@ Passwords passwordsIn(const std::string& conninfo)
         uriPasswords(conninfo, scheme->size(), found);
     else
         keywordPasswords(conninfo, found);
-    if (PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), nullptr)) {
+    if (const auto read = passwordsLibpqReads(conninfo)) {
         found.parsed = true;
-        for (PQconninfoOption* option = options; option->keyword; ++option)
-            if (option->val && option->keyword == PasswordKeyword)
-                found.add(option->val, found.from);
-        PQconninfoFree(options);
+        for (const std::string& password : *read)
+            found.add(password, found.from);
     }
     // The longest first: a password that holds another is masked whole.
     std::ranges::sort(found.texts, std::ranges::greater{}, &std::string::size);

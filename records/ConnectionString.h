@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // `text` (a message of libpq's about `conninfo`, or `conninfo` itself) with each password
 // that `conninfo` gives shown as "***": as written there (percent-encoded, quoted) and as
@@ -13,3 +14,7 @@ std::string withoutPasswords(std::string text, const std::string& conninfo);
 // The warning for a connection string that gives a password, which the command line shows
 // every user of the computer: libpq reads it from ~/.pgpass instead.
 std::optional<std::string> passwordWarning(const std::string& conninfo);
+
+// The passwords libpq itself reads from `conninfo`; nullopt where it cannot read it, and
+// in a build without libpq, whose programs hand no connection string to a server.
+std::optional<std::vector<std::string>> passwordsLibpqReads(const std::string& conninfo);

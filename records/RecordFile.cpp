@@ -1,11 +1,6 @@
 #include "records/RecordFile.h"
 
 #include <array>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <utility>
 
 namespace {
 
@@ -14,41 +9,13 @@ constexpr std::size_t ReadBlock = 64 * 1024;
 
 }  // namespace
 
-std::optional<OpenFile> OpenFile::at(const std::filesystem::path& path)
+std::uint64_t sizeNow(const File& file)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    return OpenFile(fd, {status.st_dev, status.st_ino});
+    const auto size = file.size();
+    return std::holds_alternative<std::uint64_t>(size) ? std::get<std::uint64_t>(size) : 0;
 }
 
-OpenFile::OpenFile(OpenFile&& other) noexcept : fd(std::exchange(other.fd, -1)), id(other.id) {}
-
-OpenFile& OpenFile::operator=(OpenFile&& other) noexcept
-{
-    std::swap(fd, other.fd);
-    std::swap(id, other.id);
-    return *this;
-}
-
-OpenFile::~OpenFile()
-{
-    if (fd >= 0)
-        ::close(fd);
-}
-
-std::uint64_t OpenFile::size() const
-{
-    struct stat status {};
-    return ::fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
-}
-
-std::optional<RecordsRead> readRecords(const OpenFile& file, FilePosition from, std::size_t limit, LastLine last,
+std::optional<RecordsRead> readRecords(const File& file, FilePosition from, std::size_t limit, LastLine last,
                                        const SkippedLine& skipped)
 {
     RecordsRead read{{}, {}, from};
@@ -72,15 +39,13 @@ std::optional<RecordsRead> readRecords(const OpenFile& file, FilePosition from, 
     std::string line;  // the line being gathered, without its line end
     std::uint64_t at = from.offset;
     while (read.records.size() < limit) {
-        const ssize_t got = ::pread(file.descriptor(), block.data(), block.size(), static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
+        const auto got = file.readAt(at, block);
+        if (!got)
             return std::nullopt;
-        if (got == 0)
+        if (*got == 0)
             break;
-        at += static_cast<std::uint64_t>(got);
-        std::string_view data(block.data(), static_cast<std::size_t>(got));
+        at += *got;
+        std::string_view data(block.data(), *got);
         while (!data.empty() && read.records.size() < limit) {
             const std::size_t end = data.find('\n');
             if (end == std::string_view::npos) {
@@ -102,27 +67,25 @@ std::optional<RecordsRead> readRecords(const OpenFile& file, FilePosition from, 
 std::optional<RecordsRead> readRecords(const std::filesystem::path& file, FilePosition from, std::size_t limit,
                                        LastLine last, const SkippedLine& skipped)
 {
-    const auto opened = OpenFile::at(file);
+    const auto opened = File::forReading(file);
     if (!opened)
         return std::nullopt;
     return readRecords(*opened, from, limit, last, skipped);
 }
 
-std::optional<std::string> lineAt(const OpenFile& file, std::uint64_t offset)
+std::optional<std::string> lineAt(const File& file, std::uint64_t offset)
 {
     std::array<char, ReadBlock> block;
     std::string line;
     for (std::uint64_t at = offset;;) {
-        const ssize_t got = ::pread(file.descriptor(), block.data(), block.size(), static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
+        const auto got = file.readAt(at, block);
+        if (!got)
             return std::nullopt;
-        const std::string_view data(block.data(), static_cast<std::size_t>(got));
+        const std::string_view data(block.data(), *got);
         const std::size_t end = data.find('\n');
         line.append(data.substr(0, end));
-        if (got == 0 || end != std::string_view::npos)
+        if (*got == 0 || end != std::string_view::npos)
             return line;
-        at += static_cast<std::uint64_t>(got);
+        at += *got;
     }
 }

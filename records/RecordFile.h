@@ -3,6 +3,7 @@
 // warning naming it; it never stops the lines after it.
 #pragma once
 
+#include "platform/files/File.h"
 #include "records/RunRecord.h"
 
 #include <cstdint>
@@ -10,38 +11,10 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
-// Which file a path named: a file renamed or deleted keeps it, a new one at the path has another.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-
-    bool operator==(const FileIdentity&) const = default;
-};
-
-// A file opened for reading, closed with this object. It stays the same file when its
-// path is renamed, deleted or given to another file.
-class OpenFile {
-public:
-    // nullopt where it cannot be opened.
-    static std::optional<OpenFile> at(const std::filesystem::path& path);
-    OpenFile(OpenFile&& other) noexcept;
-    OpenFile& operator=(OpenFile&& other) noexcept;
-    ~OpenFile();
-
-    int descriptor() const { return fd; }
-    FileIdentity identity() const { return id; }
-    // In bytes, now.
-    std::uint64_t size() const;
-
-private:
-    OpenFile(int fd, FileIdentity id) : fd(fd), id(id) {}
-
-    int fd = -1;
-    FileIdentity id;
-};
+// The file's size in bytes now; 0 where it cannot be told.
+std::uint64_t sizeNow(const File& file);
 
 // Where the next line starts.
 struct FilePosition {
@@ -68,10 +41,10 @@ enum class LastLine {
 
 // The records of the lines from `from` on, at most `limit` of them; nullopt when the
 // file cannot be opened or read.
-std::optional<RecordsRead> readRecords(const OpenFile& file, FilePosition from, std::size_t limit, LastLine last,
+std::optional<RecordsRead> readRecords(const File& file, FilePosition from, std::size_t limit, LastLine last,
                                        const SkippedLine& skipped);
 std::optional<RecordsRead> readRecords(const std::filesystem::path& file, FilePosition from, std::size_t limit,
                                        LastLine last, const SkippedLine& skipped);
 
 // The line that starts at `offset`, without its line end; nullopt when it cannot be read.
-std::optional<std::string> lineAt(const OpenFile& file, std::uint64_t offset);
+std::optional<std::string> lineAt(const File& file, std::uint64_t offset);

@@ -1,15 +1,11 @@
 #include "records/RecordShipper.h"
 
+#include "platform/threads/BackgroundThread.h"
+
 #include <algorithm>
-#include <array>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
+#include <cstdint>
 #include <optional>
-#include <pthread.h>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -19,50 +15,15 @@ constexpr std::chrono::milliseconds LongestPause{2000};
 // The final wait asks its caller whether to cut it short this often.
 constexpr std::chrono::milliseconds CutSlice{20};
 
-// The sender takes none of the signals that end a program: the front end's main thread
-// takes them, also while it checks the database before the first run.
-std::thread threadWithoutEndingSignals(std::function<void()> body)
-{
-    sigset_t ending, before;
-    sigemptyset(&ending);
-    for (const int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
-        sigaddset(&ending, signal);
-    pthread_sigmask(SIG_BLOCK, &ending, &before);
-    std::thread thread(std::move(body));
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return thread;
-}
+// The few bytes of the position file: four numbers.
+constexpr std::size_t PositionLongest = 128;
 
-// Folders made for the spool are for the user alone; those already there keep their mode.
-void makePrivateFolders(const std::filesystem::path& folder)
-{
-    constexpr mode_t PrivateFolder = 0700;
-    std::filesystem::path made;
-    for (const std::filesystem::path& part : folder) {
-        made /= part;
-        ::mkdir(made.c_str(), PrivateFolder);  // EEXIST for a folder there already
-    }
-}
-
-// The few bytes of the position file, never read through a symbolic link; empty where there is none.
-std::string positionText(const std::filesystem::path& positionFile)
-{
-    constexpr std::size_t Longest = 128;  // four numbers
-    const int fd = ::open(positionFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    std::array<char, Longest> text{};
-    const ssize_t got = ::read(fd, text.data(), text.size());
-    ::close(fd);
-    return std::string(text.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
-}
-
-FilePosition loadPosition(const std::filesystem::path& positionFile, const std::optional<OpenFile>& spool,
+FilePosition loadPosition(const std::filesystem::path& positionFile, const std::optional<File>& spool,
                           const std::filesystem::path& spoolPath, const RecordShipper::Warning& warn)
 {
     FilePosition position;
     FileIdentity identity;
-    std::istringstream saved(positionText(positionFile));
+    std::istringstream saved(smallFileText(positionFile, PositionLongest));
     saved >> position.offset >> position.line;
     // Older positions name no file.
     const bool named = static_cast<bool>(saved >> identity.device >> identity.inode);
@@ -72,10 +33,9 @@ FilePosition loadPosition(const std::filesystem::path& positionFile, const std::
     // A position from elsewhere (a shrunk spool, an edit, another user) would skip runs or
     // read from mid-line: the whole file is sent again instead.
     char before = '\n';
-    const bool pastTheEnd = position.offset > spool->size();
-    if (pastTheEnd || (position.offset > 0 && (::pread(spool->descriptor(), &before, 1,
-                                                        static_cast<off_t>(position.offset - 1)) != 1 ||
-                                                before != '\n'))) {
+    const bool pastTheEnd = position.offset > sizeNow(*spool);
+    if (pastTheEnd ||
+        (position.offset > 0 && (spool->readAt(position.offset - 1, std::span(&before, 1)) != 1 || before != '\n'))) {
         warn(positionFile.string() + " refused: byte " + std::to_string(position.offset) + " is " +
              (pastTheEnd ? "past the end of " : "not at the start of a line of ") + spoolPath.string() +
              "; sending that file from its start");
@@ -85,7 +45,7 @@ FilePosition loadPosition(const std::filesystem::path& positionFile, const std::
 }
 
 // What is left of `spool` from `from` on, a last line still being written aside.
-RecordsRead restOf(const std::optional<OpenFile>& spool, FilePosition from)
+RecordsRead restOf(const std::optional<File>& spool, FilePosition from)
 {
     const auto rest = spool ? readRecords(*spool, from, SIZE_MAX, LastLine::Wait, [](std::uint64_t, const std::string&) {})
                             : std::nullopt;
@@ -124,8 +84,8 @@ std::variant<std::unique_ptr<RecordShipper>, std::string> RecordShipper::start(c
 RecordShipper::RecordShipper(const std::filesystem::path& spool, std::unique_ptr<RecordWriter> file,
                              std::string conninfo, Warning warn)
     : spool(spool), file(std::move(file)), conninfo(std::move(conninfo)), warn(std::move(warn)),
-      reading(OpenFile::at(spool)), sent(loadPosition(positionFileOf(spool), reading, spool, this->warn)),
-      unsentLines(wholeLinesOf(restOf(reading, sent))), sender(threadWithoutEndingSignals([this] { sendAll(); }))
+      reading(File::forReading(spool)), sent(loadPosition(positionFileOf(spool), reading, spool, this->warn)),
+      unsentLines(wholeLinesOf(restOf(reading, sent))), sender(backgroundThread([this] { sendAll(); }))
 {
 }
 
@@ -176,7 +136,7 @@ std::size_t RecordShipper::finish(std::chrono::milliseconds limit, const CutShor
     std::size_t left = restOf(reading, sent).records.size();
     // The file at the path, where the sender had not moved on to it yet.
     if (!reading || file->following() != reading->identity())
-        left += restOf(OpenFile::at(spool), {}).records.size();
+        left += restOf(File::forReading(spool), {}).records.size();
     return left;
 }
 
@@ -315,7 +275,7 @@ void RecordShipper::consumed(std::size_t lines)
 
 void RecordShipper::resumeAfterCut()
 {
-    const bool shrank = reading->size() < sent.offset;
+    const bool shrank = sizeNow(*reading) < sent.offset;
     std::size_t lost = 0;
     {
         const std::lock_guard lock(mutex);
@@ -333,7 +293,7 @@ void RecordShipper::resumeAfterCut()
 
 bool RecordShipper::moveTo(FileIdentity writing)
 {
-    auto opened = OpenFile::at(spool);
+    auto opened = File::forReading(spool);
     if (!opened || opened->identity() != writing)
         return false;
     reading = std::move(opened);
@@ -368,19 +328,9 @@ void RecordShipper::changeAvailability(bool nowAvailable, const std::string& rea
 void RecordShipper::savePosition() const
 {
     // Written aside and renamed over the old one: a crash leaves the old position or the
-    // new, and an old one only sends a few records again. The aside file is a new one of
-    // a name no one can guess, so that no link planted in the folder redirects it.
-    const std::filesystem::path positionFile = positionFileOf(spool);
-    std::string aside = positionFile.string() + ".XXXXXX";
-    const int fd = ::mkostemp(aside.data(), O_CLOEXEC);
-    if (fd < 0)
-        return;
+    // new, and an old one only sends a few records again.
     std::string text = std::to_string(sent.offset) + ' ' + std::to_string(sent.line);
     if (reading)
         text += ' ' + std::to_string(reading->identity().device) + ' ' + std::to_string(reading->identity().inode);
-    text += '\n';
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    if (!written || ::rename(aside.c_str(), positionFile.c_str()) != 0)
-        ::unlink(aside.c_str());
+    replaceFileText(positionFileOf(spool), text + '\n');
 }

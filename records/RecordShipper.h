@@ -104,7 +104,7 @@ private:
 
     // The sender's thread only, as below; before the fields `mutex` guards, whose count
     // of unsent lines starts from them.
-    std::optional<OpenFile> reading;  // the spool file the sender reads: the old one until drained
+    std::optional<File> reading;  // the spool file the sender reads: the old one until drained
     FilePosition sent;
     std::uint64_t warnedThrough = 0;  // the last line of `reading` a warning named
     std::unique_ptr<RecordWriter> rejected;  // opened at the first line set aside

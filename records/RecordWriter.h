@@ -49,15 +49,14 @@ public:
     FileIdentity following();
 
 private:
-    RecordWriter(std::filesystem::path path, int fd);
+    RecordWriter(std::filesystem::path path, File file);
     Appended writeWaiting();
     std::optional<std::string> followPath();
     std::optional<std::string> writeLine(const std::string& line, Appended& appended);
 
     const std::filesystem::path filePath;
     mutable std::mutex mutex;  // one writer at a time: a failed line is undone before the next starts
-    int fd;
-    FileIdentity identity;
+    File file;
     std::uint64_t end = 0;  // the file's size after this writer's last line
     std::deque<std::string> unwritten;  // with their line ends, oldest first
 };

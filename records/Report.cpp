@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
+#include <chrono>
 #include <map>
 #include <set>
 
@@ -14,11 +14,13 @@ constexpr const char* Unknown = "-";
 // "2026-12-12 21:00Z"
 std::string hourOf(std::int64_t milliseconds)
 {
-    const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
+    const std::chrono::sys_seconds time{std::chrono::seconds(milliseconds / 1000)};
+    const auto day = std::chrono::floor<std::chrono::days>(time);
+    const std::chrono::year_month_day date(day);
+    const auto hour = std::chrono::floor<std::chrono::hours>(time - day);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:00Z", &utc);
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:00Z", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), static_cast<int>(hour.count()));
     return text;
 }
 

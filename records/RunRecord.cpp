@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <ctime>
+#include <chrono>
 
 namespace {
 
 using nlohmann::json;
 
-constexpr std::int64_t MillisecondsPerSecond = 1000;
 constexpr std::int64_t SecondsPerMinute = 60;
 
 // Reads a record's members, remembering the first that is missing or of the wrong type.
@@ -125,7 +124,6 @@ bool take(std::string_view text, std::size_t& at, char expected)
 std::optional<std::int64_t> parseIsoTime(std::string_view text)
 {
     std::size_t at = 0;
-    std::tm utc{};
     const auto year = digits(text, at, 4);
     const bool dashed = take(text, at, '-');
     const auto month = digits(text, at, 2);
@@ -174,17 +172,14 @@ std::optional<std::int64_t> parseIsoTime(std::string_view text)
     }
     if (at != text.size())
         return std::nullopt;
-    utc.tm_year = *year - 1900;
-    utc.tm_mon = *month - 1;
-    utc.tm_mday = *day;
-    utc.tm_hour = hour;
-    utc.tm_min = minute;
-    utc.tm_sec = second;
-    const std::time_t seconds = ::timegm(&utc);
-    // timegm moves a 31st of a shorter month into the next one: no such date.
-    if (utc.tm_mday != *day)
+    const std::chrono::year_month_day date{std::chrono::year(*year), std::chrono::month(static_cast<unsigned>(*month)),
+                                           std::chrono::day(static_cast<unsigned>(*day))};
+    // A 31st of a shorter month: no such date.
+    if (!date.ok())
         return std::nullopt;
-    return (static_cast<std::int64_t>(seconds) - offsetMinutes * SecondsPerMinute) * MillisecondsPerSecond + millisecond;
+    const auto utc = std::chrono::sys_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute - offsetMinutes) +
+                     std::chrono::seconds(second) + std::chrono::milliseconds(millisecond);
+    return utc.time_since_epoch() / std::chrono::milliseconds(1);
 }
 
 std::variant<RunRecord, std::string> recordFromLine(std::string_view line)

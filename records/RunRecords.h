@@ -1,12 +1,14 @@
 // Where each finished run's JSON line goes, for every front end that keeps records:
 // the log file alone, or, with a database, the spool its shipper sends from (the
-// log where one is given, the default spool otherwise).
+// log where one is given, the default spool otherwise). A build without the
+// database (Windows) keeps runs in files only and refuses a database.
 #pragma once
 
 #include "records/RecordShipper.h"
 #include "records/RecordWriter.h"
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,10 +40,26 @@ public:
     // After finish(): runs whose lines no file took, lost.
     std::size_t lost() const;
 
+    // Where the lines go: the log file alone, or the spool a shipper sends from.
+    class Destination {
+    public:
+        virtual ~Destination() = default;
+        virtual std::optional<std::string> keep(std::string_view line) = 0;
+        // Tries the lines that wait once more; what the operator is told of runs still only in the file.
+        virtual std::optional<std::string> finish(std::chrono::milliseconds limit,
+                                                  const RecordShipper::CutShort& cutShort) = 0;
+        virtual std::size_t lost() const = 0;
+        virtual std::string path() const = 0;
+    };
+
 private:
     RunRecords() = default;
 
-    std::unique_ptr<RecordWriter> log;
-    std::unique_ptr<RecordShipper> shipper;
-    std::string spool;
+    // The spool (`log`, or the default one) and its shipper to the database `db`; or why
+    // not. The build picks the file that defines it: one with the database, one without.
+    static std::variant<std::unique_ptr<Destination>, std::string> toDatabase(const std::optional<std::string>& log,
+                                                                              const std::string& db,
+                                                                              RecordShipper::Warning warn);
+
+    std::unique_ptr<Destination> destination;  // none where the runs are kept nowhere
 };

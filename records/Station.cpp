@@ -1,28 +1,22 @@
 #include "records/Station.h"
 
-#include <climits>
+#include "platform/host/Host.h"
+
 #include <cstdlib>
-#include <unistd.h>
 
 std::string stationName()
 {
     if (const char* name = std::getenv("T728K_STATION"); name && *name)
         return name;
-    char host[HOST_NAME_MAX + 1] = {};
-    if (::gethostname(host, sizeof host - 1) != 0)
-        return "localhost";
-    return host;
+    return computerName().value_or("localhost");
 }
 
 std::variant<std::filesystem::path, std::string> defaultSpool()
 {
-    const std::filesystem::path inState = std::filesystem::path("t728k-upl") / "runs.jsonl";
-    // XDG: a relative path in the variable is invalid and ignored.
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
-        return state / inState;
-    if (const char* home = std::getenv("HOME"); home && *home)
-        return std::filesystem::path(home) / ".local" / "state" / inState;
-    return std::string("neither XDG_STATE_HOME nor HOME is set: give the runs' file with --log");
+    const auto state = userStateFolder();
+    if (const auto* problem = std::get_if<std::string>(&state))
+        return *problem + ": give the runs' file with --log";
+    return std::get<std::filesystem::path>(state) / "t728k-upl" / "runs.jsonl";
 }
 
 std::optional<std::string> defaultDatabase()

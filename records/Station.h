@@ -10,8 +10,8 @@
 // machine can be two stations), the host name otherwise.
 std::string stationName();
 
-// The spool when --db comes without --log: $XDG_STATE_HOME/t728k-upl/runs.jsonl, with
-// XDG's default ~/.local/state for XDG_STATE_HOME; or why there is none.
+// The spool when --db comes without --log: t728k-upl/runs.jsonl in the user's state
+// folder ($XDG_STATE_HOME or ~/.local/state; %LOCALAPPDATA% on Windows); or why there is none.
 std::variant<std::filesystem::path, std::string> defaultSpool();
 
 // The database when the command line names none: T728K_DB where set.

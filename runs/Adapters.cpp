@@ -3,8 +3,8 @@
 #include "link/Link.h"
 #include "link/Location.h"
 #include "link/DriverTable.h"
+#include "platform/nodes/DeviceNodes.h"
 #include "runs/Columns.h"
-#include "runs/DeviceNodes.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "runs/FlashImage.h"
 
-#include <openssl/evp.h>
+#include "platform/crypto/Crypto.h"
 
 #include <cstdio>
 
@@ -23,12 +23,9 @@ std::optional<std::string> partPageNote(const FlashImage& image)
 
 std::string sha256Hex(std::span<const uint8_t> bytes)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    // Fails only when the library cannot allocate; an empty digest then shows it.
-    if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) != 1)
-        return {};
-    return lowerHex(std::span(digest, length));
+    // Fails only when the system cannot allocate; an empty digest then shows it.
+    const auto digest = sha256(bytes);
+    return digest ? lowerHex(*digest) : std::string();
 }
 
 std::string lowerHex(std::span<const uint8_t> bytes)

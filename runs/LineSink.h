@@ -2,13 +2,11 @@
 // lines on standard error. Run records go to their file through records/RecordWriter.h.
 #pragma once
 
+#include "platform/streams/WriteWhole.h"
+
 #include <mutex>
 #include <string>
 #include <string_view>
-
-// Writes all of `text`, going on after an interrupted call; gives up on an error
-// (a full disk, a closed pipe): the runs go on regardless.
-void writeWhole(int fd, std::string_view text);
 
 class LineSink {
 public:

@@ -1,6 +1,7 @@
 #include "runs/RunResult.h"
 
 #include "link/Location.h"
+#include "platform/crypto/Crypto.h"
 #include "runs/Columns.h"
 #include "runs/JsonLine.h"
 #include "runs/ShownText.h"
@@ -9,8 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
-#include <openssl/rand.h>
+#include <chrono>
 #include <stdexcept>
 
 namespace {
@@ -90,12 +90,12 @@ nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& ima
 std::string newRunId()
 {
     constexpr std::size_t UuidBytes = 16;
-    std::array<unsigned char, UuidBytes> bytes{};
+    std::array<uint8_t, UuidBytes> bytes{};
     // No random bytes at all only where the system has none to give; a run still needs a name.
-    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
+    if (!randomBytes(bytes))
         throw std::runtime_error("no random bytes for a run's id");
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);  // version 4: random
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);  // the RFC 4122 variant
+    bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0f) | 0x40);  // version 4: random
+    bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3f) | 0x80);  // the RFC 4122 variant
     char text[37];
     std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
                   bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
@@ -105,15 +105,15 @@ std::string newRunId()
 
 std::string isoTime(std::chrono::sys_time<std::chrono::milliseconds> time)
 {
-    const auto milliseconds = time.time_since_epoch();
-    // Both rounded down: before 1970 the milliseconds past the second stay positive.
-    const auto seconds = std::chrono::floor<std::chrono::seconds>(milliseconds);
-    const std::time_t wholeSeconds = seconds.count();
-    std::tm utc{};
-    gmtime_r(&wholeSeconds, &utc);
+    // Rounded down: before 1970 the time of day stays positive.
+    const auto day = std::chrono::floor<std::chrono::days>(time);
+    const std::chrono::year_month_day date(day);
+    const std::chrono::hh_mm_ss clock(time - day);
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec, static_cast<int>((milliseconds - seconds).count()));
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
     return text;
 }
 

@@ -1,9 +1,10 @@
 #include "station/Station.h"
 
 #include "link/Link.h"
+#include "platform/files/File.h"
+#include "platform/nodes/DeviceNodes.h"
 #include "records/Station.h"
 #include "runs/AdapterRun.h"
-#include "runs/DeviceNodes.h"
 #include "runs/JsonLine.h"
 #include "station/PortListing.h"
 
@@ -11,33 +12,31 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <mutex>
-#include <sys/stat.h>
 #include <thread>
 
 namespace {
 
 // The image file as it was when the station read it: a change in any of these is a new file.
 struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
+    FileIdentity identity;
+    std::uintmax_t size = 0;
+    std::filesystem::file_time_type modified;
 
-    bool operator==(const FileStamp& other) const
-    {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-    }
+    bool operator==(const FileStamp&) const = default;
 };
 
 std::optional<FileStamp> stampOf(const std::string& path)
 {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
+    const auto identity = identityAt(path);
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    const auto modified = error ? std::filesystem::file_time_type() : std::filesystem::last_write_time(path, error);
+    if (!identity || error)
         return std::nullopt;
-    return FileStamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+    return FileStamp{*identity, size, modified};
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-// A folder of its own for a test's files, removed with everything in it.
+// A folder of its own for a test's files, for the user alone, removed with everything in it.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -10,10 +10,17 @@ class ScratchFolder {
 public:
     ScratchFolder()
     {
-        std::string name = (std::filesystem::temp_directory_path() / "t728k-XXXXXX").string();
-        if (!::mkdtemp(name.data()))
+        // A name no other test takes: create_directory makes a new folder or none.
+        constexpr int Tries = 16;
+        std::random_device random;
+        for (int tried = 0; tried < Tries && folder.empty(); ++tried) {
+            const auto candidate = std::filesystem::temp_directory_path() / ("t728k-" + std::to_string(random()));
+            if (std::filesystem::create_directory(candidate))
+                folder = candidate;
+        }
+        if (folder.empty())
             throw std::runtime_error("cannot create a scratch folder");
-        folder = name;
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     }
     ~ScratchFolder()
     {

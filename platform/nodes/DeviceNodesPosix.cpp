@@ -1,4 +1,4 @@
-#include "runs/DeviceNodes.h"
+#include "platform/nodes/DeviceNodes.h"
 
 #include "platform/udev/UsbTtys.h"
 

@@ -1,4 +1,5 @@
 // Where an adapter shows up in /dev: the driver functions name no node, udev does.
+// Windows has none: a COM port is opened by its name.
 #pragma once
 
 #include <map>
