@@ -46,7 +46,7 @@ std::optional<std::string> store(Database& database, const RecordsRead& read, co
 std::optional<ImportProblem> importRuns(Database& database, const std::filesystem::path& file, ImportedRuns& counts,
                                         const Warning& warn)
 {
-    const auto opened = OpenFile::at(file);
+    const auto opened = File::forReading(file);
     if (!opened)
         return ImportProblem{ImportProblem::Lost::File, "cannot read " + file.string()};
     const auto skipped = [&](std::uint64_t line, const std::string& why) {
