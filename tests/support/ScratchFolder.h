@@ -1,19 +1,27 @@
 // A folder of its own for a test's files, removed with everything in it.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string>
 
 class ScratchFolder {
 public:
+    // A random name, taken only if nobody has it: create_directory says whether it made the folder.
     ScratchFolder()
     {
-        std::string name = (std::filesystem::temp_directory_path() / "t728k-XXXXXX").string();
-        if (!::mkdtemp(name.data()))
-            throw std::runtime_error("cannot create a scratch folder");
-        folder = name;
+        constexpr int Attempts = 100;
+        std::random_device random;
+        for (int attempt = 0; attempt < Attempts; ++attempt) {
+            const auto candidate = std::filesystem::temp_directory_path() / ("t728k-" + std::to_string(random()));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) {
+                folder = candidate;
+                return;
+            }
+        }
+        throw std::runtime_error("cannot create a scratch folder");
     }
     ~ScratchFolder()
     {
