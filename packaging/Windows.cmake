@@ -16,4 +16,6 @@ set(CPACK_NSIS_DISPLAY_NAME "t728k-upl ${PROJECT_VERSION}")
 # A page that offers to put the folder on PATH; the uninstaller takes it off again.
 set(CPACK_NSIS_MODIFY_PATH ON)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# A 64-bit setup program, as the programs are: it also runs where 32-bit ones cannot (wine64 alone).
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 include(CPack)

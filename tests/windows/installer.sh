@@ -19,9 +19,10 @@ cpack -G NSIS -B "$work/package" --config "$build/CPackConfig.cmake" >"$work/cpa
   fail "cpack: $(cat "$work/cpack.log")"
 setup=$(ls "$work"/package/t728k-upl-*-win64.exe)
 
-"$wine_run" "$setup" /S '/D=C:\t728k test' || fail "the setup program failed"
+# NSIS takes /D= unquoted, so a folder without spaces: wine quotes an argument with one.
+"$wine_run" "$setup" /S '/D=C:\t728k-test' || fail "the setup program failed"
 wait_for_wine
-folder="$T728K_WINEPREFIX/drive_c/t728k test"
+folder="$T728K_WINEPREFIX/drive_c/t728k-test"
 for file in t728k-flash.exe t728k-report.exe usbdriver_sim.dll copyright.txt Uninstall.exe; do
   [ -f "$folder/$file" ] || fail "not installed: $file (installed: $(ls "$folder" 2>&1))"
 done
@@ -29,11 +30,11 @@ done
 head -c 512 /dev/urandom >"$work/T728K_01.ccy"
 status=0
 (cd "$work" && T728K_DRIVER=sim T728K_SIM_CLOCK=virtual T728K_SIM_DEVICES="Zelkoran PortLink:PL0001" \
-  "$wine_run" 'C:\t728k test\t728k-flash.exe' --all --log runs.log -q >"$work/out" 2>"$work/err") || status=$?
+  "$wine_run" 'C:\t728k-test\t728k-flash.exe' --all --log runs.log -q >"$work/out" 2>"$work/err") || status=$?
 [ "$status" -eq 0 ] || fail "the installed t728k-flash.exe: exit status $status: $(cat "$work/err")"
 grep -q '^PL0001  Zelkoran PortLink    Memory Flashed' "$work/out" || fail "$(cat "$work/out")"
 
-"$wine_run" 'C:\t728k test\Uninstall.exe' /S || fail "the uninstaller failed"
+"$wine_run" 'C:\t728k-test\Uninstall.exe' /S || fail "the uninstaller failed"
 wait_for_wine
 [ ! -e "$folder" ] || fail "left behind: $(find "$folder")"
 echo "installed, ran and uninstalled without a trace under wine"
