@@ -2,6 +2,7 @@
 
 #include "flash/Interrupt.h"
 #include "flash/LiveDisplay.h"
+#include "platform/console/Console.h"
 #include "runs/AdapterRun.h"
 
 #include <chrono>
@@ -11,7 +12,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -54,7 +54,7 @@ std::vector<ProgressRow> progressRows(const std::vector<std::unique_ptr<AdapterR
 std::vector<RunResult> flashAdapters(const std::vector<Adapter>& adapters, const FlashImage& image,
                                      ProgressDisplay display, const RunEnded& ended)
 {
-    LineSink standardError(STDERR_FILENO);
+    LineSink standardError(StandardError);
     std::latch opening(static_cast<std::ptrdiff_t>(adapters.size()));
     const SharedByRuns shared{image, interruptRaised, &opening,
                               display == ProgressDisplay::TenthLines ? &standardError : nullptr};
@@ -82,7 +82,7 @@ std::vector<RunResult> flashAdapters(const std::vector<Adapter>& adapters, const
     }
 
     if (display == ProgressDisplay::Live) {
-        LiveDisplay live(STDERR_FILENO);
+        LiveDisplay live(StandardError);
         while (!runsLeft.waitFor(RedrawInterval))
             live.draw(progressRows(runs), image.pages);
         live.draw(progressRows(runs), image.pages);

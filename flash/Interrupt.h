@@ -1,7 +1,9 @@
-// Ctrl+C and SIGTERM: each run stops at its next step, releases its adapter and
-// reports itself cancelled. A signal during the final wait for the database ends
-// that wait at once.
+// Ctrl+C and SIGTERM (on Windows also Ctrl+Break and the console window closed):
+// each run stops at its next step, releases its adapter and reports itself
+// cancelled. A signal during the final wait for the database ends that wait at once.
 #pragma once
+
+#include "platform/interrupt/Interrupts.h"
 
 #include <atomic>
 #include <functional>
@@ -13,13 +15,3 @@ void installInterruptHandlers();
 
 // True once SIGINT or SIGTERM has come after this call: what cuts a wait short.
 std::function<bool()> interruptFromNowOn();
-
-// Keeps SIGINT and SIGTERM away from the threads started while it lives, so that
-// their driver calls are never cut short by a signal and only the main thread takes them.
-class InterruptsBlocked {
-public:
-    InterruptsBlocked();
-    ~InterruptsBlocked();
-    InterruptsBlocked(const InterruptsBlocked&) = delete;
-    InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
-};

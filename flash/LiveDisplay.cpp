@@ -1,9 +1,7 @@
 #include "flash/LiveDisplay.h"
 
+#include "platform/console/Console.h"
 #include "runs/LineSink.h"
-
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -11,23 +9,9 @@
 namespace {
 
 // When the terminal cannot tell its size.
-constexpr int FallbackHeight = 24;
-constexpr int FallbackWidth = 80;
+constexpr ConsoleSize FallbackSize{.height = 24, .width = 80};
 // Lines kept free below the display, for the shell's prompt and a typed ^C.
 constexpr int FreeLines = 1;
-
-struct TerminalSize {
-    int height = FallbackHeight;
-    int width = FallbackWidth;
-};
-
-TerminalSize sizeOf(int fd)
-{
-    winsize size{};
-    if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
-        return {};
-    return {size.ws_row, size.ws_col};
-}
 
 }  // namespace
 
@@ -73,7 +57,7 @@ void LiveDisplay::erase()
 
 void LiveDisplay::draw(const std::vector<ProgressRow>& rows, int32_t pages)
 {
-    const TerminalSize size = sizeOf(fd);
+    const ConsoleSize size = consoleSize(fd).value_or(FallbackSize);
     // Back to the display's first line, and clear from there: a display that shrank
     // (the terminal got shorter) leaves no stale lines below.
     std::string frame = backToTheFirstLine();

@@ -3,13 +3,13 @@
 #include "flash/ExitStatus.h"
 #include "flash/Interrupt.h"
 #include "flash/LiveDisplay.h"
+#include "platform/console/Console.h"
 #include "runs/JsonLine.h"
 #include "runs/ShownText.h"
 
 #include <cstdio>
 #include <optional>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -37,8 +37,8 @@ class WatchOutput {
 public:
     WatchOutput(Station& station, const Options& options) : station(station), json(options.json)
     {
-        if (!options.quiet && ::isatty(STDERR_FILENO))
-            live.emplace(STDERR_FILENO);
+        if (!options.quiet && isLiveConsole(StandardError))
+            live.emplace(StandardError);
     }
 
     // What happened since the last call, then the running ports over the last ones.

@@ -8,6 +8,7 @@
 #include "flash/Options.h"
 #include "flash/Watch.h"
 #include "platform/cli/ClosedPipes.h"
+#include "platform/console/Console.h"
 #include "platform/driver/DriverLibrary.h"
 #include "records/ConnectionString.h"
 #include "records/RunRecords.h"
@@ -21,7 +22,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -57,7 +57,7 @@ ProgressDisplay displayFor(const Options& options)
 {
     if (options.quiet)
         return ProgressDisplay::None;
-    return ::isatty(STDERR_FILENO) ? ProgressDisplay::Live : ProgressDisplay::TenthLines;
+    return isLiveConsole(StandardError) ? ProgressDisplay::Live : ProgressDisplay::TenthLines;
 }
 
 void printResults(const std::vector<RunResult>& results, const FlashImage& image, const std::string& station,

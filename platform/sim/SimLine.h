@@ -37,7 +37,9 @@ public:
         if (kind == Clock::Virtual)
             virtualNs.store(std::max(now(), instant).count(), std::memory_order_relaxed);
         else
-            std::this_thread::sleep_until(origin + instant);
+            // A sleep may end a little early where the system's timer is coarser than the clock (Windows).
+            while (now() < instant)
+                std::this_thread::sleep_until(origin + instant);
     }
 
     // Back to time 0.

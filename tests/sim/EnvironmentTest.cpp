@@ -1,6 +1,7 @@
 #include "platform/sim/BootLoader.h"
 #include "tests/sim/Conversation.h"
 #include "tests/sim/Line.h"
+#include "tests/support/Environment.h"
 #include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 #include <map>
 #include <regex>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -26,7 +26,7 @@ protected:
     void TearDown() override
     {
         for (const char* name : kVariables)
-            unsetenv(name);
+            unsetVariable(name);
         sim::configureFromEnvironment();
         sim::reset();
         std::remove(logPath.c_str());
@@ -46,9 +46,9 @@ protected:
 
 TEST_F(ConfiguredFromEnvironment, TakesClockFaultsAndLogFromTheEnvironment)
 {
-    setenv("T728K_SIM_CLOCK", "virtual", 1);
-    setenv("T728K_SIM_FAULT", "wrong-identity,line-end-after-identity", 1);
-    setenv("T728K_SIM_LOG", logPath.c_str(), 1);
+    setVariable("T728K_SIM_CLOCK", "virtual");
+    setVariable("T728K_SIM_FAULT", "wrong-identity,line-end-after-identity");
+    setVariable("T728K_SIM_LOG", logPath.c_str());
     std::remove(logPath.c_str());
     sim::configureFromEnvironment();
     {
@@ -80,7 +80,7 @@ TEST_F(ConfiguredFromEnvironment, TakesClockFaultsAndLogFromTheEnvironment)
 
 TEST_F(ConfiguredFromEnvironment, LogsWrittenBytesThatAreNotPrintable)
 {
-    setenv("T728K_SIM_LOG", logPath.c_str(), 1);
+    setVariable("T728K_SIM_LOG", logPath.c_str());
     std::remove(logPath.c_str());
     sim::configureFromEnvironment();
     sim::setClock(sim::Clock::Virtual);
@@ -108,8 +108,8 @@ TEST_F(ConfiguredFromEnvironment, RunsInRealTimeWithAWorkingBootLoaderByDefault)
 
 TEST_F(ConfiguredFromEnvironment, AnUnknownFaultNameLeavesTheBootLoaderWorking)
 {
-    setenv("T728K_SIM_CLOCK", "virtual", 1);
-    setenv("T728K_SIM_FAULT", "wrong-identity,no-such-fault", 1);
+    setVariable("T728K_SIM_CLOCK", "virtual");
+    setVariable("T728K_SIM_FAULT", "wrong-identity,no-such-fault");
     sim::configureFromEnvironment();
     OpenLine line;
     line.write("MyBoot");
@@ -118,7 +118,7 @@ TEST_F(ConfiguredFromEnvironment, AnUnknownFaultNameLeavesTheBootLoaderWorking)
 
 TEST_F(ConfiguredFromEnvironment, RecordsNothingWithoutALog)
 {
-    setenv("T728K_SIM_CLOCK", "virtual", 1);
+    setVariable("T728K_SIM_CLOCK", "virtual");
     sim::configureFromEnvironment();
     {
         OpenLine line;
@@ -202,11 +202,13 @@ std::string listedByIndex(uintptr_t index, uint32_t text)
 TEST_P(DevicesFromEnvironment, AttachesTheDevicesItNamesOrOneWhenItIsBad)
 {
     const DeviceList& row = GetParam();
-    setenv("T728K_SIM_CLOCK", "virtual", 1);
+    if (row.devices && *row.devices == '\0' && !keepsEmptyValues())
+        GTEST_SKIP() << "a variable set to nothing is not set at all here";
+    setVariable("T728K_SIM_CLOCK", "virtual");
     if (row.devices)
-        setenv("T728K_SIM_DEVICES", row.devices, 1);
+        setVariable("T728K_SIM_DEVICES", row.devices);
     if (row.faults)
-        setenv("T728K_SIM_FAULT", row.faults, 1);
+        setVariable("T728K_SIM_FAULT", row.faults);
     ::testing::internal::CaptureStderr();
     sim::configureFromEnvironment();
     const std::string complaint = ::testing::internal::GetCapturedStderr();
@@ -241,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, DevicesFromEnvironment, ::testing::ValuesIn(kDev
 
 TEST_F(ConfiguredFromEnvironment, PlugsAndUnplugsModulesOnTheirPortsInRealTime)
 {
-    setenv("T728K_SIM_DEVICES", "A:S1:port=1-2.4:unplug-at=0.05,A:S2:port=1-2.4:plug-at=0.05,B:S3:port=3-1", 1);
+    setVariable("T728K_SIM_DEVICES", "A:S1:port=1-2.4:unplug-at=0.05,A:S2:port=1-2.4:plug-at=0.05,B:S3:port=3-1");
     sim::configureFromEnvironment();
     const auto locationOf = [](uintptr_t index) {
         uint32_t location = 0;
@@ -263,9 +265,9 @@ TEST_F(ConfiguredFromEnvironment, PlugsAndUnplugsModulesOnTheirPortsInRealTime)
 TEST_F(ConfiguredFromEnvironment, LogsSeveralThreadsLineByLineWithTheirHandles)
 {
     constexpr int kDevices = 4;
-    setenv("T728K_SIM_CLOCK", "virtual", 1);
-    setenv("T728K_SIM_DEVICES", "A,B,C,D", 1);
-    setenv("T728K_SIM_LOG", logPath.c_str(), 1);
+    setVariable("T728K_SIM_CLOCK", "virtual");
+    setVariable("T728K_SIM_DEVICES", "A,B,C,D");
+    setVariable("T728K_SIM_LOG", logPath.c_str());
     std::remove(logPath.c_str());
     sim::configureFromEnvironment();
     std::vector<std::thread> threads;

@@ -1,12 +1,12 @@
 // The upload sequence from the image file to "Memory Flashed" or its first
 // failure, and where a front end's stop ends it.
 #include "tests/support/BootLoaderWithHook.h"
+#include "tests/support/Fifo.h"
 #include "tests/support/RowName.h"
 #include "tests/support/SessionFixture.h"
 
 #include <filesystem>
 #include <functional>
-#include <sys/stat.h>
 
 namespace {
 
@@ -47,7 +47,11 @@ protected:
         case OnDisk::Image: writeImage(image); return;
         case OnDisk::NoFile: return;
         case OnDisk::Directory: ASSERT_TRUE(std::filesystem::create_directory(imagePath())); return;
-        case OnDisk::Fifo: ASSERT_EQ(::mkfifo(imagePath().c_str(), 0600), 0); return;
+        case OnDisk::Fifo:
+            if (!foldersHoldFifos())
+                GTEST_SKIP() << "no named pipe can stand in a folder here";
+            ASSERT_TRUE(makeFifo(imagePath()));
+            return;
         }
     }
 };
@@ -57,6 +61,8 @@ TEST_P(UploadOutcomes, EndAsTheOperatorIsTold)
     const UploadScenario& row = GetParam();
     const Image image = patternImage(static_cast<std::size_t>(row.imageSize));
     place(row, image);
+    if (IsSkipped())
+        return;
     if (row.connected)
         connect();
     sim::BootLoaderFaults faults;

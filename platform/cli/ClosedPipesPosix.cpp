@@ -1,0 +1,8 @@
+#include "platform/cli/ClosedPipes.h"
+
+#include <csignal>
+
+void surviveClosedPipes()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}

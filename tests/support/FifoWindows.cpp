@@ -1,0 +1,11 @@
+#include "tests/support/Fifo.h"
+
+bool foldersHoldFifos()
+{
+    return false;
+}
+
+bool makeFifo(const std::filesystem::path&)
+{
+    return false;
+}

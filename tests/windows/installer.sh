@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The setup program under wine, in a wine prefix of its own: made by CPack from
+# this build tree, installed silently into a chosen folder, the installed
+# t728k-flash.exe run there on the simulated driver library, then uninstalled
+# silently, which must leave neither a file nor the folder behind.
+#
+#   installer.sh WINE_RUN BUILD_DIR
+set -euo pipefail
+
+wine_run=$1 build=$2
+work=$(mktemp -d)
+export T728K_WINEPREFIX=$work/prefix
+trap 'WINEPREFIX=$T728K_WINEPREFIX wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+# NSIS setup programs and uninstallers hand over to processes of their own; done when they all ended.
+wait_for_wine() { WINEPREFIX=$T728K_WINEPREFIX wineserver --wait; }
+
+cpack -G NSIS -B "$work/package" --config "$build/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
+  fail "cpack: $(cat "$work/cpack.log")"
+setup=$(ls "$work"/package/t728k-upl-*-win64.exe)
+
+# NSIS takes /D= unquoted, so a folder without spaces: wine quotes an argument with one.
+"$wine_run" "$setup" /S '/D=C:\t728k-test' || fail "the setup program failed"
+wait_for_wine
+folder="$T728K_WINEPREFIX/drive_c/t728k-test"
+for file in t728k-flash.exe t728k-report.exe usbdriver_sim.dll copyright.txt Uninstall.exe; do
+  [ -f "$folder/$file" ] || fail "not installed: $file (installed: $(ls "$folder" 2>&1))"
+done
+
+head -c 512 /dev/urandom >"$work/T728K_01.ccy"
+status=0
+(cd "$work" && T728K_DRIVER=sim T728K_SIM_CLOCK=virtual T728K_SIM_DEVICES="Zelkoran PortLink:PL0001" \
+  "$wine_run" 'C:\t728k-test\t728k-flash.exe' --all --log runs.log -q >"$work/out" 2>"$work/err") || status=$?
+[ "$status" -eq 0 ] || fail "the installed t728k-flash.exe: exit status $status: $(cat "$work/err")"
+grep -q '^PL0001  Zelkoran PortLink    Memory Flashed' "$work/out" || fail "$(cat "$work/out")"
+
+"$wine_run" 'C:\t728k-test\Uninstall.exe' /S || fail "the uninstaller failed"
+wait_for_wine
+[ ! -e "$folder" ] || fail "left behind: $(find "$folder")"
+echo "installed, ran and uninstalled without a trace under wine"
