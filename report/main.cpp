@@ -2,11 +2,10 @@
 // PostgreSQL database or from JSON-lines files; the same runs give the same report.
 // And the way in for the runs of a station that keeps them in files only: --import.
 #include "records/ConnectionString.h"
-#include "records/Database.h"
 #include "records/RecordFile.h"
 #include "records/Report.h"
-#include "records/RunImport.h"
 #include "report/ReportOptions.h"
+#include "report/ReportSources.h"
 #include "report/ReportText.h"
 
 #include <algorithm>
@@ -15,97 +14,11 @@
 
 namespace {
 
-constexpr int ExitReported = 0;
-constexpr int ExitUnreachable = 1;  // the database did not answer
-constexpr int ExitUsage = 2;        // bad command line, connection string, table or file
-constexpr int ExitPartlyImported = 3;  // a line, a run or a file of those to import not taken
-
 const std::map<Grouping, std::string> GroupNames{{Grouping::Station, "station"},
                                                  {Grouping::Port, "port"},
                                                  {Grouping::Image, "image"},
                                                  {Grouping::Hour, "hour"},
                                                  {Grouping::Status, "status"}};
-
-struct Failure {
-    int status;
-    std::string text;
-};
-
-void warn(const std::string& text)
-{
-    std::fprintf(stderr, "t728k-report: %s\n", text.c_str());
-}
-
-// Connected, the table checked; or made ready, where the runs are to be stored.
-std::variant<Database, Failure> reach(const std::string& conninfo, bool storing)
-{
-    if (const auto problem = connectionStringProblem(conninfo))
-        return Failure{ExitUsage, "--db: " + *problem};
-    auto connected = Database::connect(conninfo);
-    if (const auto* problem = std::get_if<std::string>(&connected))
-        return Failure{ExitUnreachable, "cannot reach the database: " + *problem};
-    Database& database = std::get<Database>(connected);
-    if (const auto problem = storing ? database.prepareRunsTable() : database.checkRunsTable())
-        return Failure{problem->wrongColumns ? ExitUsage : ExitUnreachable, problem->text};
-    return std::move(database);
-}
-
-std::variant<std::vector<RunRecord>, Failure> fromDatabase(const ReportOptions& options)
-{
-    auto reached = reach(*options.db, false);
-    if (auto* failure = std::get_if<Failure>(&reached))
-        return std::move(*failure);
-    auto fetched = std::get<Database>(reached).fetch(options.since, options.until);
-    if (const auto* problem = std::get_if<std::string>(&fetched))
-        return Failure{ExitUnreachable, "cannot read the runs: " + *problem};
-    return std::move(std::get<std::vector<RunRecord>>(fetched));
-}
-
-std::string counted(std::size_t count, const char* one, const char* many)
-{
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
-// "imported 412 runs from 3 files: 380 new, 32 already stored", and what was not taken.
-std::string importSummary(const ImportedRuns& counts, std::size_t filesRead, std::size_t filesUnread)
-{
-    std::string text = "imported " + counted(counts.runs - counts.refused, "run", "runs") + " from " +
-                       counted(filesRead, "file", "files") + ": " + std::to_string(counts.added) + " new, " +
-                       std::to_string(counts.runs - counts.refused - counts.added) + " already stored";
-    std::vector<std::string> notTaken;
-    if (counts.refused)
-        notTaken.push_back(counted(counts.refused, "run", "runs") + " the database refuses");
-    if (counts.skipped)
-        notTaken.push_back(counted(counts.skipped, "line", "lines") + " without a run record");
-    if (filesUnread)
-        notTaken.push_back(counted(filesUnread, "file", "files") + " that cannot be read");
-    for (std::size_t item = 0; item < notTaken.size(); ++item)
-        text += (item ? ", " : "; not taken: ") + notTaken[item];
-    return text + "\n";
-}
-
-int importFiles(const ReportOptions& options)
-{
-    auto reached = reach(*options.db, true);
-    if (const auto* failure = std::get_if<Failure>(&reached)) {
-        warn(failure->text);
-        return failure->status;
-    }
-    Database& database = std::get<Database>(reached);
-    ImportedRuns counts;
-    std::size_t filesUnread = 0;
-    for (const std::string& path : options.imports) {
-        const auto problem = importRuns(database, path, counts, warn);
-        if (!problem)
-            continue;
-        warn(problem->text);
-        if (problem->lost == ImportProblem::Lost::Database)
-            return ExitUnreachable;
-        ++filesUnread;
-    }
-    std::fputs(importSummary(counts, options.imports.size() - filesUnread, filesUnread).c_str(), stdout);
-    return counts.refused || counts.skipped || filesUnread ? ExitPartlyImported : ExitReported;
-}
 
 std::variant<std::vector<RunRecord>, Failure> fromFiles(const ReportOptions& options)
 {
@@ -130,6 +43,11 @@ std::variant<std::vector<RunRecord>, Failure> fromFiles(const ReportOptions& opt
 }
 
 }  // namespace
+
+void warn(const std::string& text)
+{
+    std::fprintf(stderr, "t728k-report: %s\n", text.c_str());
+}
 
 int main(int argc, char** argv)
 {

@@ -32,7 +32,7 @@ status=0
 (cd "$work" && T728K_DRIVER=sim T728K_SIM_CLOCK=virtual T728K_SIM_DEVICES="Zelkoran PortLink:PL0001" \
   "$wine_run" 'C:\t728k-test\t728k-flash.exe' --all --log runs.log -q >"$work/out" 2>"$work/err") || status=$?
 [ "$status" -eq 0 ] || fail "the installed t728k-flash.exe: exit status $status: $(cat "$work/err")"
-grep -q '^PL0001  Zelkoran PortLink    Memory Flashed' "$work/out" || fail "$(cat "$work/out")"
+grep -q '^PL0001  Zelkoran PortLink  Memory Flashed' "$work/out" || fail "$(cat "$work/out")"
 
 "$wine_run" 'C:\t728k-test\Uninstall.exe' /S || fail "the uninstaller failed"
 wait_for_wine

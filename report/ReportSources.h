@@ -1,0 +1,29 @@
+// Where a report's runs come from beside files: the database, read for a report or
+// filled by an import. A build without the database says so instead.
+#pragma once
+
+#include "records/RunRecord.h"
+#include "report/ReportOptions.h"
+
+#include <string>
+#include <variant>
+#include <vector>
+
+constexpr int ExitReported = 0;
+constexpr int ExitUnreachable = 1;     // the database did not answer
+constexpr int ExitUsage = 2;           // bad command line, connection string, table or file
+constexpr int ExitPartlyImported = 3;  // a line, a run or a file of those to import not taken
+
+struct Failure {
+    int status;
+    std::string text;
+};
+
+// The runs of the report's range in the database.
+std::variant<std::vector<RunRecord>, Failure> fromDatabase(const ReportOptions& options);
+
+// Stores the runs of the files to import; the exit status.
+int importFiles(const ReportOptions& options);
+
+// Says a problem on standard error.
+void warn(const std::string& text);
