@@ -8,8 +8,14 @@
 //   flash_bench PROGRAM --serial PEER         the serial library, on the ports that
 //                                             PEER (pty_boot_loaders) serves from a
 //                                             process of its own, named in T728K_PORTS
+//   flash_bench PROGRAM.exe --wine WINE_RUN   the Windows build under wine (WINE_RUN,
+//                                             the build tree's cmake/wine-run.in) on its
+//                                             simulated DLL; wine's own start, measured
+//                                             with no adapter attached, is taken off the
+//                                             wall time
 #include "bench/LineTime.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -18,8 +24,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <spawn.h>
 #include <string>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +49,10 @@ struct Goals {
 // The simulated lines pace themselves inside the process, which costs it CPU time.
 constexpr Goals SimulatedGoals{1.02, 0.02, 32};
 constexpr Goals SerialGoals{1.02, 0.01, 16};
+// Wine's loader and its emulated system calls cost a Windows program more of everything.
+constexpr Goals WineGoals{1.03, 0.05, 96};
+
+enum class Driver { Simulated, Serial, Wine };
 
 struct Measured {
     int exitStatus;
@@ -80,15 +92,18 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& added)
     return assignments;
 }
 
-Measured flash(const std::string& program, const std::filesystem::path& folder, std::vector<std::string> environment)
+// Runs `command` (its program, then its arguments) in `folder`, measured from outside.
+Measured run(std::vector<std::string> command, const std::filesystem::path& folder, std::vector<std::string> environment)
 {
     std::vector<char*> envp;
     for (std::string& assignment : environment)
         envp.push_back(assignment.data());
     envp.push_back(nullptr);
-
-    std::string programText = program, all = "--all";
-    char* argv[] = {programText.data(), all.data(), nullptr};
+    std::vector<char*> argv;
+    for (std::string& argument : command)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const std::string& program = command.front();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -98,7 +113,7 @@ Measured flash(const std::string& program, const std::filesystem::path& folder, 
 
     const auto before = std::chrono::steady_clock::now();
     pid_t process = 0;
-    if (::posix_spawn(&process, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+    if (::posix_spawn(&process, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
         std::fprintf(stderr, "flash_bench: cannot start %s\n", program.c_str());
         std::exit(1);
     }
@@ -158,13 +173,24 @@ private:
     pid_t process = 0;
 };
 
+std::optional<Driver> driverNamed(std::string_view option)
+{
+    if (option == "--sim")
+        return Driver::Simulated;
+    if (option == "--serial")
+        return Driver::Serial;
+    if (option == "--wine")
+        return Driver::Wine;
+    return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const bool serial = argc == 4 && std::strcmp(argv[2], "--serial") == 0;
-    if (argc != 4 || (!serial && std::strcmp(argv[2], "--sim") != 0)) {
-        std::fprintf(stderr, "usage: flash_bench PROGRAM --sim SIM_LIBRARY | PROGRAM --serial PEER\n");
+    const std::optional<Driver> driver = argc == 4 ? driverNamed(argv[2]) : std::nullopt;
+    if (!driver) {
+        std::fprintf(stderr, "usage: flash_bench PROGRAM --sim SIM_LIBRARY | PROGRAM --serial PEER | PROGRAM.exe --wine WINE_RUN\n");
         return 2;
     }
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("flash-bench-" + std::to_string(getpid()));
@@ -176,24 +202,39 @@ int main(int argc, char** argv)
     }
 
     const double line = lineSeconds(Pages);
-    const Goals goals = serial ? SerialGoals : SimulatedGoals;
-    std::printf("t728k-flash --all, %d pages each, lines paced in real time at 19200 baud, %s\n", Pages,
-                serial ? "the serial library on pseudo-terminals served by another process" : "the simulated library");
-    std::printf("one adapter's line time %.3f s (10 bits a character, both directions, + 2 s flush)\n\n", line);
-    std::printf("adapters  exit  wall s   wall/line  goal   CPU s   CPU/wall  goal   peak MiB  goal\n");
-    bool met = true;
+    const Goals goals = *driver == Driver::Serial ? SerialGoals : *driver == Driver::Wine ? WineGoals : SimulatedGoals;
+    const char* what = *driver == Driver::Serial ? "the serial library on pseudo-terminals served by another process"
+                       : *driver == Driver::Wine ? "the Windows build under wine on its simulated library"
+                                                 : "the simulated library";
+    std::printf("t728k-flash --all, %d pages each, lines paced in real time at 19200 baud, %s\n", Pages, what);
+    std::printf("one adapter's line time %.3f s (10 bits a character, both directions, + 2 s flush)\n", line);
     // The program starts in the scratch folder: the paths must not depend on where this one runs.
     const std::string program = std::filesystem::absolute(argv[1]), helper = std::filesystem::absolute(argv[3]);
+    const auto simulated = [&](int adapters) {
+        return run(*driver == Driver::Wine ? std::vector<std::string>{helper, program, "--all"}
+                                           : std::vector<std::string>{program, "--all"},
+                   folder,
+                   environmentWith({*driver == Driver::Wine ? "T728K_DRIVER=sim" : "LD_PRELOAD=" + helper,
+                                    "T728K_SIM_CLOCK=realtime", "T728K_SIM_DEVICES=" + simulatedDevices(adapters)}));
+    };
+    Measured start{};
+    if (*driver == Driver::Wine) {
+        start = simulated(0);
+        std::printf("wine's start and end with no adapter attached: wall %.3f s, CPU %.3f s, taken off each run's\n",
+                    start.wallSeconds, start.cpuSeconds);
+    }
+    std::printf("\nadapters  exit  wall s   wall/line  goal   CPU s   CPU/wall  goal   peak MiB  goal\n");
+    bool met = true;
     for (const int adapters : Stations) {
         Measured m{};
-        if (serial) {
+        if (*driver == Driver::Serial) {
             const PeerProcess peer(helper, adapters);
-            m = flash(program, folder, environmentWith({"T728K_PORTS=" + namedPorts(peer.paths)}));
+            m = run({program, "--all"}, folder, environmentWith({"T728K_PORTS=" + namedPorts(peer.paths)}));
         } else {
-            m = flash(program, folder,
-                      environmentWith({"LD_PRELOAD=" + helper, "T728K_SIM_CLOCK=realtime",
-                                       "T728K_SIM_DEVICES=" + simulatedDevices(adapters)}));
+            m = simulated(adapters);
         }
+        m.wallSeconds -= start.wallSeconds;
+        m.cpuSeconds = std::max(0.0, m.cpuSeconds - start.cpuSeconds);
         const bool good = m.exitStatus == 0 && m.wallSeconds / line <= goals.wall &&
                           m.cpuSeconds / m.wallSeconds <= goals.cpu && m.peakMiB <= goals.memoryMiB;
         met = met && good;

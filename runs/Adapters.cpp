@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -61,6 +62,17 @@ AdapterTarget Adapter::target() const
     return target;
 }
 
+std::optional<std::string> Adapter::port() const
+{
+    if (!location)
+        return std::nullopt;
+    if (std::optional<std::string> path = locationPath(*location))
+        return path;
+    char id[16];
+    std::snprintf(id, sizeof id, "loc 0x%x", *location);
+    return id;
+}
+
 std::vector<Adapter> listedAdapters()
 {
     uint32_t count = 0;
@@ -89,8 +101,7 @@ std::string listingText(std::span<const Adapter> attached)
 {
     std::vector<std::vector<std::string>> rows;
     for (const Adapter& adapter : attached) {
-        const auto port = adapter.location ? locationPath(*adapter.location) : std::nullopt;
-        rows.push_back({std::to_string(adapter.index), adapter.description, adapter.serial, port.value_or("-"),
+        rows.push_back({std::to_string(adapter.index), adapter.description, adapter.serial, adapter.port().value_or("-"),
                         adapter.node.value_or("-")});
     }
     return alignedColumns(rows);

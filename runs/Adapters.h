@@ -24,6 +24,11 @@ struct Adapter {
 
     // Carries the listed description: a run opens the adapter without listing again where it can.
     AdapterTarget target() const;
+
+    // Its USB port as shown and matched: the path ("1-2.4"), else the location id where it
+    // maps to no path ("loc 0x2113", as the vendor's driver lists ports on Windows);
+    // nothing where the driver lists no location.
+    std::optional<std::string> port() const;
 };
 
 // Every attached adapter, in listing order, as the driver lists it: index, description,

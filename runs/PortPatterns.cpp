@@ -1,6 +1,5 @@
 #include "runs/PortPatterns.h"
 
-#include "link/Location.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -97,8 +96,8 @@ bool PortPatterns::owns(const Adapter& adapter) const
 {
     if (patterns.empty())
         return true;
-    const std::optional<std::string> path = adapter.location ? locationPath(*adapter.location) : std::nullopt;
-    return path && std::ranges::any_of(patterns, [&](const std::string& pattern) { return portPatternMatches(pattern, *path); });
+    const std::optional<std::string> port = adapter.port();
+    return port && std::ranges::any_of(patterns, [&](const std::string& pattern) { return portPatternMatches(pattern, *port); });
 }
 
 std::string PortPatterns::text() const

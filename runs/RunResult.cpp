@@ -1,6 +1,5 @@
 #include "runs/RunResult.h"
 
-#include "link/Location.h"
 #include "platform/crypto/Crypto.h"
 #include "runs/Columns.h"
 #include "runs/JsonLine.h"
@@ -68,9 +67,8 @@ const char* outcomeWord(RunOutcome outcome)
 
 nlohmann::ordered_json adapterJson(const Adapter& adapter)
 {
-    const auto port = adapter.location ? locationPath(*adapter.location) : std::nullopt;
     return {{"index", adapter.index}, {"serial", adapter.serial}, {"description", adapter.description},
-            {"port", orNull(port)}, {"node", orNull(adapter.node)}};
+            {"port", orNull(adapter.port())}, {"node", orNull(adapter.node)}};
 }
 
 nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& image, std::string_view station)
@@ -78,7 +76,7 @@ nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& ima
     return {{"id", result.id},
             {"time", isoTime(std::chrono::floor<std::chrono::milliseconds>(result.started))},
             {"station", station},
-            {"port", orNull(result.adapter.location ? locationPath(*result.adapter.location) : std::nullopt)},
+            {"port", orNull(result.adapter.port())},
             {"adapter", adapterJson(result.adapter)},
             {"image", imageJson(image)},
             {"result", outcomeWord(result.outcome)},

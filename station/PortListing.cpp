@@ -41,9 +41,9 @@ std::vector<ListedPort> listPorts()
     for (Adapter& adapter : steadyListing()) {
         if (!isAcceptedDescription(adapter.description))
             continue;
-        const std::optional<std::string> path = adapter.location ? locationPath(*adapter.location) : std::nullopt;
         adapter.openedBy = Adapter::OpenedBy::Port;
-        ports.push_back({path.value_or(adapter.serial), std::move(adapter)});
+        std::string path = adapter.port().value_or(adapter.serial);
+        ports.push_back({std::move(path), std::move(adapter)});
     }
     return ports;
 }

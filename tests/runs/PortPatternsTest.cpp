@@ -92,6 +92,18 @@ TEST(PortPatterns, NeverOwnAnAdapterWhosePortIsUnknown)
     EXPECT_FALSE(patternsOf("*").owns(adapterOn(std::nullopt)));
 }
 
+// The vendor's driver on Windows lists location ids that follow no USB path.
+TEST(PortPatterns, MatchALocationIdWithNoPathAsItIsShown)
+{
+    Adapter adapter;
+    adapter.location = 0x2013;
+    EXPECT_EQ(adapter.port(), "loc 0x2013");
+    EXPECT_TRUE(patternsOf("loc 0x20*").owns(adapter));
+    EXPECT_FALSE(patternsOf("2-*").owns(adapter));
+    EXPECT_EQ(adapterOn("1-2.4").port(), "1-2.4");
+    EXPECT_EQ(adapterOn(std::nullopt).port(), std::nullopt);
+}
+
 struct RefusedCase {
     const char* given;
     const char* list;
