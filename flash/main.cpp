@@ -8,6 +8,7 @@
 #include "flash/Options.h"
 #include "flash/Watch.h"
 #include "platform/cli/ClosedPipes.h"
+#include "platform/cli/Utf8Arguments.h"
 #include "platform/console/Console.h"
 #include "platform/driver/DriverLibrary.h"
 #include "records/ConnectionString.h"
@@ -99,9 +100,10 @@ int exitStatusOf(const std::vector<RunResult>& results)
 
 int main(int argc, char** argv)
 {
+    Utf8Arguments arguments(argc, argv);
     surviveClosedPipes();
     // Every check of the command line, the image, the log and the database comes before the first driver call.
-    const auto parsed = parseCommandLine(argc, argv);
+    const auto parsed = parseCommandLine(arguments.count(), arguments.values());
     if (const auto* early = std::get_if<EarlyExit>(&parsed)) {
         std::fputs(early->text.c_str(), early->toStandardError ? stderr : stdout);
         return early->status;

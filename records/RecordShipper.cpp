@@ -1,6 +1,7 @@
 #include "records/RecordShipper.h"
 
 #include "platform/threads/BackgroundThread.h"
+#include "platform/files/PathText.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -36,8 +37,8 @@ FilePosition loadPosition(const std::filesystem::path& positionFile, const std::
     const bool pastTheEnd = position.offset > sizeNow(*spool);
     if (pastTheEnd ||
         (position.offset > 0 && (spool->readAt(position.offset - 1, std::span(&before, 1)) != 1 || before != '\n'))) {
-        warn(positionFile.string() + " refused: byte " + std::to_string(position.offset) + " is " +
-             (pastTheEnd ? "past the end of " : "not at the start of a line of ") + spoolPath.string() +
+        warn(textOf(positionFile) + " refused: byte " + std::to_string(position.offset) + " is " +
+             (pastTheEnd ? "past the end of " : "not at the start of a line of ") + textOf(spoolPath) +
              "; sending that file from its start");
         return {};
     }
@@ -61,12 +62,12 @@ std::size_t wholeLinesOf(const RecordsRead& read)
 
 std::filesystem::path RecordShipper::positionFileOf(const std::filesystem::path& spool)
 {
-    return spool.string() + ".sent";
+    return std::filesystem::path(spool) += ".sent";
 }
 
 std::filesystem::path RecordShipper::rejectedFileOf(const std::filesystem::path& spool)
 {
-    return spool.string() + ".rejected";
+    return std::filesystem::path(spool) += ".rejected";
 }
 
 std::variant<std::unique_ptr<RecordShipper>, std::string> RecordShipper::start(const std::filesystem::path& spool,
@@ -179,12 +180,12 @@ RecordShipper::Sending RecordShipper::sendNextBatch()
         if (line <= warnedThrough)
             return;
         warnedThrough = line;
-        warn(spool.string() + " line " + std::to_string(line) + " skipped: " + why);
+        warn(textOf(spool) + " line " + std::to_string(line) + " skipped: " + why);
     };
     const auto read = readRecords(*reading, sent, Database::BatchLimit, writerLeft ? LastLine::Read : LastLine::Wait,
                                   skipped);
     if (!read) {
-        changeAvailability(false, "cannot read " + spool.string());
+        changeAvailability(false, "cannot read " + textOf(spool));
         return Sending::Failed;
     }
     if (read->records.empty()) {
@@ -250,9 +251,9 @@ void RecordShipper::setAside(FilePosition at, const std::string& refusal)
     }
     if (rejected) {
         const auto line = lineAt(*reading, at.offset);
-        problem = line ? rejected->append(*line).problem : "cannot read it again from " + spool.string();
+        problem = line ? rejected->append(*line).problem : "cannot read it again from " + textOf(spool);
     }
-    warn(spool.string() + " line " + std::to_string(at.line) + " set aside in " + file.string() +
+    warn(textOf(spool) + " line " + std::to_string(at.line) + " set aside in " + textOf(file) +
          ": the database refuses it (" + refusal + ")" + (problem ? "; " + *problem : ""));
 }
 
@@ -287,7 +288,7 @@ void RecordShipper::resumeAfterCut()
     sent = {};
     warnedThrough = 0;
     savePosition();
-    warn(spool.string() + " was cut short while in use (rotated with copytruncate?): " + std::to_string(lost) +
+    warn(textOf(spool) + " was cut short while in use (rotated with copytruncate?): " + std::to_string(lost) +
          (lost == 1 ? " run" : " runs") + " not yet in the database went with it; sending on from its new start");
 }
 
@@ -321,8 +322,8 @@ void RecordShipper::changeAvailability(bool nowAvailable, const std::string& rea
     if (nowAvailable == available)
         return;
     available = nowAvailable;
-    warn(available ? "the database takes the runs again; sending those waiting in " + spool.string()
-                   : "the database does not take the runs (" + reason + "); they wait in " + spool.string());
+    warn(available ? "the database takes the runs again; sending those waiting in " + textOf(spool)
+                   : "the database does not take the runs (" + reason + "); they wait in " + textOf(spool));
 }
 
 void RecordShipper::savePosition() const

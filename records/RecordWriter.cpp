@@ -1,4 +1,5 @@
 #include "records/RecordWriter.h"
+#include "platform/files/PathText.h"
 
 namespace {
 
@@ -6,8 +7,8 @@ namespace {
 std::string cannotOpen(const std::filesystem::path& path, const FileRefused& refused)
 {
     if (refused.symbolicLink)
-        return path.string() + " is a symbolic link: refused, give the run records a file of their own";
-    return "cannot open " + path.string() + " for appending: " + refused.reason;
+        return textOf(path) + " is a symbolic link: refused, give the run records a file of their own";
+    return "cannot open " + textOf(path) + " for appending: " + refused.reason;
 }
 
 // Whether the file's last byte is a line end (or it is empty): a line cut short by a
@@ -106,7 +107,7 @@ std::optional<std::string> RecordWriter::writeLine(const std::string& line, Appe
 {
     const auto size = file.size();
     if (const auto* reason = std::get_if<std::string>(&size))
-        return "cannot write to " + filePath.string() + ": " + *reason;
+        return "cannot write to " + textOf(filePath) + ": " + *reason;
     const std::uint64_t before = std::get<std::uint64_t>(size);
     if (before < end)
         appended.cutShort = true;
@@ -116,7 +117,7 @@ std::optional<std::string> RecordWriter::writeLine(const std::string& line, Appe
         // Undone, so that the next line does not continue this one; where even that
         // fails, the next line starts on a line of its own.
         const bool undone = cut->written == 0 || file.truncate(before);
-        return "cannot write to " + filePath.string() + ": " + cut->reason +
+        return "cannot write to " + textOf(filePath) + ": " + cut->reason +
                (undone ? "" : " (the part written stays in the file, on a line of its own)");
     }
     end = before + text.size();

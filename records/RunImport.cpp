@@ -1,6 +1,7 @@
 #include "records/RunImport.h"
 
 #include "records/RecordFile.h"
+#include "platform/files/PathText.h"
 
 #include <span>
 
@@ -10,7 +11,7 @@ using Warning = std::function<void(const std::string&)>;
 
 std::string lineOf(const std::filesystem::path& file, std::uint64_t line)
 {
-    return file.string() + " line " + std::to_string(line);
+    return textOf(file) + " line " + std::to_string(line);
 }
 
 // Stores a batch; where the server refuses a run for its data, which spoils the whole
@@ -48,7 +49,7 @@ std::optional<ImportProblem> importRuns(Database& database, const std::filesyste
 {
     const auto opened = File::forReading(file);
     if (!opened)
-        return ImportProblem{ImportProblem::Lost::File, "cannot read " + file.string()};
+        return ImportProblem{ImportProblem::Lost::File, "cannot read " + textOf(file)};
     const auto skipped = [&](std::uint64_t line, const std::string& why) {
         ++counts.skipped;
         warn(lineOf(file, line) + " skipped: " + why);
@@ -57,12 +58,12 @@ std::optional<ImportProblem> importRuns(Database& database, const std::filesyste
         const auto read = readRecords(*opened, from, Database::BatchLimit, LastLine::Read, skipped);
         if (!read)
             return ImportProblem{ImportProblem::Lost::File,
-                                 "cannot read " + file.string() + " from line " + std::to_string(from.line)};
+                                 "cannot read " + textOf(file) + " from line " + std::to_string(from.line)};
         counts.runs += read->records.size();
         if (!read->records.empty())
             if (const auto problem = store(database, *read, file, counts, warn))
                 return ImportProblem{ImportProblem::Lost::Database,
-                                     "cannot store the runs of " + file.string() + ": " + *problem};
+                                     "cannot store the runs of " + textOf(file) + ": " + *problem};
         // Short of the limit: the reader came to the file's end.
         if (read->records.size() < Database::BatchLimit)
             return std::nullopt;

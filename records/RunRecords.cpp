@@ -1,4 +1,5 @@
 #include "records/RunRecords.h"
+#include "platform/files/PathText.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ public:
     }
 
     std::size_t lost() const override { return writer->waiting(); }
-    std::string path() const override { return writer->path().string(); }
+    std::string path() const override { return textOf(writer->path()); }
 
 private:
     std::unique_ptr<RecordWriter> writer;
@@ -34,7 +35,7 @@ std::variant<RunRecords, std::string> RunRecords::open(const std::optional<std::
             return std::move(*problem);
         records.destination = std::move(std::get<std::unique_ptr<Destination>>(shipped));
     } else if (log) {
-        auto opened = RecordWriter::open(*log);
+        auto opened = RecordWriter::open(pathOf(*log));
         if (auto* problem = std::get_if<std::string>(&opened))
             return std::move(*problem);
         records.destination = std::make_unique<LogFile>(std::move(std::get<std::unique_ptr<RecordWriter>>(opened)));

@@ -2,6 +2,7 @@
 
 #include "records/Database.h"
 #include "records/Station.h"
+#include "platform/files/PathText.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ std::variant<std::unique_ptr<RunRecords::Destination>, std::string> RunRecords::
         const auto fallback = defaultSpool();
         if (const auto* problem = std::get_if<std::string>(&fallback))
             return *problem;
-        spool = std::get<std::filesystem::path>(fallback).string();
+        spool = textOf(std::get<std::filesystem::path>(fallback));
     }
-    auto started = RecordShipper::start(spool, db, std::move(warn));
+    auto started = RecordShipper::start(pathOf(spool), db, std::move(warn));
     if (const auto* problem = std::get_if<std::string>(&started))
         return *problem;
     return std::make_unique<ShippedSpool>(std::move(std::get<std::unique_ptr<RecordShipper>>(started)),

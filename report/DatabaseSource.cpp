@@ -3,6 +3,7 @@
 #include "records/Database.h"
 #include "records/RunImport.h"
 #include "report/ReportSources.h"
+#include "platform/files/PathText.h"
 
 #include <cstdio>
 
@@ -69,7 +70,7 @@ int importFiles(const ReportOptions& options)
     ImportedRuns counts;
     std::size_t filesUnread = 0;
     for (const std::string& path : options.imports) {
-        const auto problem = importRuns(database, path, counts, warn);
+        const auto problem = importRuns(database, pathOf(path), counts, warn);
         if (!problem)
             continue;
         warn(problem->text);

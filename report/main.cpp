@@ -1,12 +1,14 @@
 // t728k-report: a report on the runs of t728k-flash, from the runs table of a
 // PostgreSQL database or from JSON-lines files; the same runs give the same report.
 // And the way in for the runs of a station that keeps them in files only: --import.
+#include "platform/cli/Utf8Arguments.h"
 #include "records/ConnectionString.h"
 #include "records/RecordFile.h"
 #include "records/Report.h"
 #include "report/ReportOptions.h"
 #include "report/ReportSources.h"
 #include "report/ReportText.h"
+#include "platform/files/PathText.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -28,7 +30,7 @@ std::variant<std::vector<RunRecord>, Failure> fromFiles(const ReportOptions& opt
         const auto skipped = [&](std::uint64_t line, const std::string& why) {
             warnings.push_back(path + " line " + std::to_string(line) + " skipped: " + why);
         };
-        auto read = readRecords(path, {}, SIZE_MAX, LastLine::Read, skipped);
+        auto read = readRecords(pathOf(path), {}, SIZE_MAX, LastLine::Read, skipped);
         if (!read)
             return Failure{ExitUsage, "cannot read " + path};
         // A file of lines none of which is a record is some other file, not a damaged one.
@@ -51,7 +53,8 @@ void warn(const std::string& text)
 
 int main(int argc, char** argv)
 {
-    const auto parsed = parseReportCommandLine(argc, argv, std::chrono::system_clock::now());
+    Utf8Arguments arguments(argc, argv);
+    const auto parsed = parseReportCommandLine(arguments.count(), arguments.values(), std::chrono::system_clock::now());
     if (const auto* early = std::get_if<ReportExit>(&parsed)) {
         std::fputs(early->text.c_str(), early->toStandardError ? stderr : stdout);
         return early->status;

@@ -1,12 +1,13 @@
 #include "runs/FlashImage.h"
 
 #include "platform/crypto/Crypto.h"
+#include "platform/files/PathText.h"
 
 #include <cstdio>
 
 std::variant<FlashImage, std::string> loadFlashImage(const std::string& path, std::span<uint8_t, ImageBufferSize> buffer)
 {
-    const ImageLoad load = loadImageFile(path, buffer);
+    const ImageLoad load = loadImageFile(pathOf(path), buffer);
     if (load.fault != ImageFileFault::None)
         return reportOf(load.fault, path).messageBox;
     return FlashImage{path, load.image, static_cast<int32_t>(load.image.size() / PageSize), sha256Hex(load.image)};

@@ -7,6 +7,7 @@
 #include "runs/AdapterRun.h"
 #include "runs/JsonLine.h"
 #include "station/PortListing.h"
+#include "platform/files/PathText.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,10 +31,11 @@ struct FileStamp {
 
 std::optional<FileStamp> stampOf(const std::string& path)
 {
-    const auto identity = identityAt(path);
+    const std::filesystem::path file = pathOf(path);
+    const auto identity = identityAt(file);
     std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    const auto modified = error ? std::filesystem::file_time_type() : std::filesystem::last_write_time(path, error);
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    const auto modified = error ? std::filesystem::file_time_type() : std::filesystem::last_write_time(file, error);
     if (!identity || error)
         return std::nullopt;
     return FileStamp{*identity, size, modified};

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-ImageLoad loadImageFile(const std::string& path, std::span<uint8_t, ImageBufferSize> buffer)
+ImageLoad loadImageFile(const std::filesystem::path& path, std::span<uint8_t, ImageBufferSize> buffer)
 {
     // Follows links: a link to nowhere is no file.
     std::error_code error;

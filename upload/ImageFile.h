@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,7 +26,7 @@ struct ImageLoad {
 };
 
 // Reads the whole file into the start of `buffer`. A file that does not fit is not read at all.
-ImageLoad loadImageFile(const std::string& path, std::span<uint8_t, ImageBufferSize> buffer);
+ImageLoad loadImageFile(const std::filesystem::path& path, std::span<uint8_t, ImageBufferSize> buffer);
 
 // What the operator is told about a fault: the message box and the status text.
 struct ImageFileReport {

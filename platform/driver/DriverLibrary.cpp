@@ -1,4 +1,5 @@
 #include "platform/driver/DriverLoading.h"
+#include "platform/files/PathText.h"
 
 #include <array>
 #include <cstdio>
@@ -19,13 +20,6 @@ constexpr std::array KnownDrivers{
     KnownDriver{"sim", "usbdriver_sim"},
     KnownDriver{"d2xx", "ftd2xx"},
 };
-
-// Paths are shown in UTF-8 on every system.
-std::string shown(const std::filesystem::path& path)
-{
-    const std::u8string text = path.u8string();
-    return {text.begin(), text.end()};
-}
 
 }  // namespace
 
@@ -49,13 +43,13 @@ std::variant<DriverTable, std::string> driverFunctions(const SymbolLookup& looku
     take(table.FT_SetFlowControl, "FT_SetFlowControl");
     take(table.FT_SetTimeouts, "FT_SetTimeouts");
     if (missing)
-        return shown(library) + ": not a driver library: it lacks " + missing;
+        return textOf(library) + ": not a driver library: it lacks " + missing;
     return table;
 }
 
 std::string shownName(const std::filesystem::path& path)
 {
-    const std::string file = shown(path.filename());
+    const std::string file = textOf(path.filename());
     for (const KnownDriver& known : KnownDrivers)
         if (file == libraryFileName(known.stem))
             return std::string(known.name);
@@ -65,10 +59,10 @@ std::string shownName(const std::filesystem::path& path)
 std::string notLoadedText(const std::filesystem::path& library, std::string_view reason, bool otherWordSize)
 {
     if (otherWordSize)
-        return shown(library) + ": not a 64-bit library";
+        return textOf(library) + ": not a 64-bit library";
     while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
         reason.remove_suffix(1);
-    return "cannot load the driver library " + shown(library) + ": " + std::string(reason);
+    return "cannot load the driver library " + textOf(library) + ": " + std::string(reason);
 }
 
 std::variant<DriverLibrary, std::string> loadDriverLibrary(const std::string& choice)
@@ -79,12 +73,12 @@ std::variant<DriverLibrary, std::string> loadDriverLibrary(const std::string& ch
         if (choice == known.name)
             return loadLibraryFile(libraryFileName(known.stem));
     // Anything else is a path; made absolute so that the system never searches for it.
-    return loadLibraryFile(std::filesystem::absolute(choice).lexically_normal());
+    return loadLibraryFile(std::filesystem::absolute(pathOf(choice)).lexically_normal());
 }
 
 std::string driverLine(const DriverLibrary& library)
 {
-    return "driver: " + library.name + " (" + shown(library.path) + ")";
+    return "driver: " + library.name + " (" + textOf(library.path) + ")";
 }
 
 std::optional<DriverLibrary> installDriver(std::string_view program, const std::optional<std::string>& option)

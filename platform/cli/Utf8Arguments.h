@@ -1,0 +1,22 @@
+// The command line as the programs take all text: UTF-8. On POSIX the arguments as
+// given. On Windows argv holds them in the ANSI code page, which garbles or loses
+// every character it cannot map (a Cyrillic file name on a German PC); the wide
+// command line holds them all. Utf8ArgumentsPosix.cpp, Utf8ArgumentsWindows.cpp.
+//
+// Also makes the console show the programs' UTF-8 output as such on Windows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class Utf8Arguments {
+public:
+    Utf8Arguments(int argc, char** argv);
+
+    int count() const { return static_cast<int>(texts.size()); }
+    char** values() { return pointers.data(); }
+
+private:
+    std::vector<std::string> texts;
+    std::vector<char*> pointers;  // into texts, ending with a null pointer as argv does
+};
