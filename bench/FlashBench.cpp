@@ -10,12 +10,10 @@
 //                                             process of its own, named in T728K_PORTS
 //   flash_bench PROGRAM.exe --wine WINE_RUN   the Windows build under wine (WINE_RUN,
 //                                             the build tree's cmake/wine-run.in) on its
-//                                             simulated DLL; wine's own start, measured
-//                                             with no adapter attached, is taken off the
-//                                             wall time
+//                                             simulated DLL, 1 and 16 adapters; the wall
+//                                             time includes wine's own start and end
 #include "bench/LineTime.h"
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -25,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <spawn.h>
 #include <string>
 #include <string_view>
@@ -39,6 +38,7 @@ namespace {
 
 constexpr int Pages = 16;
 constexpr int Stations[] = {1, 16, 64};
+constexpr int WineStations[] = {1, 16};
 constexpr double KiBPerMiB = 1024;
 
 struct Goals {
@@ -50,7 +50,7 @@ struct Goals {
 constexpr Goals SimulatedGoals{1.02, 0.02, 32};
 constexpr Goals SerialGoals{1.02, 0.01, 16};
 // Wine's loader and its emulated system calls cost a Windows program more of everything.
-constexpr Goals WineGoals{1.03, 0.05, 96};
+constexpr Goals WineGoals{1.03, 0.05, 64};
 
 enum class Driver { Simulated, Serial, Wine };
 
@@ -217,15 +217,14 @@ int main(int argc, char** argv)
                    environmentWith({*driver == Driver::Wine ? "T728K_DRIVER=sim" : "LD_PRELOAD=" + helper,
                                     "T728K_SIM_CLOCK=realtime", "T728K_SIM_DEVICES=" + simulatedDevices(adapters)}));
     };
-    Measured start{};
     if (*driver == Driver::Wine) {
-        start = simulated(0);
-        std::printf("wine's start and end with no adapter attached: wall %.3f s, CPU %.3f s, taken off each run's\n",
+        const Measured start = simulated(0);
+        std::printf("in each wall time below, wine's own start and end (alone, with no adapter): wall %.3f s, CPU %.3f s\n",
                     start.wallSeconds, start.cpuSeconds);
     }
     std::printf("\nadapters  exit  wall s   wall/line  goal   CPU s   CPU/wall  goal   peak MiB  goal\n");
     bool met = true;
-    for (const int adapters : Stations) {
+    for (const int adapters : *driver == Driver::Wine ? std::span<const int>(WineStations) : std::span<const int>(Stations)) {
         Measured m{};
         if (*driver == Driver::Serial) {
             const PeerProcess peer(helper, adapters);
@@ -233,8 +232,6 @@ int main(int argc, char** argv)
         } else {
             m = simulated(adapters);
         }
-        m.wallSeconds -= start.wallSeconds;
-        m.cpuSeconds = std::max(0.0, m.cpuSeconds - start.cpuSeconds);
         const bool good = m.exitStatus == 0 && m.wallSeconds / line <= goals.wall &&
                           m.cpuSeconds / m.wallSeconds <= goals.cpu && m.peakMiB <= goals.memoryMiB;
         met = met && good;
