@@ -1,6 +1,6 @@
 // Run records at a factory's scale, against a PostgreSQL server of its own: 100,000
-// stored runs, the report by station from the database and from the files (measured
-// from outside, the real t728k-report), a burst of 64 runs ending at once sent
+// stored runs, the report by station from the database and from the files, and as an
+// HTML page by port from the database (measured from outside, the real t728k-report), a burst of 64 runs ending at once sent
 // through the shipper, timed from the last run's end until all are stored, and the
 // final wait with a server that stopped answering mid-statement (through a proxy
 // that stalls): the time finish() takes against its 3 s promise. And the spool
@@ -36,6 +36,7 @@ constexpr int Stations = 8;
 constexpr int BurstRuns = 64;
 constexpr int Repeats = 3;  // the best of these for each report
 constexpr double ReportGoalSeconds = 1.0;
+constexpr double PageGoalSeconds = 2.0;
 constexpr double BurstGoalSeconds = 1.0;
 constexpr double StalledFinishMarginSeconds = 0.5;  // past the final wait's limit
 constexpr std::int64_t RunSpacingMs = 900;  // a run every 0.9 s: 100,000 runs over a day
@@ -156,8 +157,14 @@ int main(int argc, char** argv)
     met = met && fromDatabase < ReportGoalSeconds;
     std::printf("from the database                   %7.3f   %.1f%s\n", fromDatabase, ReportGoalSeconds,
                 fromDatabase < ReportGoalSeconds ? "" : "  <- goal missed");
-    std::printf("from the file                       %7.3f\n\n",
+    std::printf("from the file                       %7.3f\n",
                 bestOf(report + " --by station --log " + spool.string()));
+    const double page = bestOf("PGPASSWORD=" + std::string(PostgresCluster::Password) + " " + report +
+                               " --by port --db '" + cluster.conninfoWithoutPassword() + "' --html " +
+                               (scratch.path() / "report.html").string());
+    met = met && page < PageGoalSeconds;
+    std::printf("as a page by port, from the database%7.3f   %.1f%s\n\n", page, PageGoalSeconds,
+                page < PageGoalSeconds ? "" : "  <- goal missed");
 
     // The station's file into a database that has none of its runs yet, then once more.
     cluster.query("CREATE DATABASE imported");

@@ -2,6 +2,7 @@
 
 #include "platform/cli/GnuHelp.h"
 #include "records/Station.h"
+#include "runs/RunResult.h"
 
 #include <CLI/CLI.hpp>
 #include <charconv>
@@ -15,8 +16,9 @@ constexpr std::size_t HelpColumnWidth = 22;
 
 const std::string ExitStatusFooter =
     "Exit status:\n"
-    "  0    the report was printed; or every run of the files imported\n"
-    "  1    the database could not be reached or read (or written, importing)\n"
+    "  0    the report was printed (or its page written); or every run of the files imported\n"
+    "  1    the database could not be reached or read (or written, importing), or the\n"
+    "       --html page could not be written\n"
     "  2    usage error, a connection string libpq rejects, a table \"runs\" missing or of\n"
     "       other columns, a file to report on that cannot be read or holds no run record\n"
     "  3    imported, but not everything: a line that holds no run record, a run the\n"
@@ -39,6 +41,23 @@ ReportExit usageError(const std::string& what)
 }
 
 }  // namespace
+
+std::string rangeText(const ReportOptions& options)
+{
+    const auto time = [](std::int64_t milliseconds) {
+        return isoTime(std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(milliseconds)));
+    };
+    std::string text = options.since && options.until ? "from " + time(*options.since) + " until " + time(*options.until)
+                       : options.since                ? "since " + time(*options.since)
+                       : options.until                ? "before " + time(*options.until)
+                                                      : "all runs";
+    text += ", from ";
+    if (options.db)
+        return text + "the database";
+    for (std::size_t file = 0; file < options.logs.size(); ++file)
+        text += (file ? ", " : "") + options.logs[file];
+    return text;
+}
 
 std::optional<std::int64_t> parseTimeArgument(const std::string& text, std::chrono::system_clock::time_point now)
 {
@@ -79,9 +98,13 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
         ->check(CLI::IsMember(Groupings));
     auto* jsonFlag = app.add_flag("--json", json, "the report as one JSON object");
     auto* csvFlag = app.add_flag("--csv", csv, "the report as CSV, for a spreadsheet");
+    auto* htmlOption = app.add_option("--html", options.htmlFile,
+                                      "the report as one HTML page of charts and the table, in FILE; not with --json or --csv")
+                           ->type_name("FILE");
     logOption->excludes(dbOption);
     jsonFlag->excludes(csvFlag);
-    importOption->excludes(logOption, sinceOption, untilOption, byOption, jsonFlag, csvFlag);
+    htmlOption->excludes(jsonFlag, csvFlag);
+    importOption->excludes(logOption, sinceOption, untilOption, byOption, jsonFlag, csvFlag, htmlOption);
     app.footer(ExitStatusFooter);
 
     try {
@@ -112,6 +135,9 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
                               ": not a time (2026-12-12, 2026-12-12T06:00, 2026-12-12T06:00:00+01:00, -8h, -1d)");
     }
     options.by = Groupings.at(by);
-    options.format = json ? ReportFormat::Json : csv ? ReportFormat::Csv : ReportFormat::Table;
+    options.format = htmlOption->count() ? ReportFormat::Html
+                     : json              ? ReportFormat::Json
+                     : csv               ? ReportFormat::Csv
+                                         : ReportFormat::Table;
     return options;
 }

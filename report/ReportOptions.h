@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-enum class ReportFormat { Table, Json, Csv };
+enum class ReportFormat { Table, Json, Csv, Html };
 
 struct ReportOptions {
     std::optional<std::string> db;   // --db or T728K_DB: the database's connection string
@@ -20,6 +20,7 @@ struct ReportOptions {
     std::optional<std::int64_t> until;  // exclusive
     Grouping by = Grouping::Station;
     ReportFormat format = ReportFormat::Table;
+    std::string htmlFile;  // --html: where the page goes
 };
 
 // Help, version or a usage error: what to print, where, and the exit status.
@@ -31,6 +32,10 @@ struct ReportExit {
 
 std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const char* const* argv,
                                                                std::chrono::system_clock::time_point now);
+
+// Which runs the options ask for, in words ("since 2026-12-12T22:00:00.000Z, from the
+// database"): a report's heading.
+std::string rangeText(const ReportOptions& options);
 
 // ISO 8601 ("2026-12-12", "2026-12-12T06:00", "2026-12-12T06:00:00+01:00"; UTC without
 // an offset) or a time before `now` ("-30m", "-8h", "-1d", "-2w"): milliseconds since 1970.

@@ -49,10 +49,10 @@ std::vector<std::string> cells(const GroupFigures& figures, Yield yield, Shown s
             std::to_string(figures.flashed),
             std::to_string(figures.failed),
             std::to_string(figures.cancelled),
-            !figures.yield                ? ""
-            : yield == Yield::Percent ? formatted("%.1f %%", *figures.yield * 100)
-                                      : formatted("%.4f", *figures.yield),
-            figures.medianSeconds ? formatted("%.3f", *figures.medianSeconds) : "",
+            yield == Yield::Percent ? yieldText(figures.yield)
+            : figures.yield         ? formatted("%.4f", *figures.yield)
+                                    : "",
+            secondsText(figures.medianSeconds),
             shown(failuresText(figures))};
 }
 
@@ -92,7 +92,27 @@ std::vector<std::vector<std::string>> rowsOf(const Report& report, const std::st
     return rows;
 }
 
+std::string asStored(std::string_view text)
+{
+    return std::string(text);
+}
+
 }  // namespace
+
+std::string yieldText(std::optional<double> yield)
+{
+    return yield ? formatted("%.1f %%", *yield * 100) : "";
+}
+
+std::string secondsText(std::optional<double> seconds)
+{
+    return seconds ? formatted("%.3f", *seconds) : "";
+}
+
+std::vector<std::vector<std::string>> reportRows(const Report& report, const std::string& groupName)
+{
+    return rowsOf(report, groupName, Yield::Percent, asStored);
+}
 
 std::string reportTable(const Report& report, const std::string& groupName)
 {

@@ -4,6 +4,7 @@
 #include "records/Report.h"
 
 #include <string>
+#include <vector>
 
 // A line per group and a total: runs, flashed, failed, cancelled, yield, median
 // seconds, commonest failures; control characters in the stations' texts shown escaped.
@@ -13,3 +14,9 @@ std::string reportJson(const Report& report, const std::string& groupName);
 // A header line and a line per group and the total; RFC 4180 quoting. A text of the
 // stations that a spreadsheet would run as a formula ("=...", "+", "-", "@") begins with "'".
 std::string reportCsv(const Report& report, const std::string& groupName);
+// The table's cells as reportTable shows them, a header, a row per group and the total,
+// but the stations' texts exactly as stored: for a form that escapes them its own way.
+std::vector<std::vector<std::string>> reportRows(const Report& report, const std::string& groupName);
+// "83.3 %", "10.512": a yield and seconds as the table shows them; "" for none.
+std::string yieldText(std::optional<double> yield);
+std::string secondsText(std::optional<double> seconds);

@@ -5,13 +5,17 @@
 #include "records/ConnectionString.h"
 #include "records/RecordFile.h"
 #include "records/Report.h"
+#include "report/ReportHtml.h"
 #include "report/ReportOptions.h"
 #include "report/ReportSources.h"
 #include "report/ReportText.h"
 #include "platform/files/PathText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <map>
 
 namespace {
@@ -44,6 +48,19 @@ std::variant<std::vector<RunRecord>, Failure> fromFiles(const ReportOptions& opt
     return records;
 }
 
+// Writes the whole text to the file at `path`; the system's reason where it could not.
+std::optional<std::string> writeFile(const std::string& path, const std::string& text)
+{
+    std::ofstream file(pathOf(path), std::ios::binary | std::ios::trunc);
+    if (file)
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (file)
+        file.close();
+    if (!file)
+        return std::strerror(errno);
+    return std::nullopt;
+}
+
 }  // namespace
 
 void warn(const std::string& text)
@@ -70,12 +87,22 @@ int main(int argc, char** argv)
         warn(failure->text);
         return failure->status;
     }
-    const Report report = makeReport(std::get<std::vector<RunRecord>>(records), options.by);
+    const auto& runs = std::get<std::vector<RunRecord>>(records);
     const std::string& groupName = GroupNames.at(options.by);
+    if (options.format == ReportFormat::Html) {
+        const std::string page = reportHtml(makeReportCharts(runs, options.by), options.by, groupName, rangeText(options));
+        if (const auto problem = writeFile(options.htmlFile, page)) {
+            warn("cannot write " + options.htmlFile + ": " + *problem);
+            return ExitUnwritten;
+        }
+        return ExitReported;
+    }
+    const Report report = makeReport(runs, options.by);
     switch (options.format) {
     case ReportFormat::Table: std::fputs(reportTable(report, groupName).c_str(), stdout); break;
     case ReportFormat::Json: std::fputs(reportJson(report, groupName).c_str(), stdout); break;
     case ReportFormat::Csv: std::fputs(reportCsv(report, groupName).c_str(), stdout); break;
+    case ReportFormat::Html: break;
     }
     return ExitReported;
 }

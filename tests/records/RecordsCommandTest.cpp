@@ -466,6 +466,10 @@ const BadInputCase BadInputCases[] = {
          return std::vector<std::string>{"--db", ServerOf(cluster), "--by", "shift"}; }, "shift"},
     {"a report from the database and files at once", true, [](const PostgresCluster& cluster) {
          return std::vector<std::string>{"--db", ServerOf(cluster), "--log", "runs.jsonl"}; }, "excludes"},
+    {"a report as a page and as CSV at once", true, [](const PostgresCluster& cluster) {
+         return std::vector<std::string>{"--db", ServerOf(cluster), "--html", "report.html", "--csv"}; }, "excludes"},
+    {"a report as a page and as JSON at once", true, [](const PostgresCluster& cluster) {
+         return std::vector<std::string>{"--db", ServerOf(cluster), "--json", "--html", "report.html"}; }, "excludes"},
 };
 
 class BadRecordsInput : public RecordsOnServer, public ::testing::WithParamInterface<BadInputCase> {};
@@ -528,6 +532,26 @@ TEST_F(CommandsWithoutServer, AReportShowsAStationsControlCharactersEscapedAndIt
 
     const Finished json = run(REPORT_PROGRAM, {"--log", "runs.jsonl", "--json"});
     EXPECT_EQ(json::parse(json.out)["groups"][0]["station"], station);
+}
+
+TEST_F(CommandsWithoutServer, AReportPageGoesToItsFileAndOneThatCannotBeWrittenIsSaidInOneLine)
+{
+    command.environment["T728K_STATION"] = "<script>alert(1)</script>";
+    ASSERT_EQ(run(FLASH_PROGRAM, {"--all", "-q", "--log", "runs.jsonl", "T728K_01.ccy"}).exitStatus, 0);
+
+    const Finished written = run(REPORT_PROGRAM, {"--log", "runs.jsonl", "--since", "2000-01-01", "--html", "report.html"});
+    EXPECT_EQ(written.exitStatus, 0) << written.err;
+    EXPECT_EQ(written.out + written.err, "");
+    std::ifstream file(command.file("report.html"));
+    const std::string page{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_NE(page.find("<g class=\"station\" data-group=\"&lt;script&gt;alert(1)&lt;/script&gt;\" data-runs=\"1\" data-flashed=\"1\""),
+              std::string::npos) << page;
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+
+    const Finished refused = run(REPORT_PROGRAM, {"--log", "runs.jsonl", "--html", "no-such-folder/report.html"});
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.err, "t728k-report: cannot write no-such-folder/report.html: No such file or directory\n");
+    EXPECT_EQ(refused.out, "");
 }
 
 struct PasswordCase {

@@ -1,0 +1,267 @@
+// The report's page: its charts' figures are the text report's for the same runs (read
+// back from the elements' data attributes, not from pixels), an empty range says so,
+// and no text of the stations becomes markup.
+#include "records/Report.h"
+#include "report/ReportHtml.h"
+#include "report/ReportText.h"
+#include "tests/support/RowName.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+
+namespace {
+
+constexpr std::int64_t Hour = 3600 * 1000;
+constexpr std::int64_t ShiftStart = 1797033600000;  // 2026-12-12 00:00Z
+
+struct Run {
+    const char* station;
+    const char* port;
+    int hour;  // after the shift's start
+    const char* result;
+    const char* status;
+    double seconds;
+};
+
+std::vector<RunRecord> recordsOf(const std::vector<Run>& runs)
+{
+    std::vector<RunRecord> records;
+    for (const Run& run : runs) {
+        RunRecord record;
+        record.id = "00000000-0000-4000-8000-" + std::to_string(100000000000 + records.size());
+        record.time = ShiftStart + run.hour * Hour + static_cast<std::int64_t>(records.size()) * 1000;
+        record.station = run.station;
+        if (run.port)
+            record.port = run.port;
+        record.result = run.result;
+        if (run.status)
+            record.status = run.status;
+        record.seconds = run.seconds;
+        record.imageSha256 = std::string(64, 'a');
+        record.imagePath = "T728K_01.ccy";
+        records.push_back(record);
+    }
+    return records;
+}
+
+std::string unescaped(std::string text)
+{
+    for (const auto& [entity, character] : {std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"}, std::pair{"&quot;", "\""},
+                                            std::pair{"&#39;", "'"}, std::pair{"&amp;", "&"}})
+        for (std::size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
+            text.replace(at, std::string_view(entity).size(), character);
+    return text;
+}
+
+using Attributes = std::map<std::string, std::string>;
+
+// The data attributes of each element of the class, in the page's order.
+std::vector<Attributes> elementsOf(const std::string& html, const std::string& kind)
+{
+    static const std::regex Data(R"re((data-[a-z-]+)="([^"]*)")re");
+    const std::regex element("<[a-z]+ class=\"" + kind + "\"([^>]*)>");
+    std::vector<Attributes> found;
+    for (auto match = std::sregex_iterator(html.begin(), html.end(), element); match != std::sregex_iterator(); ++match) {
+        const std::string attributes = (*match)[1];
+        Attributes data;
+        for (auto one = std::sregex_iterator(attributes.begin(), attributes.end(), Data); one != std::sregex_iterator(); ++one)
+            data[(*one)[1]] = unescaped((*one)[2]);
+        found.push_back(data);
+    }
+    return found;
+}
+
+// A group's figures as the text report's JSON has them, keyed by the page's attribute names.
+Attributes figuresOf(const nlohmann::json& group, const std::string& groupName)
+{
+    Attributes figures{{"data-group", group.value(groupName, std::string("total"))},
+                       {"data-runs", std::to_string(group["runs"].get<int>())},
+                       {"data-flashed", std::to_string(group["flashed"].get<int>())},
+                       {"data-failed", std::to_string(group["failed"].get<int>())},
+                       {"data-cancelled", std::to_string(group["cancelled"].get<int>())}};
+    if (!group["yield"].is_null())
+        figures["data-yield"] = nlohmann::json(group["yield"].get<double>()).dump();
+    if (!group["median_seconds"].is_null())
+        figures["data-median-seconds"] = nlohmann::json(group["median_seconds"].get<double>()).dump();
+    return figures;
+}
+
+// The text report's groups as the page should carry them.
+std::vector<Attributes> textReportGroups(const std::vector<RunRecord>& records, Grouping grouping, const std::string& name)
+{
+    const auto json = nlohmann::json::parse(reportJson(makeReport(records, grouping), name));
+    std::vector<Attributes> groups;
+    for (const auto& group : json["groups"])
+        groups.push_back(figuresOf(group, name));
+    return groups;
+}
+
+// The page's numbers in the text report's form: the shortest text of the same double.
+std::vector<Attributes> asJsonNumbers(std::vector<Attributes> elements)
+{
+    for (Attributes& element : elements)
+        for (const char* name : {"data-yield", "data-median-seconds"})
+            if (element.contains(name))
+                element[name] = nlohmann::json(std::stod(element[name])).dump();
+    return elements;
+}
+
+std::vector<Attributes> sortedByGroup(std::vector<Attributes> elements)
+{
+    std::ranges::sort(elements, {}, [](const Attributes& element) { return element.at("data-group"); });
+    return elements;
+}
+
+std::string pageOf(const std::vector<RunRecord>& records, Grouping grouping, const std::string& groupName)
+{
+    return reportHtml(makeReportCharts(records, grouping), grouping, groupName, "all runs, from runs.jsonl");
+}
+
+struct RecordSet {
+    const char* given;
+    std::vector<Run> runs;
+};
+
+const RecordSet RecordSets[] = {
+    {"two stations of several ports with failures and a cancelled run",
+     {{"left", "1-1", 0, "flashed", "Memory Flashed", 10.5},
+      {"left", "1-1", 0, "failed", "BootError4", 3.0},
+      {"left", "1-2", 0, "flashed", "Memory Flashed", 14.0},
+      {"left", "1-2", 0, "failed", "BootError4", 2.0},
+      {"left", "1-2", 0, "failed", "Error No Header", 0.1},
+      {"right", "1-1", 0, "cancelled", "Status Ok", 1.0},
+      {"right", "1-1", 0, "flashed", "Memory Flashed", 10.0},
+      {"right", nullptr, 0, "failed", nullptr, 0.0},
+      {"right", "1-3", 0, "flashed", "Memory Flashed", 11.0}}},
+    {"runs spread over hours with gaps between them",
+     {{"left", "1-1", 0, "flashed", "Memory Flashed", 10.5},
+      {"left", "1-1", 1, "failed", "BootError3", 1.0},
+      {"left", "1-2", 4, "flashed", "Memory Flashed", 10.2},
+      {"right", "1-1", 4, "cancelled", nullptr, 0.5},
+      {"right", "1-1", 9, "flashed", "Memory Flashed", 25.0},
+      {"right", "1-2", 30, "failed", "Error On Verify Comp", 9.0}}},
+    {"only cancelled runs, without a yield or a time to flash",
+     {{"left", "1-1", 2, "cancelled", "Status Ok", 1.0}, {"right", "1-1", 3, "cancelled", nullptr, 2.0}}},
+    {"a station whose name holds the page's own characters",
+     {{"A&B \"line\" <2>", "1-1", 0, "flashed", "Memory Flashed", 10.0},
+      {"A&B \"line\" <2>", "1-1", 0, "failed", "It's <b>bad</b>", 1.0}}},
+};
+
+class ReportPage : public ::testing::TestWithParam<RecordSet> {
+protected:
+    const std::vector<RunRecord> records = recordsOf(GetParam().runs);
+    const std::string page = pageOf(records, Grouping::Port, "port");
+};
+
+TEST_P(ReportPage, ChartsEveryStationAndPortWithTheTextReportsFiguresTheWorstYieldFirst)
+{
+    for (const auto& [grouping, kind] : {std::pair{Grouping::Station, "station"}, std::pair{Grouping::Port, "port"}}) {
+        const auto charted = asJsonNumbers(elementsOf(page, kind));
+        EXPECT_EQ(sortedByGroup(charted), sortedByGroup(textReportGroups(records, grouping, kind))) << kind;
+        std::vector<double> yields;
+        for (const Attributes& group : charted)
+            yields.push_back(group.contains("data-yield") ? std::stod(group.at("data-yield")) : 2.0);
+        EXPECT_TRUE(std::ranges::is_sorted(yields)) << kind << ": not the worst yield first";
+    }
+}
+
+TEST_P(ReportPage, ChartsEveryHourFromTheFirstRunsToTheLastsThoseWithoutRunsAsEmpty)
+{
+    const auto charted = asJsonNumbers(elementsOf(page, "hour"));
+    std::vector<Attributes> withRuns;
+    std::ranges::copy_if(charted, std::back_inserter(withRuns), [](const Attributes& hour) { return hour.at("data-runs") != "0"; });
+    EXPECT_EQ(withRuns, textReportGroups(records, Grouping::Hour, "hour"));
+
+    const auto [first, last] = std::ranges::minmax(GetParam().runs, {}, &Run::hour);
+    EXPECT_EQ(charted.size(), static_cast<std::size_t>(last.hour - first.hour + 1));
+    for (const Attributes& hour : charted)
+        if (hour.at("data-runs") == "0")
+            EXPECT_EQ(hour, (Attributes{{"data-group", hour.at("data-group")}, {"data-runs", "0"}, {"data-flashed", "0"},
+                                        {"data-failed", "0"}, {"data-cancelled", "0"}}));
+}
+
+TEST_P(ReportPage, ShowsTheTextReportsTableAndTotals)
+{
+    static const std::regex Cell("<t[dh]>([^<]*)</t[dh]>");
+    const auto tableAt = page.find("<section class=\"table\">");
+    ASSERT_NE(tableAt, std::string::npos);
+    const std::string table = page.substr(tableAt);
+    std::vector<std::string> cells;
+    for (auto match = std::sregex_iterator(table.begin(), table.end(), Cell); match != std::sregex_iterator(); ++match)
+        cells.push_back(unescaped((*match)[1]));
+    std::vector<std::string> expected;
+    const auto rows = reportRows(makeReport(records, Grouping::Port), "port");
+    for (const auto& row : rows)
+        expected.insert(expected.end(), row.begin(), row.end());
+    EXPECT_EQ(cells, expected);
+
+    // The totals' tiles: runs, flashed, failed, cancelled, yield, median seconds as in the total row.
+    static const std::regex Tile(R"re(data-figure="([^"]+)"><span class="value">([^<]*)<)re");
+    std::vector<std::string> tiles;
+    for (auto match = std::sregex_iterator(page.begin(), page.end(), Tile); match != std::sregex_iterator(); ++match)
+        tiles.push_back((*match)[2] == "\u2013" ? "" : std::string((*match)[2]));
+    EXPECT_EQ(tiles, std::vector<std::string>(rows.back().begin() + 1, rows.back().end() - 1));
+}
+
+TEST_P(ReportPage, ListsEachFailureStatusWithItsCountAndItsPlacesAndBinsEveryFlashedRun)
+{
+    std::map<std::string, std::string> failed;
+    for (const Attributes& status : textReportGroups(records, Grouping::Status, "status"))
+        if (status.at("data-failed") != "0")
+            failed[status.at("data-group")] = status.at("data-failed");
+    std::map<std::string, std::string> listed;
+    for (const Attributes& failure : elementsOf(page, "failure"))
+        listed[failure.at("data-status")] = failure.at("data-runs");
+    EXPECT_EQ(listed, failed);
+
+    int placed = 0;
+    for (const Attributes& place : elementsOf(page, "place"))
+        placed += std::stoi(place.at("data-runs"));
+    int binned = 0;
+    for (const Attributes& bin : elementsOf(page, "bin"))
+        binned += std::stoi(bin.at("data-runs"));
+    const GroupFigures total = makeReport(records, Grouping::Station).total;
+    EXPECT_EQ(placed, total.failed);
+    EXPECT_EQ(binned, total.flashed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Report, ReportPage, ::testing::ValuesIn(RecordSets), RowName());
+
+TEST(ReportPageCharts, SetsAPortApartWhoseMedianIsWellAboveThatOfAllFlashedRuns)
+{
+    const auto records = recordsOf({{"left", "1-1", 0, "flashed", nullptr, 10.0},
+                                    {"left", "1-1", 0, "flashed", nullptr, 10.2},
+                                    {"left", "1-2", 0, "flashed", nullptr, 10.1},
+                                    {"left", "1-3", 0, "flashed", nullptr, 14.0},
+                                    {"left", "1-3", 0, "flashed", nullptr, 14.4}});
+    const SecondsHistogram histogram = makeReportCharts(records, Grouping::Station).seconds;
+    EXPECT_EQ(histogram.slowPorts, std::vector<std::string>{"left 1-3"});
+    EXPECT_EQ(histogram.width, 0.2);
+    ASSERT_FALSE(histogram.bins.empty());
+    EXPECT_EQ(histogram.bins.front(), (SecondsBin{10.0, 2, 0})) << "10.2 s begins the next bin";
+    EXPECT_EQ(histogram.bins.back(), (SecondsBin{14.4, 1, 1}));
+}
+
+TEST(ReportPageCharts, SaysARangeWithoutRunsHasNoneInsteadOfDrawingEmptyAxes)
+{
+    const std::string page = pageOf({}, Grouping::Station, "station");
+    EXPECT_NE(page.find("No runs in this range."), std::string::npos);
+    EXPECT_EQ(page.find("<svg class=\"chart\""), std::string::npos);
+}
+
+TEST(ReportPageCharts, ShowsTheStationsTextsEscapedNeverAsMarkup)
+{
+    const auto records = recordsOf({{"<script>alert(1)</script>", "1-1'><b>", 0, "failed", "\"><img src=x onerror=alert(1)>", 1.0},
+                                    {"<script>alert(1)</script>", "1-1'><b>", 0, "flashed", "\x1b[2K", 10.0}});
+    const std::string page = pageOf(records, Grouping::Port, "port");
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+    EXPECT_EQ(page.find("<img"), std::string::npos);
+    EXPECT_EQ(page.find("<b>"), std::string::npos);
+    EXPECT_EQ(page.find('\x1b'), std::string::npos);
+    EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_EQ(elementsOf(page, "port").at(0).at("data-group"), "<script>alert(1)</script> 1-1'><b>");
+}
+
+}  // namespace
