@@ -191,6 +191,8 @@ TEST_F(ShipperToServer, RefusesATableOfOtherColumnsAndKeepsTheRecords)
     cluster.query("CREATE TABLE runs (id uuid PRIMARY KEY, time timestamptz)");
     auto shipper = startShipper(cluster.conninfo());
     shipper->add(lineOf(1));
+    // The sender checks the table on its own thread: a finish before that would say nothing.
+    ASSERT_TRUE(waitForWarnings(1));
 
     EXPECT_EQ(shipper->finish(500ms), 1u);
     ASSERT_EQ(warnings.size(), 1u);
@@ -360,8 +362,10 @@ TEST_F(ShipperToServer, WarnsOfASkippedLineOnceHoweverOftenItTriesTheServer)
     std::ofstream(spool) << lineOf(1).substr(0, 50) << '\n' << lineOf(2) << '\n';
     const std::string nobodyListens = "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k";
 
-    // Long enough for several tries at the server, each reading the spool again.
-    EXPECT_EQ(startShipper(nobodyListens)->finish(1500ms), 1u);
+    const auto shipper = startShipper(nobodyListens);
+    ASSERT_TRUE(waitForWarnings(1));
+    // Long enough for several more tries at the server, each reading the spool again.
+    EXPECT_EQ(shipper->finish(1500ms), 1u);
 
     EXPECT_EQ(std::ranges::count(warnings, spool.string() + " line 1 skipped: not JSON"), 1) << warnings.size();
 }
@@ -541,6 +545,7 @@ TEST_F(ShipperToServer, KeepsTheRunsWaitingWhenItsRoleMayNotAddThem)
     cluster.query("GRANT SELECT ON runs TO reader");
     auto shipper = startShipper(cluster.conninfo() + " user=reader password=reader-only");
     shipper->add(lineOf(1));
+    ASSERT_TRUE(waitForWarnings(1));
 
     EXPECT_EQ(shipper->finish(500ms), 1u);
 
