@@ -3,7 +3,7 @@
 #include "link/Link.h"
 #include "platform/files/File.h"
 #include "platform/nodes/DeviceNodes.h"
-#include "records/Station.h"
+#include "records/StationDefaults.h"
 #include "runs/AdapterRun.h"
 #include "runs/JsonLine.h"
 #include "station/PortListing.h"
