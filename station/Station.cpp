@@ -48,21 +48,25 @@ void Station::poll()
     std::vector<ListedPort> listed = listPorts();
     state->noticeImageChange();
 
-    const std::lock_guard lock(state->mutex);
-    const PortPatterns& owned = state->settings.ports;
-    const bool portless = std::ranges::any_of(listed, [](const ListedPort& port) { return !port.adapter.location; });
-    if (portless && !state->portlessSaid) {
-        state->portlessSaid = true;
-        state->notices.add(owned.patterns.empty()
-                               ? "the driver library lists no USB ports: ports are told apart by the adapters' serial numbers"
-                               : "the driver library lists no USB ports: no adapter is taken, since the station's "
-                                 "ports " + owned.text() + " match USB ports only");
+    std::vector<Port*> claimed;
+    {
+        const std::lock_guard lock(state->mutex);
+        const PortPatterns& owned = state->settings.ports;
+        const bool portless = std::ranges::any_of(listed, [](const ListedPort& port) { return !port.adapter.location; });
+        if (portless && !state->portlessSaid) {
+            state->portlessSaid = true;
+            state->notices.add(owned.patterns.empty()
+                                   ? "the driver library lists no USB ports: ports are told apart by the adapters' serial numbers"
+                                   : "the driver library lists no USB ports: no adapter is taken, since the station's "
+                                     "ports " + owned.text() + " match USB ports only");
+        }
+        // Another station's adapters: no port, no run, not even a look at their lines.
+        std::erase_if(listed, [&](const ListedPort& port) { return !owned.owns(port.adapter); });
+        followListing(state->ports, listed);
+        if (state->autoStart && state->starting())
+            claimed = state->claimWaiting();
     }
-    // Another station's adapters: no port, no run, not even a look at their lines.
-    std::erase_if(listed, [&](const ListedPort& port) { return !owned.owns(port.adapter); });
-    followListing(state->ports, listed);
-    if (state->autoStart && state->starting())
-        state->startWaiting();
+    state->startRuns(claimed);
 }
 
 void Station::State::noticeImageChange()
@@ -114,17 +118,27 @@ const PortPatterns& Station::ports() const
 
 void Station::start(const std::string& path)
 {
-    const std::lock_guard lock(state->mutex);
-    const auto found = state->ports.find(path);
-    if (found != state->ports.end() && state->starting() && found->second.startable())
-        state->startRun(found->second);
+    std::vector<Port*> claimed;
+    {
+        const std::lock_guard lock(state->mutex);
+        const auto found = state->ports.find(path);
+        if (found == state->ports.end() || !state->starting() || !found->second.startable())
+            return;
+        state->claim(found->second);
+        claimed.push_back(&found->second);
+    }
+    state->startRuns(claimed);
 }
 
 void Station::startAll()
 {
-    const std::lock_guard lock(state->mutex);
-    if (state->starting())
-        state->startWaiting();
+    std::vector<Port*> claimed;
+    {
+        const std::lock_guard lock(state->mutex);
+        if (state->starting())
+            claimed = state->claimWaiting();
+    }
+    state->startRuns(claimed);
 }
 
 void Station::setAutoStart(bool on)

@@ -7,26 +7,41 @@
 #include <exception>
 #include <map>
 
-void Station::State::startRun(Port& port)
+void Station::State::claim(Port& port)
 {
     if (port.thread.joinable())
         port.thread.join();  // the last run has ended: only its thread's exit is left
     port.state = PortState::Running;
     port.unplugged = false;
-    // The listing names no tty node: asked once a run, so that a refused open can name the
-    // line's holder, and the record names the node as t728k-flash's do.
-    const std::map<std::string, std::string> nodes = ttyNodesBySerial();
-    const auto node = nodes.find(port.listed.adapter.serial);
-    port.listed.adapter.node = node != nodes.end() ? std::optional(node->second) : std::nullopt;
-    port.run = std::make_unique<AdapterRun>(port.listed.adapter, shared);
-    port.thread = std::jthread([this, &port] { runEnded(port, port.run->run()); });
+    port.run.reset();  // connecting, until its run starts
 }
 
-void Station::State::startWaiting()
+std::vector<Port*> Station::State::claimWaiting()
 {
+    std::vector<Port*> claimed;
     for (auto& [path, port] : ports)
-        if (port.state == PortState::Waiting)
-            startRun(port);
+        if (port.state == PortState::Waiting) {
+            claim(port);
+            claimed.push_back(&port);
+        }
+    return claimed;
+}
+
+void Station::State::startRuns(const std::vector<Port*>& claimed)
+{
+    if (claimed.empty())
+        return;
+    // The listing names no tty node: asked once a start, so that a refused open can name the
+    // line's holder, and the record names the node as t728k-flash's do. Outside the lock,
+    // since it walks udev while view() waits for none of that.
+    const std::map<std::string, std::string> nodes = ttyNodesBySerial();
+    const std::lock_guard lock(mutex);
+    for (Port* port : claimed) {
+        const auto node = nodes.find(port->listed.adapter.serial);
+        port->listed.adapter.node = node != nodes.end() ? std::optional(node->second) : std::nullopt;
+        port->run = std::make_unique<AdapterRun>(port->listed.adapter, shared);
+        port->thread = std::jthread([this, port] { runEnded(*port, port->run->run()); });
+    }
 }
 
 void Station::State::runEnded(Port& port, const RunResult& result)

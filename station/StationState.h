@@ -42,10 +42,13 @@ struct Station::State {
 
     // Under the lock. True while runs may start.
     bool starting() const { return !stop && !finishing; }
-    // Under the lock: the port's run on its own thread.
-    void startRun(Port& port);
-    // Under the lock: a run on every Waiting port.
-    void startWaiting();
+    // Under the lock: the port is Running from now on, so that no one else starts it,
+    // until startRuns() gives it its run.
+    void claim(Port& port);
+    // Under the lock: every Waiting port, claimed.
+    std::vector<Port*> claimWaiting();
+    // Without the lock: a run on its own thread for each port claimed.
+    void startRuns(const std::vector<Port*>& claimed);
     void runEnded(Port& port, const RunResult& result);
 
     void noticeImageChange();
