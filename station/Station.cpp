@@ -172,6 +172,12 @@ void Station::finishRecords(std::chrono::milliseconds limit, const RecordShipper
         state->notice(*left);
 }
 
+std::vector<std::string> Station::notices() const
+{
+    const std::lock_guard lock(state->mutex);
+    return state->notices.lines();
+}
+
 std::vector<std::string> Station::takeNotices()
 {
     const std::lock_guard lock(state->mutex);

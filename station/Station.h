@@ -14,7 +14,7 @@
 // from there on a thread of its own (records/RunRecords.h), never delaying a run.
 //
 // The front ends only draw: they call poll() a few times a second and draw view();
-// they show takeNotices() and takeResults() once each. No Qt, no terminal here.
+// they show notices() or takeNotices(), and takeResults() once each. No Qt, no terminal here.
 #pragma once
 
 #include "records/RunRecords.h"
@@ -92,11 +92,14 @@ public:
     // still only in the file comes as a notice.
     void finishRecords(std::chrono::milliseconds limit = LastRunsWait, const RecordShipper::CutShort& cutShort = {});
 
-    // What the operator is told once, oldest first: the image's short
+    // What the operator is told, oldest first: the image's short
     // last page, the image file changing on disk, a driver that cannot list or open by
     // location (and so leaves no adapter on the ports owned), the process that held a port's line when a run could not open it, the
     // database going away and coming back, the records it did not get, a record the
-    // disk would not take.
+    // disk would not take. A notice said again is one line with its count; only the
+    // newest NoticeLimit are kept (station/Notices.h).
+    std::vector<std::string> notices() const;
+    // The notices new or said again since the last call, as notices() shows them.
     std::vector<std::string> takeNotices();
     // The runs that ended since the last call, in the order they ended.
     std::vector<PortResult> takeResults();
