@@ -2,7 +2,7 @@
 
 #include "flash/ExitStatus.h"
 #include "platform/cli/GnuHelp.h"
-#include "records/Station.h"
+#include "records/StationDefaults.h"
 #include "upload/ImageFile.h"
 
 #include <CLI/CLI.hpp>

@@ -13,7 +13,7 @@
 #include "platform/driver/DriverLibrary.h"
 #include "records/ConnectionString.h"
 #include "records/RunRecords.h"
-#include "records/Station.h"
+#include "records/StationDefaults.h"
 #include "runs/FlashImage.h"
 #include "runs/JsonLine.h"
 #include "runs/RunResult.h"

@@ -1,7 +1,7 @@
 #include "records/RunRecords.h"
 
 #include "records/Database.h"
-#include "records/Station.h"
+#include "records/StationDefaults.h"
 #include "platform/files/PathText.h"
 
 namespace {

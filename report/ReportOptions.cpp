@@ -1,7 +1,7 @@
 #include "report/ReportOptions.h"
 
 #include "platform/cli/GnuHelp.h"
-#include "records/Station.h"
+#include "records/StationDefaults.h"
 #include "runs/RunResult.h"
 
 #include <CLI/CLI.hpp>

@@ -14,18 +14,15 @@
 // from there on a thread of its own (records/RunRecords.h), never delaying a run.
 //
 // The front ends only draw: they call poll() a few times a second and draw view();
-// they show takeNotices() and takeResults() once each. No Qt, no terminal here.
+// they show notices() or takeNotices(), and takeResults() once each. No Qt, no terminal here.
 #pragma once
 
 #include "records/RunRecords.h"
-#include "runs/Adapters.h"
 #include "runs/FlashImage.h"
 #include "runs/PortPatterns.h"
-#include "runs/Progress.h"
-#include "runs/RunResult.h"
+#include "station/StationView.h"
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,69 +32,6 @@
 
 // A few polls a second: a plug-in is noticed well within the reaction a line expects.
 inline constexpr std::chrono::milliseconds PollInterval{100};
-
-enum class PortState : uint8_t {
-    Empty,    // no adapter on the port (the port had one earlier this shift)
-    Waiting,  // an adapter, no run yet: auto start is off, or the station is stopping or finishing
-    Running,  // a run on its own thread
-    Ended,    // the last run's result, shown until the adapter goes or the operator starts again
-};
-
-// "empty", "waiting", "running", "ended".
-const char* portStateWord(PortState state);
-
-struct PortCounts {
-    int flashed = 0;
-    int failed = 0;  // unplugged mid-run included; stopped runs count in neither
-};
-
-// Flashed over flashed and failed, 0..1; 0 before the first result.
-double yieldOf(const PortCounts& counts);
-
-// One port as a front end draws it, copied out under the station's lock.
-struct PortView {
-    // The port's identity, as the system shows it: its USB path ("1-2.4"), or the
-    // adapter's serial number with a driver that cannot list locations.
-    std::string path;
-    Adapter adapter;  // the adapter there now, or the last one while Empty
-    PortState state = PortState::Empty;
-    // The run under way, or the last one: phase, gauge, elapsed (frozen once it ended).
-    // Connecting until the port's first run.
-    ProgressSnapshot progress;
-    bool unplugged = false;  // the last run ended because its adapter went mid-run
-    // The last run's last status text ("Memory Flashed", "Error No Header") and the
-    // text of the box the window would have shown, where one was due.
-    std::optional<std::string> status;
-    std::optional<std::string> message;
-    PortCounts counts;
-};
-
-// What a tile or a live line says: "empty", "waiting", "connecting", "sending 42 %",
-// "verifying 7 %", "flashed", "failed: Error No Header", "unplugged: Error Writing",
-// "cancelled".
-std::string portStateText(const PortView& port);
-
-struct StationTotals {
-    PortCounts counts;
-    double unitsPerHour = 0;  // flashed modules per hour since the station started
-};
-
-// "12 flashed, 1 failed, yield 92.3 %, 41.0 units per hour".
-std::string totalsText(const StationTotals& totals);
-
-struct StationView {
-    std::vector<PortView> ports;  // every port that has had an adapter this shift, in port order
-    StationTotals totals;
-    bool autoStart = true;
-    bool stopping = false;  // stopAll() or finishRuns() was called: no run starts any more
-};
-
-// One ended run, as the front end reports it once.
-struct PortResult {
-    std::string path;
-    RunResult result;
-    bool unplugged = false;
-};
 
 struct StationSettings {
     std::string imagePath;               // read and checked once, at the start
@@ -158,11 +92,14 @@ public:
     // still only in the file comes as a notice.
     void finishRecords(std::chrono::milliseconds limit = LastRunsWait, const RecordShipper::CutShort& cutShort = {});
 
-    // What the operator is told once, oldest first: the image's short
+    // What the operator is told, oldest first: the image's short
     // last page, the image file changing on disk, a driver that cannot list or open by
     // location (and so leaves no adapter on the ports owned), the process that held a port's line when a run could not open it, the
     // database going away and coming back, the records it did not get, a record the
-    // disk would not take.
+    // disk would not take. A notice said again is one line with its count; only the
+    // newest NoticeLimit are kept (station/Notices.h).
+    std::vector<std::string> notices() const;
+    // The notices new or said again since the last call, as notices() shows them.
     std::vector<std::string> takeNotices();
     // The runs that ended since the last call, in the order they ended.
     std::vector<PortResult> takeResults();

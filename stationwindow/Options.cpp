@@ -1,7 +1,7 @@
 #include "stationwindow/Options.h"
 
 #include "platform/cli/GnuHelp.h"
-#include "records/Station.h"
+#include "records/StationDefaults.h"
 #include "upload/ImageFile.h"
 
 #include <CLI/CLI.hpp>

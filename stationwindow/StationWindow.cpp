@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QShortcut>
+#include <QStringList>
 #include <QVBoxLayout>
 
 namespace {
@@ -74,13 +75,14 @@ void StationWindow::refresh()
     topBar->showStation(view);
     grid->showPorts(view.ports);
 
-    const std::vector<std::string> notices = station.takeNotices();
-    for (const std::string& notice : notices) {
-        const QString text = QString::fromStdString(printable(notice));
-        noticesLabel->setText(noticesLabel->text().isEmpty() ? text : noticesLabel->text() + u'\n' + text);
-    }
-    if (!notices.empty())
+    // Drawn again only when a notice is new or said again.
+    if (!station.takeNotices().empty()) {
+        QStringList lines;
+        for (const std::string& notice : station.notices())
+            lines.append(QString::fromStdString(printable(notice)));
+        noticesLabel->setText(lines.join(u'\n'));
         noticesLabel->show();
+    }
     // The tiles show every result; taken so that they do not pile up over a shift.
     station.takeResults();
 

@@ -1,4 +1,4 @@
-#include "records/Station.h"
+#include "records/StationDefaults.h"
 
 #include "platform/host/Host.h"
 

@@ -1,4 +1,4 @@
-// Where a station's records come from and go first.
+// A station's defaults: where its records come from and go first.
 #pragma once
 
 #include <filesystem>

@@ -1,0 +1,59 @@
+#include "station/Port.h"
+
+#include <algorithm>
+
+bool Port::startable() const
+{
+    return present && (state == PortState::Waiting || state == PortState::Ended);
+}
+
+void Port::ended(const RunResult& result, bool unpluggedMidRun)
+{
+    state = PortState::Ended;
+    unplugged = unpluggedMidRun;
+    last = result;
+    if (result.outcome == RunOutcome::Flashed)
+        ++counts.flashed;
+    else if (result.outcome == RunOutcome::Failed)
+        ++counts.failed;
+}
+
+PortView Port::view(const std::string& path) const
+{
+    PortView shown{path, listed.adapter, state, {}, unplugged, {}, {}, counts};
+    if (run)
+        shown.progress = run->progress();
+    if (last) {
+        shown.status = last->status;
+        shown.message = last->message;
+    }
+    return shown;
+}
+
+void followListing(Ports& ports, const std::vector<ListedPort>& listed)
+{
+    for (auto& [path, port] : ports) {
+        const auto found = std::ranges::find(listed, path, &ListedPort::path);
+        const bool present = found != listed.end();
+        const bool newAdapter = present && (!port.present || found->adapter.serial != port.listed.adapter.serial);
+        port.present = present;
+        if (port.state == PortState::Running)
+            continue;  // the run notices an unplug itself and ends
+        if (newAdapter) {
+            port.listed = *found;
+            port.state = PortState::Waiting;
+            port.unplugged = false;
+        } else if (!present && !(port.state == PortState::Ended && port.unplugged)) {
+            // An unplugged run stays red on an empty port until the next adapter comes.
+            port.state = PortState::Empty;
+        }
+    }
+    for (const ListedPort& adapter : listed) {
+        if (!ports.contains(adapter.path)) {
+            Port& port = ports[adapter.path];
+            port.listed = adapter;
+            port.present = true;
+            port.state = PortState::Waiting;
+        }
+    }
+}

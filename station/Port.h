@@ -1,0 +1,40 @@
+// One USB port of the station as a small state machine (drawn in station/Station.h),
+// moved on by the listing, a run's start and its end. Guarded by the station's lock.
+#pragma once
+
+#include "runs/AdapterRun.h"
+#include "runs/RunResult.h"
+#include "station/PortListing.h"
+#include "station/StationView.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct Port {
+    ListedPort listed;  // the adapter there now, or the last one
+    bool present = false;
+    PortState state = PortState::Empty;
+    bool unplugged = false;
+    std::optional<RunResult> last;
+    PortCounts counts;
+    std::unique_ptr<AdapterRun> run;  // the run under way, or the last one: its progress stays readable
+    std::jthread thread;
+
+    // An adapter and no run under way: the operator may start one.
+    bool startable() const;
+    // The run's result, shown until the adapter goes or a run starts again.
+    void ended(const RunResult& result, bool unpluggedMidRun);
+    PortView view(const std::string& path) const;
+};
+
+// By path; a node stays put while its run's thread refers to it.
+using Ports = std::map<std::string, Port, std::less<>>;
+
+// Moves every port on by one listing of the adapters on the station's own ports: a new
+// adapter waits, a gone one leaves its port empty, a port seen first joins waiting.
+void followListing(Ports& ports, const std::vector<ListedPort>& listed);

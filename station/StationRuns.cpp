@@ -1,0 +1,68 @@
+// The station's runs: each port's run on its own thread, its end counted and recorded.
+#include "station/StationState.h"
+
+#include "platform/nodes/DeviceNodes.h"
+#include "runs/JsonLine.h"
+
+#include <exception>
+#include <map>
+
+void Station::State::claim(Port& port)
+{
+    if (port.thread.joinable())
+        port.thread.join();  // the last run has ended: only its thread's exit is left
+    port.state = PortState::Running;
+    port.unplugged = false;
+    port.run.reset();  // connecting, until its run starts
+}
+
+std::vector<Port*> Station::State::claimWaiting()
+{
+    std::vector<Port*> claimed;
+    for (auto& [path, port] : ports)
+        if (port.state == PortState::Waiting) {
+            claim(port);
+            claimed.push_back(&port);
+        }
+    return claimed;
+}
+
+void Station::State::startRuns(const std::vector<Port*>& claimed)
+{
+    if (claimed.empty())
+        return;
+    // The listing names no tty node: asked once a start, so that a refused open can name the
+    // line's holder, and the record names the node as t728k-flash's do. Outside the lock,
+    // since it walks udev while view() waits for none of that.
+    const std::map<std::string, std::string> nodes = ttyNodesBySerial();
+    const std::lock_guard lock(mutex);
+    for (Port* port : claimed) {
+        const auto node = nodes.find(port->listed.adapter.serial);
+        port->listed.adapter.node = node != nodes.end() ? std::optional(node->second) : std::nullopt;
+        port->run = std::make_unique<AdapterRun>(port->listed.adapter, shared);
+        port->thread = std::jthread([this, port] { runEnded(*port, port->run->run()); });
+    }
+}
+
+void Station::State::runEnded(Port& port, const RunResult& result)
+{
+    // A run that failed because its adapter went is told apart by the adapter's absence.
+    // Where its line is held by another process, the serial library can name that process.
+    const bool unplugged = result.outcome == RunOutcome::Failed && !isListed(port.listed);
+    std::optional<std::string> recordProblem;
+    try {
+        recordProblem = records->keep(jsonLine(resultJson(result, image, station)));
+    } catch (const std::exception& error) {
+        // The run is over whatever keeping its record costs; the other ports go on.
+        recordProblem = port.listed.path + ": the run's record could not be kept: " + error.what();
+    }
+    const std::lock_guard lock(mutex);
+    port.ended(result, unplugged);
+    results.push_back({port.listed.path, result, unplugged});
+    if (result.inUse)
+        notices.add(port.listed.path + ": " + *result.inUse);
+    if (result.lockIgnored)
+        notices.add(port.listed.path + ": " + *result.lockIgnored);
+    if (recordProblem)
+        notices.add(*recordProblem);
+}

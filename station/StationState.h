@@ -1,0 +1,56 @@
+// The station behind its public face, shared by the station's own files only.
+#pragma once
+
+#include "records/RunRecords.h"
+#include "records/StationDefaults.h"
+#include "runs/AdapterRun.h"
+#include "station/FileStamp.h"
+#include "station/Notices.h"
+#include "station/Port.h"
+#include "station/Station.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct Station::State {
+    StationSettings settings;
+    uint8_t imageBuffer[ImageBufferSize];
+    FlashImage image;
+    const std::string station = stationName();  // in every record
+    std::optional<FileStamp> imageStamp;
+    bool imageChangeSaid = false;
+    std::chrono::steady_clock::time_point began;
+
+    std::atomic<bool> stop{false};
+    SharedByRuns shared{image, stop, nullptr, nullptr};
+
+    mutable std::mutex mutex;  // guards everything below
+    Ports ports;
+    bool autoStart = true;
+    bool finishing = false;  // finishRuns(): no run starts, those under way go on
+    Notices notices;
+    bool portlessSaid = false;
+    std::vector<PortResult> results;
+
+    // Last, so that it goes first: its shipper tells the notices until it has stopped.
+    std::optional<RunRecords> records;
+
+    // Under the lock. True while runs may start.
+    bool starting() const { return !stop && !finishing; }
+    // Under the lock: the port is Running from now on, so that no one else starts it,
+    // until startRuns() gives it its run.
+    void claim(Port& port);
+    // Under the lock: every Waiting port, claimed.
+    std::vector<Port*> claimWaiting();
+    // Without the lock: a run on its own thread for each port claimed.
+    void startRuns(const std::vector<Port*>& claimed);
+    void runEnded(Port& port, const RunResult& result);
+
+    void noticeImageChange();
+    void notice(std::string text);
+};

@@ -1,0 +1,75 @@
+// What a front end draws of the station: each port's state, its counts and the
+// shift's totals, with the words a tile or a live line says.
+#pragma once
+
+#include "runs/Adapters.h"
+#include "runs/Progress.h"
+#include "runs/RunResult.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class PortState : uint8_t {
+    Empty,    // no adapter on the port (the port had one earlier this shift)
+    Waiting,  // an adapter, no run yet: auto start is off, or the station is stopping or finishing
+    Running,  // a run on its own thread
+    Ended,    // the last run's result, shown until the adapter goes or the operator starts again
+};
+
+// "empty", "waiting", "running", "ended".
+const char* portStateWord(PortState state);
+
+struct PortCounts {
+    int flashed = 0;
+    int failed = 0;  // unplugged mid-run included; stopped runs count in neither
+};
+
+// Flashed over flashed and failed, 0..1; 0 before the first result.
+double yieldOf(const PortCounts& counts);
+
+// One port as a front end draws it, copied out under the station's lock.
+struct PortView {
+    // The port's identity, as the system shows it: its USB path ("1-2.4"), or the
+    // adapter's serial number with a driver that cannot list locations.
+    std::string path;
+    Adapter adapter;  // the adapter there now, or the last one while Empty
+    PortState state = PortState::Empty;
+    // The run under way, or the last one: phase, gauge, elapsed (frozen once it ended).
+    // Connecting until the port's first run.
+    ProgressSnapshot progress;
+    bool unplugged = false;  // the last run ended because its adapter went mid-run
+    // The last run's last status text ("Memory Flashed", "Error No Header") and the
+    // text of the box the window would have shown, where one was due.
+    std::optional<std::string> status;
+    std::optional<std::string> message;
+    PortCounts counts;
+};
+
+// What a tile or a live line says: "empty", "waiting", "connecting", "sending 42 %",
+// "verifying 7 %", "flashed", "failed: Error No Header", "unplugged: Error Writing",
+// "cancelled".
+std::string portStateText(const PortView& port);
+
+struct StationTotals {
+    PortCounts counts;
+    double unitsPerHour = 0;  // flashed modules per hour since the station started
+};
+
+// "12 flashed, 1 failed, yield 92.3 %, 41.0 units per hour".
+std::string totalsText(const StationTotals& totals);
+
+struct StationView {
+    std::vector<PortView> ports;  // every port that has had an adapter this shift, in port order
+    StationTotals totals;
+    bool autoStart = true;
+    bool stopping = false;  // stopAll() or finishRuns() was called: no run starts any more
+};
+
+// One ended run, as the front end reports it once.
+struct PortResult {
+    std::string path;
+    RunResult result;
+    bool unplugged = false;
+};
