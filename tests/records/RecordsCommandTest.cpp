@@ -121,7 +121,8 @@ TEST_F(RecordsOnServer, KeepsEveryRunOnceWhenTheServerStopsMidRunAndStartsAgain)
     const std::string database = cluster.conninfoWithoutPassword();
     const Finished run =
         command.runWatching({"--all", "-q", "--db", database, "--log", "runs.jsonl"}, [&](pid_t, const auto&) {
-            if (!stopped && storedRunsWhileStarting(cluster) == 2) {
+            // At least: on a loaded machine the first store may come late and take more.
+            if (!stopped && storedRunsWhileStarting(cluster) >= 2) {
                 cluster.stop();
                 stopped = std::chrono::steady_clock::now();
             } else if (stopped && !restarted && std::chrono::steady_clock::now() - *stopped > 2500ms) {
