@@ -24,8 +24,12 @@ Application::Application(int& argc, char** argv) : QApplication(withQtEventDispa
     setApplicationName(QString::fromLatin1(ApplicationTitle));
     setDesktopFileName(QStringLiteral("t728k-upl"));
     // The window is drawn in the classic 3D look its edges and bevels are made for.
+    // The application owns the style from here and deletes it at exit, which the
+    // analyzer cannot see.
+    // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
     setStyle(new ClassicStyle);
 }
+// NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
 bool Application::notify(QObject* receiver, QEvent* event)
 {

@@ -14,7 +14,7 @@ inline constexpr double FlushSeconds = 2.0;     // the flush ends on a read that
 // Seconds a complete upload of whole pages spends on the line, both directions and the flush.
 inline double lineSeconds(int pages)
 {
-    const double sent = 6 + 6 + pages * (PageSize + 1) * 2.0 + 1;  // header, count, pages, "R"
+    const double sent = 6 + 6 + pages * (PageSize + 1.0) * 2 + 1;  // header, count, pages, "R"
     const double received = 6 + 1 + pages * (1 + PageSize * 2.0);   // identity, acks, read-back
     return (sent + received) * BitsPerCharacter / LineBaud + FlushSeconds;
 }

@@ -8,6 +8,7 @@
 // and the importer's peak memory, which stays that of a batch however long the file.
 //
 //   records_bench REPORT_PROGRAM
+#include "platform/cli/LastResort.h"
 #include "runs/RunResult.h"
 #include "records/RecordShipper.h"
 #include "records/RunRecords.h"
@@ -106,6 +107,7 @@ struct Measured {
 Measured measured(const std::vector<std::string>& arguments)
 {
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -123,12 +125,10 @@ Measured measured(const std::vector<std::string>& arguments)
         std::fprintf(stderr, "records_bench: failed: %s\n", arguments[0].c_str());
         std::exit(1);
     }
-    return {seconds(std::chrono::steady_clock::now() - before), usage.ru_maxrss / 1024.0};
+    return {seconds(std::chrono::steady_clock::now() - before), static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int bench(int argc, char** argv)
 {
     if (argc != 2) {
         std::fprintf(stderr, "usage: records_bench REPORT_PROGRAM\n");
@@ -184,6 +184,7 @@ int main(int argc, char** argv)
     std::vector<std::chrono::steady_clock::time_point> ended(BurstRuns);
     {
         std::vector<std::jthread> runs;
+        runs.reserve(BurstRuns);
         for (int run = 0; run < BurstRuns; ++run)
             runs.emplace_back([&, run] {
                 together.arrive_and_wait();
@@ -219,4 +220,11 @@ int main(int argc, char** argv)
                 std::chrono::duration<double>(LastRunsWait).count(), finished, stalledGoal,
                 stalledMet ? "" : "  <- goal missed");
     return met ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runReportingExceptions("records_bench", 1, [&] { return bench(argc, argv); });
 }

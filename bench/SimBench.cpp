@@ -47,8 +47,10 @@ bool uploadOnEvery(int devices, const std::vector<uint8_t>& image)
     sim::setDevices(attached);
     std::vector<char> succeeded(attached.size());
     std::vector<std::thread> threads;
+    threads.reserve(attached.size());
     for (int d = 0; d < devices; ++d)
-        threads.emplace_back([&, d] { succeeded[static_cast<std::size_t>(d)] = DriverUpload(d).run(image); });
+        threads.emplace_back(
+            [&, d] { succeeded[static_cast<std::size_t>(d)] = static_cast<char>(DriverUpload(d).run(image)); });
     for (std::thread& thread : threads)
         thread.join();
     return std::find(succeeded.begin(), succeeded.end(), 0) == succeeded.end();

@@ -8,6 +8,7 @@
 #include "flash/Options.h"
 #include "flash/Watch.h"
 #include "platform/cli/ClosedPipes.h"
+#include "platform/cli/LastResort.h"
 #include "platform/cli/Utf8Arguments.h"
 #include "platform/console/Console.h"
 #include "platform/driver/DriverLibrary.h"
@@ -96,9 +97,7 @@ int exitStatusOf(const std::vector<RunResult>& results)
     return any(RunOutcome::Failed) ? ExitFailed : ExitFlashed;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int flash(int argc, char** argv)
 {
     Utf8Arguments arguments(argc, argv);
     surviveClosedPipes();
@@ -158,4 +157,11 @@ int main(int argc, char** argv)
         warn(*left);
     const int status = exitStatusOf(results);
     return status == ExitFlashed && records.lost() > 0 ? ExitRecordLost : status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runReportingExceptions("t728k-flash", ExitFailed, [&] { return flash(argc, argv); });
 }

@@ -260,8 +260,10 @@ std::variant<std::vector<std::string>, std::string> Database::columns()
     if (const auto* problem = std::get_if<std::string>(&found))
         return *problem;
     const PGresult* result = std::get<Result>(found).get();
+    const int rows = PQntuples(result);
     std::vector<std::string> columns;
-    for (int row = 0; row < PQntuples(result); ++row)
+    columns.reserve(static_cast<std::size_t>(rows));
+    for (int row = 0; row < rows; ++row)
         columns.push_back(textAt(result, row, 0));
     std::ranges::sort(columns);
     return columns;
@@ -308,6 +310,7 @@ std::optional<StoreProblem> Database::store(std::span<const RunRecord> records, 
     }
     statement += " ON CONFLICT (id) DO NOTHING";
     std::vector<const char*> parameters;
+    parameters.reserve(values.size());
     for (const auto& value : values)
         parameters.push_back(value ? value->c_str() : nullptr);
     std::string sqlState;

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::size_t ShortDigestLength = 12;
 constexpr const char* Unknown = "-";
-constexpr std::int64_t HourMs = 3600 * 1000;
+constexpr std::int64_t HourMs = std::int64_t{3600} * 1000;
 constexpr double NarrowestBinSeconds = 0.1;
 
 // "2026-12-12 21:00Z"

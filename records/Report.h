@@ -82,7 +82,7 @@ struct ReportCharts {
 ReportCharts makeReportCharts(std::span<const RunRecord> records, Grouping grouping);
 
 constexpr std::size_t FailureStatusesCharted = 10;
-constexpr std::int64_t HoursChartedAtMost = 31 * 24;
+constexpr std::int64_t HoursChartedAtMost = std::int64_t{31} * 24;
 constexpr std::size_t SecondsBinsAtMost = 30;
 // A port is slow whose median time to flash exceeds that of all flashed runs so much.
 constexpr double SlowPortFactor = 1.2;

@@ -12,6 +12,7 @@
 constexpr int ExitReported = 0;
 constexpr int ExitUnreachable = 1;     // the database did not answer
 constexpr int ExitUnwritten = 1;       // like the database, the --html page: a write failed
+constexpr int ExitBroken = 1;          // an unforeseen error, told on standard error
 constexpr int ExitUsage = 2;           // bad command line, connection string, table or file
 constexpr int ExitPartlyImported = 3;  // a line, a run or a file of those to import not taken
 

@@ -1,6 +1,7 @@
 // t728k-report: a report on the runs of t728k-flash, from the runs table of a
 // PostgreSQL database or from JSON-lines files; the same runs give the same report.
 // And the way in for the runs of a station that keeps them in files only: --import.
+#include "platform/cli/LastResort.h"
 #include "platform/cli/Utf8Arguments.h"
 #include "records/ConnectionString.h"
 #include "records/RecordFile.h"
@@ -68,7 +69,9 @@ void warn(const std::string& text)
     std::fprintf(stderr, "t728k-report: %s\n", text.c_str());
 }
 
-int main(int argc, char** argv)
+namespace {
+
+int report(int argc, char** argv)
 {
     Utf8Arguments arguments(argc, argv);
     const auto parsed = parseReportCommandLine(arguments.count(), arguments.values(), std::chrono::system_clock::now());
@@ -105,4 +108,11 @@ int main(int argc, char** argv)
     case ReportFormat::Html: break;
     }
     return ExitReported;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runReportingExceptions("t728k-report", ExitBroken, [&] { return report(argc, argv); });
 }

@@ -64,7 +64,7 @@ int Session::SendNumPages()
     const uint8_t pageCount[] = {static_cast<uint8_t>(NumPages >> ByteBits), static_cast<uint8_t>(NumPages)};
     putHexByte(TxBuffer, pageCount[0]);
     putHexByte(TxBuffer + HexByteLength, pageCount[1]);
-    putHexByte(TxBuffer + 2 * HexByteLength, checksumOf(pageCount));
+    putHexByte(TxBuffer + std::size_t{2} * HexByteLength, checksumOf(pageCount));
     TxCount = PageCountFrameLength;
     if (!WriteToUsb()) {
         reporter.messageBox(NoPageCountWrittenBox);

@@ -49,7 +49,7 @@ std::variant<DriverTable, std::string> driverFunctions(const SymbolLookup& looku
 
 std::string shownName(const std::filesystem::path& path)
 {
-    const std::string file = textOf(path.filename());
+    std::string file = textOf(path.filename());
     for (const KnownDriver& known : KnownDrivers)
         if (file == libraryFileName(known.stem))
             return std::string(known.name);

@@ -27,7 +27,7 @@ std::shared_ptr<BootLoader> attachBootLoader(BootLoaderFaults faults)
 
 void reset() { adapter().reset(); }
 
-void setDevices(std::vector<Device> devices) { adapter().replaceDevices(devices); }
+void setDevices(const std::vector<Device>& devices) { adapter().replaceDevices(devices); }
 
 void setDevices(std::vector<std::string> descriptions) { adapter().describeDevices(descriptions); }
 
@@ -67,7 +67,7 @@ int64_t plugClockMs()
     return std::chrono::duration_cast<std::chrono::milliseconds>(adapter().plugClock.now()).count();
 }
 
-std::size_t plug(Device device) { return adapter().plug(device); }
+std::size_t plug(const Device& device) { return adapter().plug(device); }
 
 void unplug(std::size_t number) { adapter().device(number).unplugged = true; }
 
@@ -122,7 +122,7 @@ void configureFromEnvironment()
             std::fprintf(stderr, "usbdriver_sim: %s in T728K_SIM_DEVICES \"%s\", one device \"%s\" instead\n",
                          error.c_str(), list, devices[0].description.c_str());
     }
-    setDevices(std::move(devices));
+    setDevices(devices);
 
     const char* clock = std::getenv("T728K_SIM_CLOCK");
     const std::string_view clockName = clock ? clock : "";

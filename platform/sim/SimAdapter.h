@@ -124,7 +124,7 @@ inline constexpr std::size_t kTransmitBufferSize = 256;
 void configureFromEnvironment();
 
 // Replaces the attached devices: the old ones are gone as if unplugged.
-void setDevices(std::vector<Device> devices);
+void setDevices(const std::vector<Device>& devices);
 // Gives the attached devices these descriptions, device 0 first: the devices that stay
 // keep their line, boot loader and faults; added ones are fault-free.
 void setDevices(std::vector<std::string> descriptions);
@@ -141,7 +141,7 @@ void advancePlugClock(int64_t ms);
 int64_t plugClockMs();
 // Adds a device after the others and returns its number; with the default times it is
 // listed at once, after the devices listed already.
-std::size_t plug(Device device);
+std::size_t plug(const Device& device);
 // Device `number` is gone now, as a USB device that is unplugged (see unplugAtWrite).
 void unplug(std::size_t number);
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-const Image ThreePages = patternImage(3 * 256);
+const Image ThreePages = patternImage(std::size_t{3} * 256);
 const Adapter OnlyAdapter{0, "Zelkoran PortLink", "SIM0001", std::nullopt, std::nullopt, Adapter::OpenedBy::Index};
 
 class RunOnSimulatedAdapter : public ::testing::Test {

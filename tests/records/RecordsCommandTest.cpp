@@ -113,7 +113,7 @@ TEST_F(RecordsOnServer, KeepsEveryRunOnceWhenTheServerStopsMidRunAndStartsAgain)
         "Zelkoran PortLink:PL0003:unplug-at-write=2000,Zelkoran PortLink:PL0004:unplug-at-write=2000,"
         "Zelkoran PortLink:PL0005,Zelkoran PortLink:PL0006,Zelkoran PortLink:PL0007,Zelkoran PortLink:PL0008";
     command.environment["T728K_SIM_CLOCK"] = "realtime";
-    command.writeFile("T728K_01.ccy", patternImage(8 * 256));
+    command.writeFile("T728K_01.ccy", patternImage(std::size_t{8} * 256));
     const auto started = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> stopped;
     bool restarted = false;
@@ -389,7 +389,7 @@ INSTANTIATE_TEST_SUITE_P(Records, StartUpCheckOnAStalledDatabase, ::testing::Val
 
 TEST_F(RecordsOnServer, ReportFromTheDatabaseEqualsTheReportFromTheFiles)
 {
-    command.writeFile("other.ccy", patternImage(2 * 256));
+    command.writeFile("other.ccy", patternImage(std::size_t{2} * 256));
     const std::string db = cluster.conninfoWithoutPassword();
     const struct {
         const char* station;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::int64_t Hour = 3600 * 1000;
+constexpr std::int64_t Hour = std::int64_t{3600} * 1000;
 constexpr std::int64_t ShiftStart = 1797033600000;  // 2026-12-12 00:00Z
 
 struct Run {
@@ -161,6 +161,7 @@ TEST_P(ReportPage, ChartsEveryStationAndPortWithTheTextReportsFiguresTheWorstYie
         const auto charted = asJsonNumbers(elementsOf(page, kind));
         EXPECT_EQ(sortedByGroup(charted), sortedByGroup(textReportGroups(records, grouping, kind))) << kind;
         std::vector<double> yields;
+        yields.reserve(charted.size());
         for (const Attributes& group : charted)
             yields.push_back(group.contains("data-yield") ? std::stod(group.at("data-yield")) : 2.0);
         EXPECT_TRUE(std::ranges::is_sorted(yields)) << kind << ": not the worst yield first";

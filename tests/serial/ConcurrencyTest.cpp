@@ -132,6 +132,7 @@ TEST(ConcurrentListing, ThreadsListingAtOnceAllSeeTheSameDevicesWhileAPortOpensA
             }
         });
         std::vector<std::jthread> threads;
+        threads.reserve(static_cast<std::size_t>(listers));
         for (int t = 0; t < listers; ++t)
             threads.emplace_back([&] {
                 for (int n = 0; n < listingsEach; ++n) {

@@ -9,7 +9,7 @@
 
 inline bool writeSampleImage(int pages, int tail = 0)
 {
-    QByteArray image(pages * PageSize + tail, '\0');
+    QByteArray image(static_cast<qsizetype>(pages * PageSize + tail), '\0');
     for (int i = 0; i < image.size(); ++i)
         image[i] = static_cast<char>((i * 151 + i / 7) & 0xFF);
     QFile file(QString::fromLatin1(ImageFileName));

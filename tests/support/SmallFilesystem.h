@@ -16,7 +16,7 @@ class SmallFilesystem {
 public:
     // Room for this many bytes of file data: whole pages, so the last line of a file
     // crosses into a page the disk no longer has.
-    static constexpr std::size_t Size = 16 * 1024;
+    static constexpr std::size_t Size = std::size_t{16} * 1024;
 
     explicit SmallFilesystem(std::filesystem::path folder) : folder(std::move(folder))
     {
