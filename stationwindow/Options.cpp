@@ -14,6 +14,7 @@ constexpr std::size_t HelpColumnWidth = 18;
 const std::string ExitStatusFooter =
     "Exit status:\n"
     "  0    the window was closed: every run stopped, every adapter released\n"
+    "  1    an unforeseen error, told on standard error\n"
     "  2    usage error, or an image, log file or database that cannot be used (nothing sent)\n";
 
 }  // namespace

@@ -17,6 +17,7 @@ struct StationOptions {
 // The station's exit statuses, as its help and man page list them.
 enum StationExit : int {
     StationClosed = 0,     // the operator closed the window; every run stopped, every adapter released
+    StationBroken = 1,     // an unforeseen error, told on standard error
     StationUsage = 2,      // bad command line, image, log file or database: nothing was sent
 };
 

@@ -2,6 +2,7 @@
 // any window opens; what cannot be used is said on standard error, and in a box where
 // there is a display, and nothing is sent.
 #include "platform/cli/ClosedPipes.h"
+#include "platform/cli/LastResort.h"
 #include "platform/driver/DriverLibrary.h"
 #include "records/ConnectionString.h"
 #include "runs/ShownText.h"
@@ -23,9 +24,7 @@ bool hasDisplay()
            qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int runStation(int argc, char** argv)
 {
     surviveClosedPipes();
     const auto parsed = parseStationCommandLine(argc, argv);
@@ -65,4 +64,11 @@ int main(int argc, char** argv)
     for (const std::string& notice : station->takeNotices())
         std::cerr << ProgramName << ": " << printable(notice) << "\n";
     return StationClosed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runReportingExceptions(ProgramName, StationBroken, [&] { return runStation(argc, argv); });
 }
