@@ -50,7 +50,7 @@ struct Goals {
 constexpr Goals SimulatedGoals{1.02, 0.02, 32};
 constexpr Goals SerialGoals{1.02, 0.01, 16};
 // Wine's loader and its emulated system calls cost a Windows program more of everything.
-constexpr Goals WineGoals{1.03, 0.05, 64};
+constexpr Goals WineGoals{1.03, 0.05, 96};  // wine's own libraries are most of the memory, 40 to 65 MiB here
 
 enum class Driver { Simulated, Serial, Wine };
 
