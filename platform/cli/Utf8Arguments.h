@@ -9,9 +9,20 @@
 #include <string>
 #include <vector>
 
+// The arguments' texts, as the system gives them.
+std::vector<std::string> utf8ArgumentTexts(int argc, char** argv);
+
 class Utf8Arguments {
 public:
-    Utf8Arguments(int argc, char** argv);
+    Utf8Arguments(int argc, char** argv) : texts(utf8ArgumentTexts(argc, argv))
+    {
+        for (std::string& text : texts)
+            pointers.push_back(text.data());
+        pointers.push_back(nullptr);
+    }
+    // The pointers point into this one's texts.
+    Utf8Arguments(const Utf8Arguments&) = delete;
+    Utf8Arguments& operator=(const Utf8Arguments&) = delete;
 
     int count() const { return static_cast<int>(texts.size()); }
     char** values() { return pointers.data(); }

@@ -1,8 +1,6 @@
 #include "platform/cli/Utf8Arguments.h"
 
-Utf8Arguments::Utf8Arguments(int argc, char** argv) : texts(argv, argv + argc)
+std::vector<std::string> utf8ArgumentTexts(int argc, char** argv)
 {
-    for (std::string& text : texts)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
+    return {argv, argv + argc};
 }

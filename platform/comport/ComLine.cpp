@@ -1,7 +1,7 @@
 #include "platform/comport/ComLine.h"
 
 #include "platform/comport/ComPort.h"
-#include "platform/comport/WideText.h"
+#include "platform/widetext/WideText.h"
 
 #include <windows.h>
 

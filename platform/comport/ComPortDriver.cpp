@@ -9,7 +9,7 @@
 #include "platform/comport/ComLine.h"
 #include "platform/comport/ComPort.h"
 #include "platform/comport/SetupApiPorts.h"
-#include "platform/comport/WideText.h"
+#include "platform/widetext/WideText.h"
 #include "platform/namedports/NamedPorts.h"
 
 #include <windows.h>

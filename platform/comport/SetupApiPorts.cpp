@@ -2,7 +2,7 @@
 
 #include "link/Link.h"
 #include "platform/comport/DeviceIds.h"
-#include "platform/comport/WideText.h"
+#include "platform/widetext/WideText.h"
 
 // initguid.h first: it makes the class and property keys below definitions, not declarations.
 #include <windows.h>

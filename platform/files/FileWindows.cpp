@@ -1,4 +1,5 @@
 #include "platform/files/File.h"
+#include "platform/widetext/WideText.h"
 
 #include <windows.h>
 
@@ -34,11 +35,7 @@ std::string reasonOf(DWORD error)
         wide.pop_back();
     if (wide.empty())
         return "system error " + std::to_string(error);
-    const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                                         nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr, nullptr);
-    return utf8;
+    return narrowed(wide);
 }
 
 std::optional<BY_HANDLE_FILE_INFORMATION> informationOf(HANDLE handle)

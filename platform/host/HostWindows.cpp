@@ -1,4 +1,5 @@
 #include "platform/host/Host.h"
+#include "platform/widetext/WideText.h"
 
 #include <windows.h>
 
@@ -6,19 +7,6 @@
 #include <shlobj.h>
 
 #include <cstdlib>
-
-namespace {
-
-std::string utf8Of(std::wstring_view wide)
-{
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
-    return text;
-}
-
-}  // namespace
 
 std::optional<std::string> computerName()
 {
@@ -28,7 +16,7 @@ std::optional<std::string> computerName()
     if (length == 0 || !GetComputerNameExW(ComputerNameDnsHostname, name.data(), &length))
         return std::nullopt;
     name.resize(length);
-    return utf8Of(name);
+    return narrowed(name);
 }
 
 std::variant<std::filesystem::path, std::string> userStateFolder()

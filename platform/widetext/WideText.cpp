@@ -1,8 +1,6 @@
-#include "platform/comport/WideText.h"
+#include "platform/widetext/WideText.h"
 
 #include <windows.h>
-
-namespace comport {
 
 std::wstring widened(std::string_view utf8)
 {
@@ -20,5 +18,3 @@ std::string narrowed(std::wstring_view wide)
     ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length, nullptr, nullptr);
     return utf8;
 }
-
-}  // namespace comport
