@@ -8,6 +8,7 @@
 // and the importer's peak memory, which stays that of a batch however long the file.
 //
 //   records_bench REPORT_PROGRAM
+#include "bench/ProcessCost.h"
 #include "platform/cli/LastResort.h"
 #include "runs/RunResult.h"
 #include "records/RecordShipper.h"
@@ -19,16 +20,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <latch>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -96,36 +91,6 @@ double bestOf(const std::string& command)
         best = std::min(best, seconds(std::chrono::steady_clock::now() - before));
     }
     return best;
-}
-
-struct Measured {
-    double seconds;
-    double peakMiB;  // the process's largest resident set
-};
-
-// Runs the program to its end, its output sent away: its wall time and peak memory.
-Measured measured(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto before = std::chrono::steady_clock::now();
-    pid_t child = 0;
-    int status = 0;
-    rusage usage{};
-    const bool ran = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
-                     ::wait4(child, &status, 0, &usage) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!ran) {
-        std::fprintf(stderr, "records_bench: failed: %s\n", arguments[0].c_str());
-        std::exit(1);
-    }
-    return {seconds(std::chrono::steady_clock::now() - before), static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
 int bench(int argc, char** argv)

@@ -106,15 +106,6 @@ std::vector<std::optional<std::string>> valuesOf(const RunRecord& record)
             record.status, record.message, shortest(record.seconds)};
 }
 
-template <typename Number>
-Number numberAt(const PGresult* result, int row, int column)
-{
-    Number number{};
-    const char* text = PQgetvalue(result, row, column);
-    std::from_chars(text, text + PQgetlength(result, row, column), number);
-    return number;
-}
-
 std::string textAt(const PGresult* result, int row, int column)
 {
     return std::string(PQgetvalue(result, row, column), static_cast<std::size_t>(PQgetlength(result, row, column)));
@@ -325,43 +316,16 @@ std::optional<StoreProblem> Database::store(std::span<const RunRecord> records, 
     return std::nullopt;
 }
 
-std::variant<std::vector<RunRecord>, std::string> Database::fetch(std::optional<std::int64_t> since,
-                                                                  std::optional<std::int64_t> until)
+std::variant<std::vector<Database::Row>, std::string> Database::select(const char* statement,
+                                                                      std::span<const char* const> parameters)
 {
-    const auto bound = [](std::optional<std::int64_t> time) {
-        return time ? std::optional(isoTime(std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(*time))))
-                    : std::nullopt;
-    };
-    const std::optional<std::string> from = bound(since), to = bound(until);
-    const char* const parameters[] = {from ? from->c_str() : nullptr, to ? to->c_str() : nullptr};
-    const auto fetched = execute(
-        "SELECT id, floor(extract(epoch FROM time) * 1000)::bigint, station, port, adapter_index, adapter_serial, "
-        "adapter_description, node, image_path, image_bytes, image_pages, image_sha256, result, status, message, "
-        "seconds FROM runs WHERE time >= coalesce($1::timestamptz, '-infinity') "
-        "AND time < coalesce($2::timestamptz, 'infinity')",
-        Answer::Rows, parameters);
-    if (const auto* problem = std::get_if<std::string>(&fetched))
+    const auto selected = execute(statement, Answer::Rows, parameters);
+    if (const auto* problem = std::get_if<std::string>(&selected))
         return *problem;
-    const PGresult* rows = std::get<Result>(fetched).get();
-    std::vector<RunRecord> records(static_cast<std::size_t>(PQntuples(rows)));
-    for (int row = 0; row < PQntuples(rows); ++row) {
-        RunRecord& record = records[static_cast<std::size_t>(row)];
-        record.id = textAt(rows, row, 0);
-        record.time = numberAt<std::int64_t>(rows, row, 1);
-        record.station = textAt(rows, row, 2);
-        record.port = textOrNullAt(rows, row, 3);
-        record.adapterIndex = numberAt<int>(rows, row, 4);
-        record.adapterSerial = textAt(rows, row, 5);
-        record.adapterDescription = textAt(rows, row, 6);
-        record.node = textOrNullAt(rows, row, 7);
-        record.imagePath = textAt(rows, row, 8);
-        record.imageBytes = numberAt<int>(rows, row, 9);
-        record.imagePages = numberAt<int>(rows, row, 10);
-        record.imageSha256 = textAt(rows, row, 11);
-        record.result = textAt(rows, row, 12);
-        record.status = textOrNullAt(rows, row, 13);
-        record.message = textOrNullAt(rows, row, 14);
-        record.seconds = numberAt<double>(rows, row, 15);
-    }
-    return records;
+    const PGresult* result = std::get<Result>(selected).get();
+    std::vector<Row> rows(static_cast<std::size_t>(PQntuples(result)));
+    for (int row = 0; row < PQntuples(result); ++row)
+        for (int column = 0; column < PQnfields(result); ++column)
+            rows[static_cast<std::size_t>(row)].push_back(textOrNullAt(result, row, column));
+    return rows;
 }

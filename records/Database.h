@@ -1,5 +1,5 @@
 // The runs table in a PostgreSQL database, through libpq: one connection, its table
-// made ready or checked, records stored and fetched. Not for several threads at once.
+// made ready or checked, records stored, sums of them queried. Not for several threads at once.
 // No wait on the server is unbounded: a server or network that stops answering costs
 // at most the connect_timeout or AnswerLimit, or less when the caller gives up.
 #pragma once
@@ -66,9 +66,10 @@ public:
     // `added` is given and they are, how many of them the table did not hold yet.
     std::optional<StoreProblem> store(std::span<const RunRecord> records, std::size_t* added = nullptr);
 
-    // The records of the runs that began in [since, until), milliseconds since 1970 UTC.
-    std::variant<std::vector<RunRecord>, std::string> fetch(std::optional<std::int64_t> since,
-                                                            std::optional<std::int64_t> until);
+    // A query's rows, each value as the server shows it and nullopt for NULL: for queries
+    // that return a few rows, such as sums.
+    using Row = std::vector<std::optional<std::string>>;
+    std::variant<std::vector<Row>, std::string> select(const char* statement, std::span<const char* const> parameters);
 
     // Most records one store() takes: the server takes at most 65535 parameters.
     static constexpr std::size_t BatchLimit = 1000;

@@ -1,12 +1,15 @@
 // A report on run records: per group, how many runs, how they ended, the yield, the
-// median time to flash and the commonest failures. Computed from the records alone,
-// so a report from the database and one from the files of the same runs agree.
+// median time to flash and the commonest failures. Made from sums (RunSums) that the
+// database computes where the rows are and files are summed into as they are read;
+// both give the same sums for the same runs, so the reports agree to the digit.
 #pragma once
 
 #include "records/RunRecord.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,9 +35,6 @@ struct Report {
 
     bool operator==(const Report&) const = default;
 };
-
-// Each run counted once: a run (by its id) in several files counts as the database stores it.
-Report makeReport(std::span<const RunRecord> records, Grouping grouping);
 
 // The failed runs' statuses shown at most; a run without a status counts as "-".
 constexpr std::size_t CommonestFailuresShown = 3;
@@ -79,10 +79,87 @@ struct ReportCharts {
     bool operator==(const ReportCharts&) const = default;
 };
 
-ReportCharts makeReportCharts(std::span<const RunRecord> records, Grouping grouping);
-
 constexpr std::size_t FailureStatusesCharted = 10;
 constexpr std::int64_t HoursChartedAtMost = std::int64_t{31} * 24;
 constexpr std::size_t SecondsBinsAtMost = 30;
 // A port is slow whose median time to flash exceeds that of all flashed runs so much.
 constexpr double SlowPortFactor = 1.2;
+
+// ---- What a report is made of ----------------------------------------------------
+
+// What a group's figures are made of.
+struct GroupSums {
+    std::string group;      // named as GroupFigures names it (see the names below)
+    std::int64_t hour = 0;  // by the hour: the hour's index (hourOf)
+    int runs = 0;
+    int flashed = 0;
+    int failed = 0;
+    int cancelled = 0;
+    // Of the flashed runs' seconds, where there are any: the two middle values (the same
+    // one for an odd count), the shortest and the longest.
+    double lowerMiddle = 0;
+    double upperMiddle = 0;
+    double shortest = 0;
+    double longest = 0;
+    // The failed runs' statuses and counts: the most first, equal counts in the bytewise
+    // order of their names; at most CommonestFailuresShown.
+    std::vector<std::pair<std::string, int>> commonestFailures;
+};
+
+struct GroupedSums {
+    std::vector<GroupSums> groups;  // in any order
+    GroupSums total;
+};
+
+// How many failed runs of a port ended with a status.
+struct FailureSums {
+    std::string status;
+    std::string place;  // "station port"
+    int runs = 0;
+};
+
+// How many flashed runs took a time of one histogram bin, and how many of them ran on a slow port.
+struct SecondsBinSums {
+    std::int64_t bin = 0;  // secondsBin's
+    int runs = 0;
+    int slowPortRuns = 0;
+};
+
+// The sums of the runs a report is on, wherever they are. Each run counts once (a run
+// in several files as the database stores it, by its id). A source that cannot sum
+// (the database gone) throws SumsUnavailable.
+class RunSums {
+public:
+    virtual ~RunSums() = default;
+    virtual GroupedSums groups(Grouping grouping) = 0;
+    // Of the failed runs: every status and port that occur together, in any order.
+    virtual std::vector<FailureSums> failures() = 0;
+    // The flashed runs per bin of `width` seconds, in any order, bins without runs left
+    // out; `slowPorts` ("station port") sorted.
+    virtual std::vector<SecondsBinSums> secondsBins(double width, const std::vector<std::string>& slowPorts) = 0;
+};
+
+struct SumsUnavailable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+Report makeReport(RunSums& sums, Grouping grouping);
+ReportCharts makeReportCharts(RunSums& sums, Grouping grouping);
+// The same of records at hand, summed in memory.
+Report makeReport(std::span<const RunRecord> records, Grouping grouping);
+ReportCharts makeReportCharts(std::span<const RunRecord> records, Grouping grouping);
+
+// The names of a grouping's groups: "station port"; "path sha256-prefix" (the image's
+// commonest path, the bytewise first of equally common ones); "2026-12-12 21:00Z"; a
+// status. A missing port or status is "-".
+std::string portName(const std::string& station, const std::optional<std::string>& port);
+std::string imageName(const std::string& path, const std::string& sha256);
+std::string hourName(std::int64_t hour);
+std::string statusName(const std::optional<std::string>& status);
+// The index of the hour (UTC) a time in milliseconds since 1970 falls in.
+std::int64_t hourOf(std::int64_t milliseconds);
+// The histogram bin of a flashed run's seconds, bins being `width` seconds wide:
+// floor(seconds / width + SecondsBinEdgeAllowance).
+std::int64_t secondsBin(double seconds, double width);
+// Keeps a time on a bin's edge in the bin that begins there, whatever the division rounds.
+constexpr double SecondsBinEdgeAllowance = 1e-9;

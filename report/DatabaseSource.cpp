@@ -1,6 +1,7 @@
 // The report's runs from the database, and the import of files into it (libpq).
 #include "records/ConnectionString.h"
 #include "records/Database.h"
+#include "records/DatabaseSums.h"
 #include "records/RunImport.h"
 #include "report/ReportSources.h"
 #include "platform/files/PathText.h"
@@ -48,15 +49,12 @@ std::string importSummary(const ImportedRuns& counts, std::size_t filesRead, std
 
 }  // namespace
 
-std::variant<std::vector<RunRecord>, Failure> fromDatabase(const ReportOptions& options)
+std::variant<std::unique_ptr<RunSums>, Failure> fromDatabase(const ReportOptions& options)
 {
     auto reached = reach(*options.db, false);
     if (auto* failure = std::get_if<Failure>(&reached))
         return std::move(*failure);
-    auto fetched = std::get<Database>(reached).fetch(options.since, options.until);
-    if (const auto* problem = std::get_if<std::string>(&fetched))
-        return Failure{ExitUnreachable, "cannot read the runs: " + *problem};
-    return std::move(std::get<std::vector<RunRecord>>(fetched));
+    return std::make_unique<DatabaseSums>(std::move(std::get<Database>(reached)), options.since, options.until);
 }
 
 int importFiles(const ReportOptions& options)

@@ -8,7 +8,7 @@ const Failure FilesOnly{ExitUsage, "--db: this build reads runs from files only;
 
 }  // namespace
 
-std::variant<std::vector<RunRecord>, Failure> fromDatabase(const ReportOptions&)
+std::variant<std::unique_ptr<RunSums>, Failure> fromDatabase(const ReportOptions&)
 {
     return FilesOnly;
 }

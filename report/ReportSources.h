@@ -1,13 +1,13 @@
-// Where a report's runs come from beside files: the database, read for a report or
+// Where a report's runs come from beside files: the database, summed for a report or
 // filled by an import. A build without the database says so instead.
 #pragma once
 
-#include "records/RunRecord.h"
+#include "records/Report.h"
 #include "report/ReportOptions.h"
 
+#include <memory>
 #include <string>
 #include <variant>
-#include <vector>
 
 constexpr int ExitReported = 0;
 constexpr int ExitUnreachable = 1;     // the database did not answer
@@ -21,8 +21,8 @@ struct Failure {
     std::string text;
 };
 
-// The runs of the report's range in the database.
-std::variant<std::vector<RunRecord>, Failure> fromDatabase(const ReportOptions& options);
+// The sums of the report's range, computed by the database.
+std::variant<std::unique_ptr<RunSums>, Failure> fromDatabase(const ReportOptions& options);
 
 // Stores the runs of the files to import; the exit status.
 int importFiles(const ReportOptions& options);

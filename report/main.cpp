@@ -6,6 +6,7 @@
 #include "records/ConnectionString.h"
 #include "records/RecordFile.h"
 #include "records/Report.h"
+#include "records/RunTally.h"
 #include "report/ReportHtml.h"
 #include "report/ReportOptions.h"
 #include "report/ReportSources.h"
@@ -27,26 +28,38 @@ const std::map<Grouping, std::string> GroupNames{{Grouping::Station, "station"},
                                                  {Grouping::Hour, "hour"},
                                                  {Grouping::Status, "status"}};
 
-std::variant<std::vector<RunRecord>, Failure> fromFiles(const ReportOptions& options)
+// Records read from a file at a time: the files are summed as they are read, never held.
+constexpr std::size_t RecordsReadAtOnce = 4096;
+
+std::variant<std::unique_ptr<RunSums>, Failure> fromFiles(const ReportOptions& options)
 {
-    std::vector<RunRecord> records;
+    auto tally = std::make_unique<RunTally>(options.format == ReportFormat::Html ? chartedGroupings(options.by)
+                                                                                 : std::vector{options.by});
     for (const std::string& path : options.logs) {
         std::vector<std::string> warnings;
         const auto skipped = [&](std::uint64_t line, const std::string& why) {
             warnings.push_back(path + " line " + std::to_string(line) + " skipped: " + why);
         };
-        auto read = readRecords(pathOf(path), {}, SIZE_MAX, LastLine::Read, skipped);
-        if (!read)
-            return Failure{ExitUsage, "cannot read " + path};
+        const auto file = File::forReading(pathOf(path));
+        bool anyRecord = false;
+        FilePosition from;
+        for (bool more = true; more;) {
+            const auto read = file ? readRecords(*file, from, RecordsReadAtOnce, LastLine::Read, skipped) : std::nullopt;
+            if (!read)
+                return Failure{ExitUsage, "cannot read " + path};
+            for (const RunRecord& record : read->records)
+                if ((!options.since || record.time >= *options.since) && (!options.until || record.time < *options.until))
+                    tally->add(record);
+            anyRecord = anyRecord || !read->records.empty();
+            from = read->next;
+            more = read->records.size() == RecordsReadAtOnce;
+        }
         // A file of lines none of which is a record is some other file, not a damaged one.
-        if (read->records.empty() && read->skipped)
+        if (!anyRecord && !warnings.empty())
             return Failure{ExitUsage, path + " holds no run record: not a file of JSON lines from t728k-flash"};
         std::ranges::for_each(warnings, warn);
-        for (RunRecord& record : read->records)
-            if ((!options.since || record.time >= *options.since) && (!options.until || record.time < *options.until))
-                records.push_back(std::move(record));
     }
-    return records;
+    return tally;
 }
 
 // Writes the whole text to the file at `path`; the system's reason where it could not.
@@ -85,27 +98,32 @@ int report(int argc, char** argv)
     if (!options.imports.empty())
         return importFiles(options);
 
-    auto records = options.db ? fromDatabase(options) : fromFiles(options);
-    if (const auto* failure = std::get_if<Failure>(&records)) {
+    auto source = options.db ? fromDatabase(options) : fromFiles(options);
+    if (const auto* failure = std::get_if<Failure>(&source)) {
         warn(failure->text);
         return failure->status;
     }
-    const auto& runs = std::get<std::vector<RunRecord>>(records);
+    RunSums& sums = *std::get<std::unique_ptr<RunSums>>(source);
     const std::string& groupName = GroupNames.at(options.by);
-    if (options.format == ReportFormat::Html) {
-        const std::string page = reportHtml(makeReportCharts(runs, options.by), options.by, groupName, rangeText(options));
-        if (const auto problem = writeFile(options.htmlFile, page)) {
-            warn("cannot write " + options.htmlFile + ": " + *problem);
-            return ExitUnwritten;
+    try {
+        if (options.format == ReportFormat::Html) {
+            const std::string page = reportHtml(makeReportCharts(sums, options.by), options.by, groupName, rangeText(options));
+            if (const auto problem = writeFile(options.htmlFile, page)) {
+                warn("cannot write " + options.htmlFile + ": " + *problem);
+                return ExitUnwritten;
+            }
+            return ExitReported;
         }
-        return ExitReported;
-    }
-    const Report report = makeReport(runs, options.by);
-    switch (options.format) {
-    case ReportFormat::Table: std::fputs(reportTable(report, groupName).c_str(), stdout); break;
-    case ReportFormat::Json: std::fputs(reportJson(report, groupName).c_str(), stdout); break;
-    case ReportFormat::Csv: std::fputs(reportCsv(report, groupName).c_str(), stdout); break;
-    case ReportFormat::Html: break;
+        const Report report = makeReport(sums, options.by);
+        switch (options.format) {
+        case ReportFormat::Table: std::fputs(reportTable(report, groupName).c_str(), stdout); break;
+        case ReportFormat::Json: std::fputs(reportJson(report, groupName).c_str(), stdout); break;
+        case ReportFormat::Csv: std::fputs(reportCsv(report, groupName).c_str(), stdout); break;
+        case ReportFormat::Html: break;
+        }
+    } catch (const SumsUnavailable& problem) {
+        warn(std::string("cannot read the runs: ") + problem.what());
+        return ExitUnreachable;
     }
     return ExitReported;
 }

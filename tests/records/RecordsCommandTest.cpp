@@ -35,6 +35,16 @@ std::vector<json> jsonLines(const std::filesystem::path& file)
     return objects;
 }
 
+// A report page without the lines that name where its runs came from.
+std::string withoutSource(const std::string& page)
+{
+    std::string kept;
+    for (const std::string& line : linesOf(page))
+        if (!line.starts_with("<title>") && !line.starts_with("<p class=\"range\">"))
+            kept += line + "\n";
+    return kept;
+}
+
 class RecordsOnServer : public ::testing::Test {
 protected:
     void SetUp() override
@@ -408,12 +418,25 @@ TEST_F(RecordsOnServer, ReportFromTheDatabaseEqualsTheReportFromTheFiles)
     }
     ASSERT_EQ(storedRuns(cluster), 9u);
 
+    // Every form: the table, JSON, CSV, and the page (written to "database.html" or "files.html").
     for (const char* by : {"station", "port", "image", "hour", "status"})
-        for (const char* format : {"--json", "--csv"}) {
-            const Finished fromDatabase = report({"--db", db, "--by", by, format, "--since", "-1h"});
-            const Finished fromFiles = report({"--log", "left.jsonl", "right.jsonl", "--by", by, format, "--since", "-1h"});
+        for (const char* form : {"", "--json", "--csv", "--html"}) {
+            const auto asked = [&](std::vector<std::string> source, const char* page) {
+                source.insert(source.end(), {"--by", by, "--since", "-1h"});
+                if (*form)
+                    source.push_back(form);
+                if (form == std::string("--html"))
+                    source.push_back(page);
+                return source;
+            };
+            const Finished fromDatabase = report(asked({"--db", db}, "database.html"));
+            const Finished fromFiles = report(asked({"--log", "left.jsonl", "right.jsonl"}, "files.html"));
             EXPECT_EQ(fromDatabase.exitStatus, 0) << fromDatabase.err;
-            EXPECT_EQ(fromDatabase.out, fromFiles.out) << by << " " << format;
+            EXPECT_EQ(fromDatabase.out, fromFiles.out) << by << " " << form;
+            if (form == std::string("--html"))
+                EXPECT_EQ(withoutSource(flashtest::contentsOf(command.file("database.html"))),
+                          withoutSource(flashtest::contentsOf(command.file("files.html"))))
+                    << by;
         }
 
     const Finished table = report({"--db", db});

@@ -177,10 +177,12 @@ TEST_P(ReportPage, ChartsEveryHourFromTheFirstRunsToTheLastsThoseWithoutRunsAsEm
 
     const auto [first, last] = std::ranges::minmax(GetParam().runs, {}, &Run::hour);
     EXPECT_EQ(charted.size(), static_cast<std::size_t>(last.hour - first.hour + 1));
-    for (const Attributes& hour : charted)
-        if (hour.at("data-runs") == "0")
+    for (const Attributes& hour : charted) {
+        if (hour.at("data-runs") == "0") {
             EXPECT_EQ(hour, (Attributes{{"data-group", hour.at("data-group")}, {"data-runs", "0"}, {"data-flashed", "0"},
                                         {"data-failed", "0"}, {"data-cancelled", "0"}}));
+        }
+    }
 }
 
 TEST_P(ReportPage, ShowsTheTextReportsTableAndTotals)

@@ -1,0 +1,137 @@
+// t728k-report at a factory's scale, measured from outside (the real program): a
+// throwaway PostgreSQL cluster whose runs table grows, by SQL, to each size given
+// (50 stations of 64 ports over 30 days), and at each size the report --by station
+// over everything and over the last day, and the page --by port over the last day:
+// wall time and the report process's peak resident memory. Then the same runs as
+// JSON lines in a file, at each size up to FileRunsAtMost: --by station from the file.
+//
+//   report_scale_bench REPORT_PROGRAM [RUNS...]   (default 100000 1000000 10000000)
+#include "bench/ProcessCost.h"
+#include "platform/cli/LastResort.h"
+#include "records/Database.h"
+#include "runs/RunResult.h"
+#include "tests/support/PostgresCluster.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr long long FileRunsAtMost = 1000000;
+constexpr double WholeGoalSeconds = 3.0;
+constexpr double LastDayGoalSeconds = 0.3;
+constexpr double DatabaseGoalMiB = 32.0;
+constexpr double FileGoalSeconds = 3.0;
+constexpr double FileGoalMiB = 200.0;
+constexpr const char* FirstDay = "2026-11-13";
+constexpr const char* LastDay = "2026-12-12";  // the 30th day
+
+// Row n of the table, in SQL: spread over the 30 days in no order, 50 stations, 64
+// ports each, nine of ten flashed, three images, times to flash of 10 to 13 s.
+const std::string RowsSql = std::string("INSERT INTO runs SELECT gen_random_uuid(), '") + FirstDay + "'::timestamptz + "
+    "(n * 7919 % 2592000) * interval '1 second' + (n % 1000) * interval '1 millisecond', "
+    "'station-' || n % 50, '1-' || n / 50 % 8 || '.' || n / 400 % 8, n % 16, 'PL' || n % 10000, 'Zelkoran PortLink', NULL, "
+    "'T728K_0' || n % 3 || '.ccy', 4096, 16, repeat(chr(97 + (n % 3)::int), 64), "
+    "CASE WHEN n % 100 < 90 THEN 'flashed' WHEN n % 100 < 99 THEN 'failed' ELSE 'cancelled' END, "
+    "CASE WHEN n % 100 < 90 THEN 'Memory Flashed' WHEN n % 100 < 99 THEN (ARRAY['Error No Header', 'BootError4', "
+    "'BootError3', 'Error On Verify Comp'])[n / 100 % 4 + 1] ELSE NULL END, NULL, 10 + n * 37 % 3000 / 1000.0 "
+    "FROM generate_series(";
+
+// The same run as a JSON line of t728k-flash.
+std::string lineOf(long long n)
+{
+    const auto began = std::chrono::sys_days(std::chrono::year(2026) / 11 / 13) +
+                       std::chrono::seconds(n * 7919 % 2592000) + std::chrono::milliseconds(n % 1000);
+    const int kind = static_cast<int>(n % 100);
+    const char* const failures[] = {"Error No Header", "BootError4", "BootError3", "Error On Verify Comp"};
+    const std::string result = kind < 90 ? "flashed" : kind < 99 ? "failed" : "cancelled";
+    const std::string status = kind < 90 ? "\"Memory Flashed\"" : kind < 99 ? "\"" + std::string(failures[n / 100 % 4]) + "\"" : "null";
+    char seconds[16];
+    std::snprintf(seconds, sizeof seconds, "%.3f", 10 + static_cast<double>(n * 37 % 3000) / 1000.0);
+    char id[40];
+    std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012llx", n);
+    return std::string("{\"id\":\"") + id + "\",\"time\":\"" + isoTime(began) + "\",\"station\":\"station-" + std::to_string(n % 50) +
+           "\",\"port\":\"1-" + std::to_string(n / 50 % 8) + "." + std::to_string(n / 400 % 8) +
+           "\",\"adapter\":{\"index\":" + std::to_string(n % 16) + ",\"serial\":\"PL" + std::to_string(n % 10000) +
+           "\",\"description\":\"Zelkoran PortLink\",\"node\":null},\"image\":{\"path\":\"T728K_0" +
+           std::to_string(n % 3) + ".ccy\",\"bytes\":4096,\"pages\":16,\"sha256\":\"" +
+           std::string(64, static_cast<char>('a' + n % 3)) + "\"},\"result\":\"" + result + "\",\"status\":" + status +
+           ",\"message\":null,\"seconds\":" + seconds + "}";
+}
+
+// The better of two runs, the first warming the server's cache.
+Measured bestOfTwo(const std::vector<std::string>& arguments)
+{
+    const Measured first = measured(arguments);
+    const Measured second = measured(arguments);
+    return first.seconds < second.seconds ? first : second;
+}
+
+bool shown(const char* what, const Measured& measured, double goalSeconds, double goalMiB)
+{
+    const bool met = (goalSeconds == 0 || measured.seconds <= goalSeconds) && (goalMiB == 0 || measured.peakMiB <= goalMiB);
+    std::printf("  %-34s %8.3f s %8.1f MiB%s\n", what, measured.seconds, measured.peakMiB, met ? "" : "  <- goal missed");
+    return met;
+}
+
+int bench(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: report_scale_bench REPORT_PROGRAM [RUNS...]\n");
+        return 2;
+    }
+    const std::string report = std::filesystem::absolute(argv[1]);
+    std::vector<long long> sizes;
+    for (int index = 2; index < argc; ++index)
+        sizes.push_back(std::atoll(argv[index]));
+    if (sizes.empty())
+        sizes = {100000, 1000000, 10000000};
+
+    PostgresCluster cluster;
+    ScratchFolder scratch;
+    ::setenv("PGPASSWORD", PostgresCluster::Password, 1);
+    const std::string db = cluster.conninfoWithoutPassword();
+    cluster.query(RunsTableDefinition);
+
+    bool met = true;
+    std::printf("goals: --by station %.1f s over all, %.1f s over the last day, at most %.0f MiB; "
+                "from a file %.1f s, %.0f MiB\n", WholeGoalSeconds, LastDayGoalSeconds, DatabaseGoalMiB,
+                FileGoalSeconds, FileGoalMiB);
+    long long stored = 0;
+    for (const long long size : sizes) {
+        const auto filling = std::chrono::steady_clock::now();
+        cluster.query(RowsSql + std::to_string(stored + 1) + "::bigint, " + std::to_string(size) + ") AS n");
+        cluster.query("VACUUM ANALYZE runs");
+        stored = size;
+        std::printf("\n%lld runs in the table (filled in %.0f s)\n", size,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - filling).count());
+        met = shown("--db --by station", bestOfTwo({report, "--db", db, "--by", "station"}), WholeGoalSeconds, DatabaseGoalMiB) && met;
+        met = shown("--db --by station, last day", bestOfTwo({report, "--db", db, "--by", "station", "--since", LastDay}),
+                    LastDayGoalSeconds, DatabaseGoalMiB) && met;
+        shown("--db --by port --html, last day",
+              bestOfTwo({report, "--db", db, "--by", "port", "--since", LastDay, "--html", (scratch.path() / "page.html").string()}),
+              0, DatabaseGoalMiB);
+        if (size > FileRunsAtMost)
+            continue;
+        const std::filesystem::path file = scratch.path() / "runs.jsonl";
+        {
+            std::ofstream lines(file, std::ios::trunc);
+            for (long long n = 1; n <= size; ++n)
+                lines << lineOf(n) << '\n';
+        }
+        met = shown("--log FILE --by station", bestOfTwo({report, "--log", file.string(), "--by", "station"}),
+                    size == FileRunsAtMost ? FileGoalSeconds : 0, FileGoalMiB) && met;
+    }
+    return met ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runReportingExceptions("report_scale_bench", 1, [&] { return bench(argc, argv); });
+}

@@ -1,0 +1,180 @@
+#include "records/DatabaseSums.h"
+
+#include "runs/RunResult.h"
+
+#include <charconv>
+#include <map>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+// The server's memory for a report's counting, per step: enough to count a year's runs in
+// memory rather than in temporary files (the default is 4 MB).
+constexpr const char* CountingMemory = "SELECT set_config('work_mem', '64MB', false)";
+
+// The runs of the range; the index on time serves it.
+constexpr const char* InRange = "time >= coalesce($1::timestamptz, '-infinity') AND time < coalesce($2::timestamptz, 'infinity')";
+
+struct GroupingQuery {
+    const char* key;    // what the runs are grouped by, as "grp"
+    const char* shown;  // what of "grp" is shown: the group's name, but the hour's index
+};
+
+const std::map<Grouping, GroupingQuery> GroupingQueries{
+    {Grouping::Station, {"station", "grp"}},
+    {Grouping::Port, {"station || ' ' || coalesce(port, '-')", "grp"}},
+    {Grouping::Image, {"image_sha256", "grp"}},
+    {Grouping::Hour, {"date_trunc('hour', time, 'UTC')", "(extract(epoch FROM grp) / 3600)::bigint"}},
+    {Grouping::Status, {"coalesce(status, '-')", "grp"}},
+};
+
+// The groups' sums and those of all runs ("whole"), in one pass over the rows: the rows
+// are first counted per group, result, failure status and flashed time (few, however
+// many runs), and all the rest is done on those counts. The middle values are the
+// times where the running count of flashed runs, in the order of their times, reaches
+// the middle places; the commonest failures are ranked as the report ranks them.
+std::string groupsStatement(const GroupingQuery& query)
+{
+    return std::string("WITH tallies AS (SELECT ") + query.key + " AS grp, result, "
+           "CASE WHEN result = 'failed' THEN coalesce(status, '-') END AS status, "
+           "CASE WHEN result = 'flashed' THEN seconds END AS seconds, count(*) AS n "
+           "FROM runs WHERE " + InRange + " GROUP BY 1, 2, 3, 4), "
+           "levels AS (SELECT false AS whole, * FROM tallies UNION ALL "
+           "SELECT true, NULL, result, status, seconds, sum(n) FROM tallies GROUP BY result, status, seconds), "
+           "placed AS (SELECT *, sum(n) FILTER (WHERE result = 'flashed') OVER (PARTITION BY whole, grp ORDER BY seconds) AS upto, "
+           "sum(n) FILTER (WHERE result = 'flashed') OVER (PARTITION BY whole, grp) AS flashed, "
+           "row_number() OVER (PARTITION BY whole, grp, result ORDER BY n DESC, status COLLATE \"C\") AS rank FROM levels) "
+           "SELECT whole, " + query.shown + ", sum(n), coalesce(min(flashed), 0), "
+           "coalesce(sum(n) FILTER (WHERE result = 'failed'), 0), "
+           "min(seconds) FILTER (WHERE upto >= div(flashed + 1, 2)), min(seconds) FILTER (WHERE upto >= div(flashed, 2) + 1), "
+           "min(seconds), max(seconds), json_agg(json_build_array(status, n) ORDER BY rank) "
+           "FILTER (WHERE result = 'failed' AND rank <= " + std::to_string(CommonestFailuresShown) + ") "
+           "FROM placed GROUP BY whole, grp";
+}
+
+// Each image's commonest path, the bytewise first of equally common ones.
+const std::string ImagePathsStatement =
+    std::string("SELECT sha256, path FROM (SELECT image_sha256 AS sha256, image_path AS path, row_number() OVER "
+                "(PARTITION BY image_sha256 ORDER BY count(*) DESC, image_path COLLATE \"C\") AS rank "
+                "FROM runs WHERE ") + InRange + " GROUP BY 1, 2) paths WHERE rank = 1";
+
+const std::string FailuresStatement =
+    std::string("SELECT coalesce(status, '-'), station || ' ' || coalesce(port, '-'), count(*) FROM runs "
+                "WHERE result = 'failed' AND ") + InRange + " GROUP BY 1, 2";
+
+// The bin as secondsBin() computes it, in the same double arithmetic.
+const std::string SecondsBinsStatement =
+    std::string("SELECT floor(seconds / $3::float8 + $4::float8)::bigint, count(*), "
+                "count(*) FILTER (WHERE station || ' ' || coalesce(port, '-') = ANY ($5::text[])) FROM runs "
+                "WHERE result = 'flashed' AND ") + InRange + " GROUP BY 1";
+
+template <typename Number>
+Number numberOf(const std::optional<std::string>& text)
+{
+    Number number{};
+    if (text)
+        std::from_chars(text->data(), text->data() + text->size(), number);
+    return number;
+}
+
+std::string shortest(double number)
+{
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, number).ptr);
+}
+
+// A text[] literal: every element quoted, its quotes and backslashes escaped.
+std::string textArray(const std::vector<std::string>& elements)
+{
+    std::string literal = "{";
+    for (const std::string& element : elements) {
+        literal += literal.size() > 1 ? ",\"" : "\"";
+        for (const char c : element) {
+            if (c == '"' || c == '\\')
+                literal += '\\';
+            literal += c;
+        }
+        literal += '"';
+    }
+    return literal + "}";
+}
+
+std::optional<std::string> bound(std::optional<std::int64_t> time)
+{
+    if (!time)
+        return std::nullopt;
+    return isoTime(std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(*time)));
+}
+
+}  // namespace
+
+DatabaseSums::DatabaseSums(Database database, std::optional<std::int64_t> since, std::optional<std::int64_t> until)
+    : database(std::move(database)), since(bound(since)), until(bound(until))
+{
+}
+
+std::vector<Database::Row> DatabaseSums::select(const std::string& statement, const std::vector<std::string>& more)
+{
+    if (!memorySet) {
+        const auto set = database.select(CountingMemory, {});
+        if (const auto* problem = std::get_if<std::string>(&set))
+            throw SumsUnavailable(*problem);
+        memorySet = true;
+    }
+    std::vector<const char*> parameters{since ? since->c_str() : nullptr, until ? until->c_str() : nullptr};
+    for (const std::string& parameter : more)
+        parameters.push_back(parameter.c_str());
+    auto selected = database.select(statement.c_str(), parameters);
+    if (const auto* problem = std::get_if<std::string>(&selected))
+        throw SumsUnavailable(*problem);
+    return std::move(std::get<std::vector<Database::Row>>(selected));
+}
+
+GroupedSums DatabaseSums::groups(Grouping grouping)
+{
+    GroupedSums sums;
+    std::map<std::string, std::size_t> named;  // sha256 to group, for the image's name
+    for (const Database::Row& row : select(groupsStatement(GroupingQueries.at(grouping)))) {
+        GroupSums& group = row[0] == "t" ? sums.total : sums.groups.emplace_back();
+        group.group = row[1].value_or("");
+        group.runs = numberOf<int>(row[2]);
+        group.flashed = numberOf<int>(row[3]);
+        group.failed = numberOf<int>(row[4]);
+        group.cancelled = group.runs - group.flashed - group.failed;
+        group.lowerMiddle = numberOf<double>(row[5]);
+        group.upperMiddle = numberOf<double>(row[6]);
+        group.shortest = numberOf<double>(row[7]);
+        group.longest = numberOf<double>(row[8]);
+        if (row[9])
+            for (const auto& failure : nlohmann::json::parse(*row[9]))  // [["BootError4", 12], ...]
+                group.commonestFailures.emplace_back(failure.at(0), failure.at(1));
+        if (grouping == Grouping::Hour) {
+            group.hour = numberOf<std::int64_t>(row[1]);
+            group.group = hourName(group.hour);
+        }
+        if (grouping == Grouping::Image && row[0] != "t")
+            named.emplace(group.group, sums.groups.size() - 1);
+    }
+    if (grouping == Grouping::Image)
+        for (const Database::Row& row : select(ImagePathsStatement))
+            if (const auto found = named.find(row[0].value_or("")); found != named.end())
+                sums.groups[found->second].group = imageName(row[1].value_or(""), found->first);
+    return sums;
+}
+
+std::vector<FailureSums> DatabaseSums::failures()
+{
+    std::vector<FailureSums> sums;
+    for (const Database::Row& row : select(FailuresStatement))
+        sums.push_back({row[0].value_or(""), row[1].value_or(""), numberOf<int>(row[2])});
+    return sums;
+}
+
+std::vector<SecondsBinSums> DatabaseSums::secondsBins(double width, const std::vector<std::string>& slowPorts)
+{
+    std::vector<SecondsBinSums> sums;
+    for (const Database::Row& row :
+         select(SecondsBinsStatement, {shortest(width), shortest(SecondsBinEdgeAllowance), textArray(slowPorts)}))
+        sums.push_back({numberOf<std::int64_t>(row[0]), numberOf<int>(row[1]), numberOf<int>(row[2])});
+    return sums;
+}

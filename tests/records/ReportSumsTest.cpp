@@ -1,0 +1,135 @@
+// The report's sums from the database equal those of the same runs summed as they are
+// read from files, to the last digit, for every grouping and chart, over many runs of
+// many kinds: odd and even counts, ties, missing ports and statuses, a run in two files.
+#include "records/DatabaseSums.h"
+#include "records/RunTally.h"
+#include "tests/support/PostgresCluster.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+constexpr int Runs = 20000;
+constexpr std::int64_t Start = 1796083200000;  // 2026-12-01T00:00Z
+constexpr std::int64_t HourMs = 3600 * 1000;
+
+const Grouping Groupings[] = {Grouping::Station, Grouping::Port, Grouping::Image, Grouping::Hour, Grouping::Status};
+
+std::vector<RunRecord> manyRuns()
+{
+    std::mt19937 random(728);
+    const auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+    const char* const statuses[] = {"BootError4", "Error No Header", "Error On Verify Comp", "BootError3", "=1+1"};
+    std::vector<RunRecord> runs;
+    for (int run = 0; run < Runs; ++run) {
+        RunRecord record;
+        char id[40];
+        std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012x", run);
+        record.id = id;
+        // Three days with a quiet day between, so that the hours have gaps.
+        record.time = Start + pick(3) * 48 * HourMs + pick(12 * 3600) * 1000 + pick(1000);
+        record.station = "bench " + std::to_string(pick(5));
+        if (pick(20))
+            record.port = "1-" + std::to_string(pick(8));
+        // Images of equally common paths and of paths that differ only in case.
+        const int image = pick(3);
+        record.imageSha256 = std::string(64, "9ab"[image]);
+        record.imagePath = image == 2 ? (pick(2) ? "T728K_01.ccy" : "t728k_01.ccy") : "T728K_0" + std::to_string(pick(2)) + ".ccy";
+        record.adapterSerial = "PL" + std::to_string(pick(64));
+        record.adapterDescription = "Zelkoran PortLink";
+        const int outcome = pick(10);
+        record.result = outcome < 7 ? "flashed" : outcome < 9 ? "failed" : "cancelled";
+        if (record.result == "failed" && pick(10))
+            record.status = statuses[pick(5)];
+        else if (record.result == "flashed")
+            record.status = "Memory Flashed";
+        // Times of a millisecond's resolution repeat, and one port is slow.
+        record.seconds = 9 + pick(3000) / 1000.0 + (record.port == "1-3" && record.station == "bench 2" ? 4 : 0);
+        runs.push_back(record);
+    }
+    return runs;
+}
+
+class ReportSums : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        cluster = new PostgresCluster;
+        auto connected = Database::connect(cluster->conninfo());
+        Database& database = std::get<Database>(connected);
+        ASSERT_FALSE(database.prepareRunsTable());
+        const std::vector<RunRecord> runs = manyRuns();
+        for (std::size_t first = 0; first < runs.size(); first += Database::BatchLimit)
+            ASSERT_FALSE(database.store(std::span(runs).subspan(first, std::min(Database::BatchLimit, runs.size() - first))));
+    }
+    static void TearDownTestSuite()
+    {
+        delete cluster;
+        cluster = nullptr;
+    }
+
+    static DatabaseSums databaseSums(std::optional<std::int64_t> since = {}, std::optional<std::int64_t> until = {})
+    {
+        auto connected = Database::connect(cluster->conninfo());
+        return DatabaseSums(std::move(std::get<Database>(connected)), since, until);
+    }
+
+    // The runs as files hold them: some of them twice, as when a spool is read beside a log.
+    static RunTally fileSums(Grouping grouping, std::optional<std::int64_t> since = {}, std::optional<std::int64_t> until = {})
+    {
+        RunTally tally(chartedGroupings(grouping));
+        std::vector<RunRecord> runs = manyRuns();
+        for (std::size_t again = 0; again < Runs; again += 7)
+            runs.push_back(runs[again]);
+        for (const auto& run : runs)
+            if ((!since || run.time >= *since) && (!until || run.time < *until))
+                tally.add(run);
+        return tally;
+    }
+
+    static PostgresCluster* cluster;
+};
+
+PostgresCluster* ReportSums::cluster = nullptr;
+
+TEST_F(ReportSums, FromTheDatabaseEqualTheFilesInEveryGroupingAndChart)
+{
+    for (const Grouping grouping : Groupings) {
+        DatabaseSums database = databaseSums();
+        RunTally files = fileSums(grouping);
+        const ReportCharts fromDatabase = makeReportCharts(database, grouping);
+        EXPECT_EQ(fromDatabase, makeReportCharts(files, grouping)) << static_cast<int>(grouping);
+        EXPECT_EQ(fromDatabase.table.total.runs, Runs);
+    }
+}
+
+TEST_F(ReportSums, FromTheDatabaseEqualTheFilesOverARange)
+{
+    const std::int64_t since = Start + 49 * HourMs + 1234;
+    const std::int64_t until = Start + 100 * HourMs;
+    for (const Grouping grouping : {Grouping::Station, Grouping::Hour}) {
+        DatabaseSums database = databaseSums(since, until);
+        RunTally files = fileSums(grouping, since, until);
+        const ReportCharts fromDatabase = makeReportCharts(database, grouping);
+        EXPECT_EQ(fromDatabase, makeReportCharts(files, grouping));
+        EXPECT_GT(fromDatabase.table.total.runs, 0);
+        EXPECT_LT(fromDatabase.table.total.runs, Runs);
+    }
+    DatabaseSums none = databaseSums(Start - HourMs, Start);
+    const ReportCharts nothing = makeReportCharts(none, Grouping::Station);
+    RunTally noFiles = fileSums(Grouping::Station, Start - HourMs, Start);
+    EXPECT_EQ(nothing, makeReportCharts(noFiles, Grouping::Station));
+    EXPECT_EQ(nothing.table.total.runs, 0);
+    EXPECT_TRUE(nothing.table.groups.empty() && nothing.hours.empty() && nothing.seconds.bins.empty());
+}
+
+TEST_F(ReportSums, SayWhyWhenTheDatabaseIsGone)
+{
+    DatabaseSums database = databaseSums();
+    cluster->stop();
+    EXPECT_THROW(makeReport(database, Grouping::Station), SumsUnavailable);
+    cluster->start();
+}
+
+}  // namespace
