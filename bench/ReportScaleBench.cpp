@@ -30,22 +30,28 @@ constexpr double FileGoalMiB = 200.0;
 constexpr const char* FirstDay = "2026-11-13";
 constexpr const char* LastDay = "2026-12-12";  // the 30th day
 
-// Row n of the table, in SQL: spread over the 30 days in no order, 50 stations, 64
-// ports each, nine of ten flashed, three images, times to flash of 10 to 13 s.
-const std::string RowsSql = std::string("INSERT INTO runs SELECT gen_random_uuid(), '") + FirstDay + "'::timestamptz + "
-    "(n * 7919 % 2592000) * interval '1 second' + (n % 1000) * interval '1 millisecond', "
+// Rows `from` to `to` of the table, in SQL, as a factory adds them: in the order of their
+// times, spread evenly over the 30 days; 50 stations of 64 ports, nine of ten runs
+// flashed, three images, times to flash of 10 to 13 s.
+std::string rowsSql(long long from, long long to)
+{
+    const std::string first = std::to_string(from), last = std::to_string(to);
+    return std::string("INSERT INTO runs SELECT gen_random_uuid(), '") + FirstDay + "'::timestamptz + "
+    "(n - " + first + ") * (interval '30 days' / " + std::to_string(to - from + 1) + "), "
     "'station-' || n % 50, '1-' || n / 50 % 8 || '.' || n / 400 % 8, n % 16, 'PL' || n % 10000, 'Zelkoran PortLink', NULL, "
     "'T728K_0' || n % 3 || '.ccy', 4096, 16, repeat(chr(97 + (n % 3)::int), 64), "
     "CASE WHEN n % 100 < 90 THEN 'flashed' WHEN n % 100 < 99 THEN 'failed' ELSE 'cancelled' END, "
     "CASE WHEN n % 100 < 90 THEN 'Memory Flashed' WHEN n % 100 < 99 THEN (ARRAY['Error No Header', 'BootError4', "
     "'BootError3', 'Error On Verify Comp'])[n / 100 % 4 + 1] ELSE NULL END, NULL, 10 + n * 37 % 3000 / 1000.0 "
-    "FROM generate_series(";
+    "FROM generate_series(" + first + "::bigint, " + last + ") AS n";
+}
 
-// The same run as a JSON line of t728k-flash.
-std::string lineOf(long long n)
+// Run n of `runs`, the same, as a JSON line of t728k-flash.
+std::string lineOf(long long n, long long runs)
 {
+    constexpr long long ThirtyDaysMs = 30LL * 24 * 3600 * 1000;
     const auto began = std::chrono::sys_days(std::chrono::year(2026) / 11 / 13) +
-                       std::chrono::seconds(n * 7919 % 2592000) + std::chrono::milliseconds(n % 1000);
+                       std::chrono::milliseconds((n - 1) * (ThirtyDaysMs / runs));
     const int kind = static_cast<int>(n % 100);
     const char* const failures[] = {"Error No Header", "BootError4", "BootError3", "Error On Verify Comp"};
     const std::string result = kind < 90 ? "flashed" : kind < 99 ? "failed" : "cancelled";
@@ -104,7 +110,7 @@ int bench(int argc, char** argv)
     long long stored = 0;
     for (const long long size : sizes) {
         const auto filling = std::chrono::steady_clock::now();
-        cluster.query(RowsSql + std::to_string(stored + 1) + "::bigint, " + std::to_string(size) + ") AS n");
+        cluster.query(rowsSql(stored + 1, size));
         cluster.query("VACUUM ANALYZE runs");
         stored = size;
         std::printf("\n%lld runs in the table (filled in %.0f s)\n", size,
@@ -121,7 +127,7 @@ int bench(int argc, char** argv)
         {
             std::ofstream lines(file, std::ios::trunc);
             for (long long n = 1; n <= size; ++n)
-                lines << lineOf(n) << '\n';
+                lines << lineOf(n, size) << '\n';
         }
         met = shown("--log FILE --by station", bestOfTwo({report, "--log", file.string(), "--by", "station"}),
                     size == FileRunsAtMost ? FileGoalSeconds : 0, FileGoalMiB) && met;

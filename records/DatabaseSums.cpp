@@ -8,9 +8,12 @@
 
 namespace {
 
-// The server's memory for a report's counting, per step: enough to count a year's runs in
-// memory rather than in temporary files (the default is 4 MB).
-constexpr const char* CountingMemory = "SELECT set_config('work_mem', '64MB', false)";
+// A report's queries read many rows and return few. Estimating far more groups than
+// the runs make (it cannot know how often the flashed runs' times repeat), the planner
+// would sort every row on disk, in one process; with these it counts them in memory
+// (a hash table of the groups, within 256 MB a server process) and in parallel.
+constexpr const char* CountingSettings =
+    "SELECT set_config('work_mem', '128MB', false), set_config('parallel_tuple_cost', '0', false)";
 
 // The runs of the range; the index on time serves it.
 constexpr const char* InRange = "time >= coalesce($1::timestamptz, '-infinity') AND time < coalesce($2::timestamptz, 'infinity')";
@@ -115,11 +118,11 @@ DatabaseSums::DatabaseSums(Database database, std::optional<std::int64_t> since,
 
 std::vector<Database::Row> DatabaseSums::select(const std::string& statement, const std::vector<std::string>& more)
 {
-    if (!memorySet) {
-        const auto set = database.select(CountingMemory, {});
+    if (!countingSet) {
+        const auto set = database.select(CountingSettings, {});
         if (const auto* problem = std::get_if<std::string>(&set))
             throw SumsUnavailable(*problem);
-        memorySet = true;
+        countingSet = true;
     }
     std::vector<const char*> parameters{since ? since->c_str() : nullptr, until ? until->c_str() : nullptr};
     for (const std::string& parameter : more)

@@ -26,5 +26,5 @@ private:
     Database database;
     std::optional<std::string> since;
     std::optional<std::string> until;
-    bool memorySet = false;
+    bool countingSet = false;
 };

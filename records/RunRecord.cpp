@@ -3,74 +3,75 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <rapidjson/document.h>
 
 namespace {
 
-using nlohmann::json;
+using Value = rapidjson::Value;
 
 constexpr std::int64_t SecondsPerMinute = 60;
+// Strict JSON, UTF-8 checked, numbers read to the last digit, and no recursion however
+// deeply a hostile line nests.
+constexpr unsigned LineParsing =
+    rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
 
 // Reads a record's members, remembering the first that is missing or of the wrong type.
 class Members {
 public:
-    explicit Members(const json& object) : object(object) {}
+    explicit Members(const Value& object) : object(object) {}
 
     std::string text(const char* name) { return optionalText(name, false).value_or(""); }
     std::optional<std::string> textOrNull(const char* name) { return optionalText(name, true); }
     int integer(const char* name)
     {
-        const json* member = find(name);
-        if (member && !(member->is_number_integer() && fits(*member)))
+        const Value* member = find(name);
+        if (member && !member->IsInt())
             complain(name, "an integer");
-        return member && problem.empty() ? member->get<int>() : 0;
+        return member && problem.empty() ? member->GetInt() : 0;
     }
     double number(const char* name)
     {
-        const json* member = find(name);
-        if (member && !member->is_number())
+        const Value* member = find(name);
+        if (member && !member->IsNumber())
             complain(name, "a number");
-        return member && problem.empty() ? member->get<double>() : 0;
+        return member && problem.empty() ? member->GetDouble() : 0;
     }
     Members inner(const char* name)
     {
-        const json* member = find(name);
-        if (member && !member->is_object())
+        const Value* member = find(name);
+        if (member && !member->IsObject())
             complain(name, "an object");
-        return Members(member && member->is_object() ? *member : Empty, prefix + name + ".");
+        return Members(member && member->IsObject() ? *member : Empty, prefix + name + ".");
     }
 
     std::string problem;
 
 private:
-    Members(const json& object, std::string prefix) : object(object), prefix(std::move(prefix)) {}
+    Members(const Value& object, std::string prefix) : object(object), prefix(std::move(prefix)) {}
 
-    static bool fits(const json& number)
+    const Value* find(const char* name)
     {
-        return number.is_number_unsigned() ? number.get<std::uint64_t>() <= INT32_MAX
-                                           : number.get<std::int64_t>() >= INT32_MIN && number.get<std::int64_t>() <= INT32_MAX;
-    }
-    const json* find(const char* name)
-    {
-        const auto member = object.find(name);
-        if (member == object.end()) {
+        const auto member = object.FindMember(name);
+        if (member == object.MemberEnd()) {
             complain(name, "present");
             return nullptr;
         }
-        return &*member;
+        return &member->value;
     }
     std::optional<std::string> optionalText(const char* name, bool nullable)
     {
-        const json* member = find(name);
-        if (!member || (nullable && member->is_null()))
+        const Value* member = find(name);
+        if (!member || (nullable && member->IsNull()))
             return std::nullopt;
-        if (!member->is_string()) {
+        if (!member->IsString()) {
             complain(name, nullable ? "a string or null" : "a string");
             return std::nullopt;
         }
+        std::string text(member->GetString(), member->GetStringLength());
         // PostgreSQL's text holds no NUL.
-        if (member->get_ref<const std::string&>().find('\0') != std::string::npos)
+        if (text.find('\0') != std::string::npos)
             complain(name, "free of NUL characters");
-        return member->get<std::string>();
+        return text;
     }
     void complain(const char* name, const char* what)
     {
@@ -78,8 +79,8 @@ private:
             problem = "\"" + prefix + name + "\" is not " + what;
     }
 
-    static inline const json Empty = json::object();
-    const json& object;
+    static inline const Value Empty{rapidjson::kObjectType};
+    const Value& object;
     std::string prefix;
 };
 
@@ -184,10 +185,10 @@ std::optional<std::int64_t> parseIsoTime(std::string_view text)
 
 std::variant<RunRecord, std::string> recordFromLine(std::string_view line)
 {
-    const json object = json::parse(line, nullptr, false);
-    if (object.is_discarded())
+    rapidjson::Document object;
+    if (object.Parse<LineParsing>(line.data(), line.size()).HasParseError())
         return "not JSON";
-    if (!object.is_object())
+    if (!object.IsObject())
         return "not a JSON object";
 
     Members members(object);

@@ -433,10 +433,11 @@ TEST_F(RecordsOnServer, ReportFromTheDatabaseEqualsTheReportFromTheFiles)
             const Finished fromFiles = report(asked({"--log", "left.jsonl", "right.jsonl"}, "files.html"));
             EXPECT_EQ(fromDatabase.exitStatus, 0) << fromDatabase.err;
             EXPECT_EQ(fromDatabase.out, fromFiles.out) << by << " " << form;
-            if (form == std::string("--html"))
+            if (form == std::string("--html")) {
                 EXPECT_EQ(withoutSource(flashtest::contentsOf(command.file("database.html"))),
                           withoutSource(flashtest::contentsOf(command.file("files.html"))))
                     << by;
+            }
         }
 
     const Finished table = report({"--db", db});
