@@ -24,7 +24,7 @@
 namespace {
 
 constexpr double OwnTimeGoal = 0.0002;
-constexpr long MemoryGoalKiB = 16 * 1024;
+constexpr long MemoryGoalKiB = 16L * 1024;
 constexpr int MemoryGoalSessions = 16;
 
 std::atomic<bool> cancelled{false};
@@ -81,6 +81,7 @@ int main(int argc, char** argv)
     std::atomic<int> flashed{0};
     {
         std::vector<std::jthread> threads;
+        threads.reserve(static_cast<std::size_t>(sessions));
         for (int i = 0; i < sessions; ++i)
             threads.emplace_back([&, i] { flashed += flash(i, image); });
     }

@@ -96,10 +96,12 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& added)
 Measured run(std::vector<std::string> command, const std::filesystem::path& folder, std::vector<std::string> environment)
 {
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (std::string& assignment : environment)
         envp.push_back(assignment.data());
     envp.push_back(nullptr);
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (std::string& argument : command)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -149,7 +151,8 @@ public:
         char path[256];
         while (static_cast<int>(paths.size()) < count && std::fgets(path, sizeof path, lines))
             paths.emplace_back(path, std::strcspn(path, "\n"));
-        std::fclose(lines);
+        // Only read from: closing it cannot lose anything.
+        (void)std::fclose(lines);
         if (static_cast<int>(paths.size()) != count)
             fail(program);
     }

@@ -139,6 +139,7 @@ timespec timeUntil(Clock::time_point next, Clock::time_point now)
 bool serve(std::vector<std::unique_ptr<PacedLine>>& lines, const sigset_t& waitMask)
 {
     std::vector<pollfd> ready;
+    ready.reserve(lines.size());
     for (const auto& line : lines)
         ready.push_back({line->fd(), POLLIN, 0});
     while (!stopRequested) {

@@ -12,6 +12,7 @@
 // The program gets its arguments and then "--log shift.log", in a scratch folder
 // holding the image T728K_01.ccy.
 #include "bench/LineTime.h"
+#include "platform/cli/LastResort.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +27,7 @@
 #include <map>
 #include <spawn.h>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -77,16 +79,16 @@ double isoSeconds(const std::string& iso)
 {
     std::tm time{};
     int milliseconds = 0;
-    std::sscanf(iso.c_str(), "%d-%d-%dT%d:%d:%d.%dZ", &time.tm_year, &time.tm_mon, &time.tm_mday, &time.tm_hour,
-                &time.tm_min, &time.tm_sec, &milliseconds);
+    const int fields = std::sscanf(iso.c_str(), "%d-%d-%dT%d:%d:%d.%dZ", &time.tm_year, &time.tm_mon, &time.tm_mday,
+                                   &time.tm_hour, &time.tm_min, &time.tm_sec, &milliseconds);
+    if (fields != 7)
+        throw std::runtime_error("a log record's time is not an ISO 8601 UTC time: " + iso);
     time.tm_year -= 1900;
     time.tm_mon -= 1;
     return static_cast<double>(timegm(&time)) + milliseconds / 1000.0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int bench(int argc, char** argv)
 {
     if (argc < 4) {
         std::fprintf(stderr, "usage: station_bench SIM_LIBRARY SHIFT_SECONDS PROGRAM [ARGUMENT...]\n");
@@ -116,12 +118,14 @@ int main(int argc, char** argv)
     assignments.push_back("T728K_SIM_CLOCK=realtime");
     assignments.push_back("T728K_SIM_DEVICES=" + devices);
     std::vector<char*> envp;
+    envp.reserve(assignments.size() + 1);
     for (std::string& assignment : assignments)
         envp.push_back(assignment.data());
     envp.push_back(nullptr);
     std::vector<std::string> arguments(argv + 3, argv + argc);
     arguments.insert(arguments.end(), {"--log", "shift.log"});
     std::vector<char*> args;
+    args.reserve(arguments.size() + 1);
     for (std::string& argument : arguments)
         args.push_back(argument.data());
     args.push_back(nullptr);
@@ -184,4 +188,11 @@ int main(int argc, char** argv)
     std::printf("  CPU over wall       %.2f %% of one core (%.2f s in %.1f s)\n", 100 * cpu / wall, cpu, wall);
     std::printf("  peak memory         %.1f MiB (goal <= %.0f MiB)\n", peakMiB, MemoryGoalMiB);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runReportingExceptions("station_bench", 1, [&] { return bench(argc, argv); });
 }

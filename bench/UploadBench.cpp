@@ -34,7 +34,7 @@ bool writeImage(int pages)
     QFile file(QStringLiteral("T728K_01.ccy"));
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    QByteArray image(pages * static_cast<int>(PageSize), Qt::Uninitialized);
+    QByteArray image(pages * static_cast<qsizetype>(PageSize), Qt::Uninitialized);
     for (int i = 0; i < image.size(); ++i)
         image[i] = static_cast<char>(i * 31 + i / 256 * 7);
     return file.write(image) == image.size();

@@ -44,6 +44,7 @@ private:
 std::vector<ProgressRow> progressRows(const std::vector<std::unique_ptr<AdapterRun>>& runs)
 {
     std::vector<ProgressRow> rows;
+    rows.reserve(runs.size());
     for (const auto& run : runs)
         rows.push_back({run->adapter().serial, run->progress()});
     return rows;
@@ -59,6 +60,7 @@ std::vector<RunResult> flashAdapters(const std::vector<Adapter>& adapters, const
     const SharedByRuns shared{image, interruptRaised, &opening,
                               display == ProgressDisplay::TenthLines ? &standardError : nullptr};
     std::vector<std::unique_ptr<AdapterRun>> runs;
+    runs.reserve(adapters.size());
     for (const Adapter& adapter : adapters)
         runs.push_back(std::make_unique<AdapterRun>(adapter, shared));
 

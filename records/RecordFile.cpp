@@ -5,7 +5,7 @@
 namespace {
 
 // Read in blocks of this size; a line may span several.
-constexpr std::size_t ReadBlock = 64 * 1024;
+constexpr std::size_t ReadBlock = std::size_t{64} * 1024;
 
 }  // namespace
 

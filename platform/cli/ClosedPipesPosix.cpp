@@ -4,5 +4,6 @@
 
 void surviveClosedPipes()
 {
-    std::signal(SIGPIPE, SIG_IGN);
+    // Fails only for a signal number that does not exist.
+    (void)std::signal(SIGPIPE, SIG_IGN);
 }

@@ -122,15 +122,15 @@ FT_STATUS transfer(int fd, Io io, std::span<Byte> bytes, uint32_t& moved, short 
             const auto rest = static_cast<Clock::rep>(bytes.size() - moved);
             if (rest > 0 && perByte > Clock::duration::zero())
                 std::this_thread::sleep_until(std::min(waitEndsAt(), Clock::now() + perByte * rest));
-        } else if (count == 0)
-            return FtIoError;  // end of file: the line hung up, the adapter is gone
-        else if (errno == EAGAIN) {
+        } else if (count < 0 && errno == EAGAIN) {
             if (Clock::now() >= waitEndsAt())
                 return FtOk;
             if (!waitFor(fd, readyEvent, *deadline))
                 return FtIoError;
-        } else if (errno != EINTR)
-            return FtIoError;  // EIO or ENXIO after an unplug, among others
+        } else if (count == 0 || errno != EINTR) {
+            // End of file: the line hung up, the adapter is gone; or EIO or ENXIO after an unplug, among others.
+            return FtIoError;
+        }
     }
     return FtOk;
 }

@@ -41,7 +41,7 @@ std::string portHeldTwice(const std::vector<Device>& devices)
         for (std::size_t j = i + 1; j < devices.size(); ++j) {
             const Device& a = devices[i];
             const Device& b = devices[j];
-            const std::string port = a.port.empty() ? defaultPort(i) : a.port;
+            std::string port = a.port.empty() ? defaultPort(i) : a.port;
             if (port == (b.port.empty() ? defaultPort(j) : b.port) && a.plugAtMs < b.unplugAtMs &&
                 b.plugAtMs < a.unplugAtMs)
                 return port;

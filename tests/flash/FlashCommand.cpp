@@ -144,13 +144,16 @@ pid_t FlashCommand::start(const std::vector<std::string>& arguments, int output)
     std::vector<std::string> texts{program};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(texts.size() + 1);
     for (std::string& text : texts)
         argv.push_back(text.data());
     argv.push_back(nullptr);
     std::vector<std::string> assignments;
+    assignments.reserve(variables.size());
     for (const auto& [name, value] : variables)
         assignments.push_back(name + "=" + value);
     std::vector<char*> envp;
+    envp.reserve(assignments.size() + 1);
     for (std::string& assignment : assignments)
         envp.push_back(assignment.data());
     envp.push_back(nullptr);

@@ -518,7 +518,7 @@ TEST(ClosedOutput, LetsEveryRunFinishKeepsItsRecordAndExitsByTheRuns)
 TEST(ProgressWithoutTerminal, IsAPlainLineAtEachTenthOfEachPhase)
 {
     FlashCommand command;
-    command.writeFile("T728K_01.ccy", patternImage(4 * 256));
+    command.writeFile("T728K_01.ccy", patternImage(std::size_t{4} * 256));
     command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001";
 
     const Finished run = command.run({});

@@ -157,7 +157,7 @@ TEST(Watch, TwoStationsOnOneComputerFlashEachTheModulesOnTheirOwnPorts)
     FlashCommand commands[2];
     std::future<Finished> runs[2];
     for (int i = 0; i < 2; ++i) {
-        commands[i].writeFile("T728K_01.ccy", patternImage(256 * (i + 1)));
+        commands[i].writeFile("T728K_01.ccy", patternImage(256 * static_cast<std::size_t>(i + 1)));
         commands[i].environment["T728K_SIM_DEVICES"] = fourAdapters;
         runs[i] = std::async(std::launch::async, [&, i] {
             return commands[i].interruptAfterCloses({"--watch", "--ports", fixtures[i].ports, "--log", "runs.log"}, 2);

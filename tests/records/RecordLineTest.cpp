@@ -112,7 +112,7 @@ class RecordFileTest : public ::testing::Test {
 protected:
     std::filesystem::path file(const std::string& text)
     {
-        const auto path = scratch.path() / "runs.jsonl";
+        auto path = scratch.path() / "runs.jsonl";
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }

@@ -126,6 +126,7 @@ TEST_F(LockedLine, ThreadsTakingOverOneStaleLockFileAtOnceLeaveExactlyOneHolder)
         std::vector<std::optional<LockFile>> taken(Takers);
         {
             std::vector<std::jthread> takers;
+            takers.reserve(Takers);
             for (int i = 0; i < Takers; ++i)
                 takers.emplace_back([&, i] {
                     start.arrive_and_wait();

@@ -106,6 +106,7 @@ protected:
     std::vector<Port> portsOf(const std::vector<Plugged>& plugged) const
     {
         std::vector<Port> ports;
+        ports.reserve(plugged.size());
         for (const Plugged& adapter : plugged)
             ports.push_back({lines[adapter.line].node(), "Zelkoran PortLink", adapter.serial, adapter.location});
         return ports;

@@ -43,7 +43,7 @@ struct FaultCase {
     std::function<void(Transcript&)> expectedChange;
 };
 
-sim::BootLoaderFaults with(std::function<void(sim::BootLoaderFaults&)> change)
+sim::BootLoaderFaults with(const std::function<void(sim::BootLoaderFaults&)>& change)
 {
     sim::BootLoaderFaults faults;
     change(faults);

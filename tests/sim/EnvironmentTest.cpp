@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -29,7 +29,7 @@ protected:
             unsetVariable(name);
         sim::configureFromEnvironment();
         sim::reset();
-        std::remove(logPath.c_str());
+        std::filesystem::remove(logPath);
     }
 
     std::vector<std::string> logLines() const
@@ -49,7 +49,7 @@ TEST_F(ConfiguredFromEnvironment, TakesClockFaultsAndLogFromTheEnvironment)
     setVariable("T728K_SIM_CLOCK", "virtual");
     setVariable("T728K_SIM_FAULT", "wrong-identity,line-end-after-identity");
     setVariable("T728K_SIM_LOG", logPath.c_str());
-    std::remove(logPath.c_str());
+    std::filesystem::remove(logPath);
     sim::configureFromEnvironment();
     {
         OpenLine line;
@@ -81,7 +81,7 @@ TEST_F(ConfiguredFromEnvironment, TakesClockFaultsAndLogFromTheEnvironment)
 TEST_F(ConfiguredFromEnvironment, LogsWrittenBytesThatAreNotPrintable)
 {
     setVariable("T728K_SIM_LOG", logPath.c_str());
-    std::remove(logPath.c_str());
+    std::filesystem::remove(logPath);
     sim::configureFromEnvironment();
     sim::setClock(sim::Clock::Virtual);
     {
@@ -268,9 +268,10 @@ TEST_F(ConfiguredFromEnvironment, LogsSeveralThreadsLineByLineWithTheirHandles)
     setVariable("T728K_SIM_CLOCK", "virtual");
     setVariable("T728K_SIM_DEVICES", "A,B,C,D");
     setVariable("T728K_SIM_LOG", logPath.c_str());
-    std::remove(logPath.c_str());
+    std::filesystem::remove(logPath);
     sim::configureFromEnvironment();
     std::vector<std::thread> threads;
+    threads.reserve(kDevices);
     for (int d = 0; d < kDevices; ++d)
         threads.emplace_back([d] {
             OpenLine line(kToolBaud, d);

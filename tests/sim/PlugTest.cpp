@@ -190,6 +190,7 @@ TEST_F(Plugging, ListingWhileLinesTalkAndModulesComeAndGo)
 {
     constexpr int kPorts = 8;
     std::vector<sim::Device> devices;
+    devices.reserve(kPorts);
     for (int p = 0; p < kPorts; ++p)
         devices.push_back(pluggedModule(("P" + std::to_string(p)).c_str(), sim::defaultPort(p).c_str()));
     sim::setDevices(devices);
@@ -199,6 +200,7 @@ TEST_F(Plugging, ListingWhileLinesTalkAndModulesComeAndGo)
             (void)listing();
     });
     std::vector<std::thread> talkers;
+    talkers.reserve(kPorts / 2);
     for (int p = 0; p < kPorts / 2; ++p)
         talkers.emplace_back([p] {
             OpenLine line(kToolBaud, p);
@@ -227,12 +229,14 @@ TEST_F(Plugging, ListingAllDescriptionsWhileModulesLeave)
     constexpr int kRounds = 50;
     std::vector<std::array<char, FT_DESCRIPTION_SIZE>> text(kDevices);
     std::vector<char*> slots;
+    slots.reserve(text.size() + 1);
     for (auto& slot : text)
         slots.push_back(slot.data());
     slots.push_back(nullptr);
     for (int round = 0; round < kRounds; ++round) {
         const int64_t start = sim::plugClockMs();
         std::vector<sim::Device> devices;
+        devices.reserve(kDevices);
         for (int d = 0; d < kDevices; ++d)
             devices.push_back(pluggedModule("L" + std::to_string(d), sim::defaultPort(d), 0, start + d + 1));
         sim::setDevices(devices);

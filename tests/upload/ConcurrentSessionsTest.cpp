@@ -46,6 +46,7 @@ TEST(ConcurrentSessions, FourAdaptersFlashAtOnceAndAFaultStaysWithItsOwnAdapter)
         runs.push_back(std::make_unique<AdapterRun>(i));
     {
         std::vector<std::jthread> threads;
+        threads.reserve(runs.size());
         for (auto& run : runs)
             threads.emplace_back([&run, &image] { run->run(image); });
     }

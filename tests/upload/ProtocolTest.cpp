@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
         WorkedExample{"ThreePages", firstPageThen([] { Image p(256, 0); p[0] = 0x12; p[1] = 0x34; return p; }(), 1000),
                       "0003fd", "ba"},
         // 511 pages announce 01ff00 (the sum wraps to 0); a page of ff has the checksum 00.
-        WorkedExample{"FiveHundredElevenPages", Image(511 * 256, 0xFF), "01ff00", "00"},
+        WorkedExample{"FiveHundredElevenPages", Image(std::size_t{511} * 256, 0xFF), "01ff00", "00"},
         // 781 pages announce 030df0; a page 00, 01, ..., ff has the checksum 80.
         WorkedExample{"SevenHundredEightyOnePages", countingPages(200000), "030df0", "80"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -120,6 +120,7 @@ TEST_F(HandlerThatRaises, ShowsTheErrorAbandonsTheHandlerAndTheLoopGoesOn)
     QEventLoop loop;
     QTimer::singleShot(0, &window, [this] { QTest::mouseClick(&raising, Qt::LeftButton); });
     QTimer::singleShot(0, &window, [this] { QTest::mouseClick(&counting, Qt::LeftButton); });
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): Qt owns the slot object and deletes it
     QTimer::singleShot(0, &loop, &QEventLoop::quit);
     loop.exec();
 
@@ -136,6 +137,7 @@ TEST(ExceptionBox, IsAStopBoxTitledWithTheApplicationTitle)
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title;
     QString text;
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): Qt owns the slot object and deletes it
     QTimer::singleShot(0, [&] {
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {

@@ -104,7 +104,7 @@ TEST_F(ShownWindow, SendFileFlashesTheImageUpToItsLastWholePage)
     EXPECT_EQ(statusColour(), StatusLime);
     EXPECT_EQ(form->CGauge1->MaxValue(), image.size());
     EXPECT_EQ(form->CGauge1->Progress(), 40 * 256);
-    EXPECT_EQ(bootLoader->storedImage(), image.first(40 * 256).toStdString());
+    EXPECT_EQ(bootLoader->storedImage(), image.first(qsizetype{40} * 256).toStdString());
     EXPECT_TRUE(messageBoxes.isEmpty()) << messageBoxes.join(u'|').toStdString();
 }
 

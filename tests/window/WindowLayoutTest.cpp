@@ -193,6 +193,7 @@ TEST(ApplicationRun, ShowsTheMainWindowCentredOnTheScreen)
 {
     Tmainform form;
     QPoint shownCentre;
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): Qt owns the slot object and deletes it
     QTimer::singleShot(0, &form, [&] {
         shownCentre = form.geometry().center();
         form.close();

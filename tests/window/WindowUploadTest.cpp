@@ -104,6 +104,7 @@ void postClick(QWidget* control)
 // The close box, Alt+F4 and the system menu all ask the window to close.
 void postClose(Tmainform& form)
 {
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): Qt owns the slot object and deletes it
     QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
 }
 
@@ -135,6 +136,7 @@ TEST_P(EventsDuringARun, NeverInterleaveWithTheRunNorReleaseTheLinkUnderIt)
     // ends the loop with status 0; a window left open leaves it running.
     constexpr int StillRunning = 1;
     QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): Qt owns the slot object and deletes it
     QTimer::singleShot(0, form.get(), [&] {
         if (row.atWrite == 0)
             row.post(*form);
