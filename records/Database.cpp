@@ -89,13 +89,6 @@ Clock::time_point connectDeadline(PGconn* connection)
     return Clock::now() + std::chrono::seconds(std::max(seconds, ShortestConnectTimeoutSeconds));
 }
 
-std::string shortest(double number)
-{
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, number).ptr;
-    return std::string(text, end);
-}
-
 // A record's values in the order of ColumnList; nullopt for NULL.
 std::vector<std::optional<std::string>> valuesOf(const RunRecord& record)
 {
@@ -103,7 +96,7 @@ std::vector<std::optional<std::string>> valuesOf(const RunRecord& record)
     return {record.id, isoTime(time), record.station, record.port, std::to_string(record.adapterIndex),
             record.adapterSerial, record.adapterDescription, record.node, record.imagePath,
             std::to_string(record.imageBytes), std::to_string(record.imagePages), record.imageSha256, record.result,
-            record.status, record.message, shortest(record.seconds)};
+            record.status, record.message, shortestText(record.seconds)};
 }
 
 std::string textAt(const PGresult* result, int row, int column)

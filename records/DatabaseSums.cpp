@@ -80,12 +80,6 @@ Number numberOf(const std::optional<std::string>& text)
     return number;
 }
 
-std::string shortest(double number)
-{
-    char text[32];
-    return std::string(text, std::to_chars(text, text + sizeof text, number).ptr);
-}
-
 // A text[] literal: every element quoted, its quotes and backslashes escaped.
 std::string textArray(const std::vector<std::string>& elements)
 {
@@ -177,7 +171,7 @@ std::vector<SecondsBinSums> DatabaseSums::secondsBins(double width, const std::v
 {
     std::vector<SecondsBinSums> sums;
     for (const Database::Row& row :
-         select(SecondsBinsStatement, {shortest(width), shortest(SecondsBinEdgeAllowance), textArray(slowPorts)}))
+         select(SecondsBinsStatement, {shortestText(width), shortestText(SecondsBinEdgeAllowance), textArray(slowPorts)}))
         sums.push_back({numberOf<std::int64_t>(row[0]), numberOf<int>(row[1]), numberOf<int>(row[2])});
     return sums;
 }

@@ -183,6 +183,12 @@ std::optional<std::int64_t> parseIsoTime(std::string_view text)
     return utc.time_since_epoch() / std::chrono::milliseconds(1);
 }
 
+std::string shortestText(double number)
+{
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, number).ptr);
+}
+
 std::variant<RunRecord, std::string> recordFromLine(std::string_view line)
 {
     rapidjson::Document object;

@@ -34,6 +34,9 @@ struct RunRecord {
 // type, and fit for the table: a UUID, a known result, no NUL in a text).
 std::variant<RunRecord, std::string> recordFromLine(std::string_view line);
 
+// The shortest text that reads back as the same number: how the records write seconds.
+std::string shortestText(double number);
+
 // "2024-05-17", "2024-05-17T08:30", "2024-05-17T08:30:00.250Z", "2024-05-17 08:30+02:00":
 // milliseconds since 1970; a time without an offset is UTC.
 std::optional<std::int64_t> parseIsoTime(std::string_view text);

@@ -45,7 +45,7 @@ std::vector<Grouping> chartedGroupings(Grouping table)
     return groupings;
 }
 
-RunTally::RunTally(std::vector<Grouping> groupings)
+RunTally::RunTally(const std::vector<Grouping>& groupings)
 {
     for (const Grouping grouping : groupings)
         tallies[grouping];
@@ -140,13 +140,14 @@ std::vector<SecondsBinSums> RunTally::secondsBins(double width, const std::vecto
     for (const auto& [port, group] : tallies.at(Grouping::Port)) {
         const bool slow = std::ranges::binary_search(slowPorts, port);
         for (const double seconds : group.flashedSeconds) {
-            SecondsBinSums& bin = bins[secondsBin(seconds, width)];
-            bin.bin = secondsBin(seconds, width);
+            const std::int64_t index = secondsBin(seconds, width);
+            SecondsBinSums& bin = bins.try_emplace(index, SecondsBinSums{index, 0, 0}).first->second;
             ++bin.runs;
             bin.slowPortRuns += slow ? 1 : 0;
         }
     }
     std::vector<SecondsBinSums> sums;
+    sums.reserve(bins.size());
     for (const auto& [index, bin] : bins)
         sums.push_back(bin);
     return sums;

@@ -16,7 +16,7 @@
 class RunTally : public RunSums {
 public:
     // failures() and secondsBins() need Grouping::Port among them.
-    explicit RunTally(std::vector<Grouping> groupings);
+    explicit RunTally(const std::vector<Grouping>& groupings);
 
     // Counts the record, unless one of its id was counted already. Its id is a
     // lower-case UUID, as the records' reader makes sure.

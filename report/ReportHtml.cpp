@@ -4,8 +4,6 @@
 #include "runs/ShownText.h"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -103,14 +101,6 @@ std::string shortened(std::string text)
     return text.substr(0, cut) + "\u2026";
 }
 
-// The shortest text that reads back as the same number: what the data attributes hold.
-std::string number(double value)
-{
-    std::array<char, 32> text{};
-    const auto end = std::to_chars(text.data(), text.data() + text.size(), value).ptr;
-    return {text.data(), end};
-}
-
 std::string fixed(double value, int decimals)
 {
     char text[32];
@@ -190,9 +180,9 @@ std::string figureData(const GroupFigures& figures)
                        attribute("data-failed", std::to_string(figures.failed)) +
                        attribute("data-cancelled", std::to_string(figures.cancelled));
     if (figures.yield)
-        data += attribute("data-yield", number(*figures.yield));
+        data += attribute("data-yield", shortestText(*figures.yield));
     if (figures.medianSeconds)
-        data += attribute("data-median-seconds", number(*figures.medianSeconds));
+        data += attribute("data-median-seconds", shortestText(*figures.medianSeconds));
     return data;
 }
 
@@ -390,8 +380,8 @@ std::string secondsChart(const SecondsHistogram& histogram, const std::vector<Gr
         const SecondsBin& bin = histogram.bins[index];
         const double x = PlotLeft + slot * static_cast<double>(index);
         const int others = bin.runs - bin.slowPortRuns;
-        svg += "<g class=\"bin\"" + attribute("data-from", number(bin.from)) +
-               attribute("data-to", number(bin.from + histogram.width)) + attribute("data-runs", std::to_string(bin.runs)) +
+        svg += "<g class=\"bin\"" + attribute("data-from", shortestText(bin.from)) +
+               attribute("data-to", shortestText(bin.from + histogram.width)) + attribute("data-runs", std::to_string(bin.runs)) +
                attribute("data-slow-port-runs", std::to_string(bin.slowPortRuns)) + "><title>" +
                fixed(bin.from, decimals + 1) + " to " + fixed(bin.from + histogram.width, decimals + 1) + " s: " +
                std::to_string(bin.runs) + " runs, " + std::to_string(bin.slowPortRuns) + " of the slow ports</title>";

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int Runs = 20000;
 constexpr std::int64_t Start = 1796083200000;  // 2026-12-01T00:00Z
-constexpr std::int64_t HourMs = 3600 * 1000;
+constexpr std::int64_t HourMs = std::int64_t{3600} * 1000;
 
 const Grouping Groupings[] = {Grouping::Station, Grouping::Port, Grouping::Image, Grouping::Hour, Grouping::Status};
 
@@ -28,7 +28,7 @@ std::vector<RunRecord> manyRuns()
         std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012x", run);
         record.id = id;
         // Three days with a quiet day between, so that the hours have gaps.
-        record.time = Start + pick(3) * 48 * HourMs + pick(12 * 3600) * 1000 + pick(1000);
+        record.time = Start + pick(3) * (48 * HourMs) + std::int64_t{pick(12 * 3600)} * 1000 + pick(1000);
         record.station = "bench " + std::to_string(pick(5));
         if (pick(20))
             record.port = "1-" + std::to_string(pick(8));
