@@ -14,11 +14,11 @@ set(INSTALL_GTEST OFF)
 set(BUILD_GMOCK OFF)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
-# CLI11, nlohmann-json and RapidJSON are headers only: a folder of links to Debian's
-# keeps the rest of /usr/include off the cross compiler's path.
+# CLI11 and nlohmann-json are headers only: a folder of links to Debian's keeps the
+# rest of /usr/include off the cross compiler's path.
 set(header_only ${CMAKE_BINARY_DIR}/header-only)
 file(MAKE_DIRECTORY ${header_only})
-foreach(folder CLI nlohmann rapidjson)
+foreach(folder CLI nlohmann)
   if(NOT EXISTS /usr/include/${folder})
     message(FATAL_ERROR "no /usr/include/${folder}: scripts/windows installs it")
   endif()

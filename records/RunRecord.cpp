@@ -3,75 +3,74 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <rapidjson/document.h>
 
 namespace {
 
-using Value = rapidjson::Value;
+using nlohmann::json;
 
 constexpr std::int64_t SecondsPerMinute = 60;
-// Strict JSON, UTF-8 checked, numbers read to the last digit, and no recursion however
-// deeply a hostile line nests.
-constexpr unsigned LineParsing =
-    rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
 
 // Reads a record's members, remembering the first that is missing or of the wrong type.
 class Members {
 public:
-    explicit Members(const Value& object) : object(object) {}
+    explicit Members(const json& object) : object(object) {}
 
     std::string text(const char* name) { return optionalText(name, false).value_or(""); }
     std::optional<std::string> textOrNull(const char* name) { return optionalText(name, true); }
     int integer(const char* name)
     {
-        const Value* member = find(name);
-        if (member && !member->IsInt())
+        const json* member = find(name);
+        if (member && !(member->is_number_integer() && fits(*member)))
             complain(name, "an integer");
-        return member && problem.empty() ? member->GetInt() : 0;
+        return member && problem.empty() ? member->get<int>() : 0;
     }
     double number(const char* name)
     {
-        const Value* member = find(name);
-        if (member && !member->IsNumber())
+        const json* member = find(name);
+        if (member && !member->is_number())
             complain(name, "a number");
-        return member && problem.empty() ? member->GetDouble() : 0;
+        return member && problem.empty() ? member->get<double>() : 0;
     }
     Members inner(const char* name)
     {
-        const Value* member = find(name);
-        if (member && !member->IsObject())
+        const json* member = find(name);
+        if (member && !member->is_object())
             complain(name, "an object");
-        return Members(member && member->IsObject() ? *member : Empty, prefix + name + ".");
+        return Members(member && member->is_object() ? *member : Empty, prefix + name + ".");
     }
 
     std::string problem;
 
 private:
-    Members(const Value& object, std::string prefix) : object(object), prefix(std::move(prefix)) {}
+    Members(const json& object, std::string prefix) : object(object), prefix(std::move(prefix)) {}
 
-    const Value* find(const char* name)
+    static bool fits(const json& number)
     {
-        const auto member = object.FindMember(name);
-        if (member == object.MemberEnd()) {
+        return number.is_number_unsigned() ? number.get<std::uint64_t>() <= INT32_MAX
+                                           : number.get<std::int64_t>() >= INT32_MIN && number.get<std::int64_t>() <= INT32_MAX;
+    }
+    const json* find(const char* name)
+    {
+        const auto member = object.find(name);
+        if (member == object.end()) {
             complain(name, "present");
             return nullptr;
         }
-        return &member->value;
+        return &*member;
     }
     std::optional<std::string> optionalText(const char* name, bool nullable)
     {
-        const Value* member = find(name);
-        if (!member || (nullable && member->IsNull()))
+        const json* member = find(name);
+        if (!member || (nullable && member->is_null()))
             return std::nullopt;
-        if (!member->IsString()) {
+        if (!member->is_string()) {
             complain(name, nullable ? "a string or null" : "a string");
             return std::nullopt;
         }
-        std::string text(member->GetString(), member->GetStringLength());
         // PostgreSQL's text holds no NUL.
-        if (text.find('\0') != std::string::npos)
+        if (member->get_ref<const std::string&>().find('\0') != std::string::npos)
             complain(name, "free of NUL characters");
-        return text;
+        return member->get<std::string>();
     }
     void complain(const char* name, const char* what)
     {
@@ -79,8 +78,8 @@ private:
             problem = "\"" + prefix + name + "\" is not " + what;
     }
 
-    static inline const Value Empty{rapidjson::kObjectType};
-    const Value& object;
+    static inline const json Empty = json::object();
+    const json& object;
     std::string prefix;
 };
 
@@ -191,10 +190,10 @@ std::string shortestText(double number)
 
 std::variant<RunRecord, std::string> recordFromLine(std::string_view line)
 {
-    rapidjson::Document object;
-    if (object.Parse<LineParsing>(line.data(), line.size()).HasParseError())
+    const json object = json::parse(line, nullptr, false);
+    if (object.is_discarded())
         return "not JSON";
-    if (!object.IsObject())
+    if (!object.is_object())
         return "not a JSON object";
 
     Members members(object);
