@@ -77,6 +77,20 @@ Measured bestOfTwo(const std::vector<std::string>& arguments)
     return first.seconds < second.seconds ? first : second;
 }
 
+// What the shell command prints.
+std::string outputOf(const std::string& command)
+{
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return output;
+    char block[4096];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, pipe)) > 0;)
+        output.append(block, got);
+    ::pclose(pipe);
+    return output;
+}
+
 bool shown(const char* what, const Measured& measured, double goalSeconds, double goalMiB)
 {
     const bool met = (goalSeconds == 0 || measured.seconds <= goalSeconds) && (goalMiB == 0 || measured.peakMiB <= goalMiB);
@@ -131,6 +145,11 @@ int bench(int argc, char** argv)
         }
         met = shown("--log FILE --by station", bestOfTwo({report, "--log", file.string(), "--by", "station"}),
                     size == FileRunsAtMost ? FileGoalSeconds : 0, FileGoalMiB) && met;
+        // The same runs but for their ids and times: the same report by station from both.
+        const bool same = outputOf(report + " --by station --json --db '" + db + "'") ==
+                          outputOf(report + " --by station --json --log " + file.string());
+        met = met && same;
+        std::printf("  the same report from the database and the file: %s\n", same ? "yes" : "no  <- they differ");
     }
     return met ? 0 : 1;
 }
