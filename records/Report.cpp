@@ -115,6 +115,14 @@ SecondsHistogram secondsHistogram(RunSums& sums, const GroupSums& total, const s
     return histogram;
 }
 
+RunTally tallyOf(std::span<const RunRecord> records, const std::vector<Grouping>& groupings)
+{
+    RunTally tally(groupings);
+    for (const RunRecord& record : records)
+        tally.add(record);
+    return tally;
+}
+
 }  // namespace
 
 std::string portName(const std::string& station, const std::optional<std::string>& port)
@@ -175,16 +183,12 @@ ReportCharts makeReportCharts(RunSums& sums, Grouping grouping)
 
 Report makeReport(std::span<const RunRecord> records, Grouping grouping)
 {
-    RunTally tally({grouping});
-    for (const RunRecord& record : records)
-        tally.add(record);
+    RunTally tally = tallyOf(records, {grouping});
     return makeReport(tally, grouping);
 }
 
 ReportCharts makeReportCharts(std::span<const RunRecord> records, Grouping grouping)
 {
-    RunTally tally(chartedGroupings(grouping));
-    for (const RunRecord& record : records)
-        tally.add(record);
+    RunTally tally = tallyOf(records, chartedGroupings(grouping));
     return makeReportCharts(tally, grouping);
 }

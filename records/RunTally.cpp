@@ -7,13 +7,13 @@ namespace {
 constexpr int HexDigitBits = 4;
 constexpr int DigitsPerHalf = 16;
 
-// The UUID's 128 bits; its text has 32 hex digits and four dashes.
+// The UUID's 128 bits; its text has 32 hex digits and four dashes (any more are not read).
 std::array<std::uint64_t, 2> bitsOf(const std::string& uuid)
 {
     std::array<std::uint64_t, 2> bits{};
     int digits = 0;
     for (const char c : uuid) {
-        if (c == '-')
+        if (c == '-' || digits == 2 * DigitsPerHalf)
             continue;
         const auto value = static_cast<std::uint64_t>(c <= '9' ? c - '0' : c - 'a' + 10);
         std::uint64_t& half = bits[static_cast<std::size_t>(digits++ / DigitsPerHalf)];
