@@ -8,7 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
-#include <latch>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -56,7 +55,7 @@ std::vector<RunResult> flashAdapters(const std::vector<Adapter>& adapters, const
                                      ProgressDisplay display, const RunEnded& ended)
 {
     LineSink standardError(StandardError);
-    std::latch opening(static_cast<std::ptrdiff_t>(adapters.size()));
+    Latch opening(static_cast<std::ptrdiff_t>(adapters.size()));
     const SharedByRuns shared{image, interruptRaised, &opening,
                               display == ProgressDisplay::TenthLines ? &standardError : nullptr};
     std::vector<std::unique_ptr<AdapterRun>> runs;

@@ -6,6 +6,7 @@
 #include "link/Reporter.h"
 #include "runs/Adapters.h"
 #include "runs/FlashImage.h"
+#include "runs/Latch.h"
 #include "runs/LineSink.h"
 #include "runs/Progress.h"
 #include "runs/RunResult.h"
@@ -13,7 +14,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <latch>
 #include <optional>
 #include <string>
 
@@ -24,7 +24,7 @@ struct SharedByRuns {
     // Where given, counts the runs that have tried to open their adapter. Adapters opened
     // by their index in the listing move up when one before them is unplugged: no run
     // sends before every adapter is open.
-    std::latch* opening;
+    Latch* opening;
     LineSink* tenthLines;  // where given, a progress line at each tenth of each phase
 };
 

@@ -2,6 +2,7 @@
 // file's order, whatever happens to the server meanwhile.
 #include "records/RecordShipper.h"
 #include "records/RunRecords.h"
+#include "runs/Latch.h"
 #include "tests/records/StoredRuns.h"
 #include "tests/support/PostgresCluster.h"
 #include "tests/support/RowName.h"
@@ -14,7 +15,6 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <latch>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -172,7 +172,7 @@ TEST_F(ShipperToServer, TakesABurstFromManyThreadsAtOnce)
 {
     constexpr int Runs = 64;
     auto shipper = startShipper(cluster.conninfo());
-    std::latch ready(Runs);
+    Latch ready(Runs);
     std::vector<std::jthread> runs;
     for (int number = 1; number <= Runs; ++number)
         runs.emplace_back([&, number] {

@@ -1,11 +1,11 @@
 // Several attached devices: each with its own line, clock, boot loader and
 // transcript, unplugged one at a time, and driven from several threads at once.
+#include "runs/Latch.h"
 #include "tests/sim/Conversation.h"
 #include "tests/sim/Line.h"
 
 #include <gtest/gtest.h>
 
-#include <latch>
 #include <thread>
 
 namespace {
@@ -233,8 +233,8 @@ public:
         reply += "done";
     }
 
-    std::latch entered{1};
-    std::latch released{1};
+    Latch entered{1};
+    Latch released{1};
 };
 
 TEST_F(Devices, ACallHeldOnOneLineHoldsNoOtherDevice)
