@@ -55,6 +55,7 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
     std::string db;
     std::string ports;
     std::string driver;
+    std::string line;
 
     CLI::App app(
         "Flashes a firmware image into T728K modules, through one or many adapters at once.\n"
@@ -86,6 +87,13 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
                                     "store every run in the runs table of this PostgreSQL database too, through the "
                                     "log file (default: $T728K_DB)")
                          ->type_name("CONNINFO");
+    auto* lineOption = app.add_option("--line", line,
+                                      "flash the image released for this production line, fetched from the database; "
+                                      "with IMAGE, only if it is that release (default: $T728K_LINE)")
+                           ->type_name("LINE");
+    auto* unreleasedFlag = app.add_flag("--unreleased", options.unreleased,
+                                        "with --line and IMAGE: flash IMAGE even where it is not the line's release "
+                                        "(engineering benches); every run's record says so");
     app.add_flag("--json", options.json, "results on standard output as JSON lines, one per adapter");
     app.add_flag("-q,--quiet", options.quiet, "no progress display, only the results");
     auto* driverOption = app.add_option("--driver", driver,
@@ -97,6 +105,7 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
     serial->excludes(all)->excludes(watch);
     all->excludes(watch);
     list->excludes(deviceOption)->excludes(serial)->excludes(all)->excludes(watch)->excludes(logOption)->excludes(dbOption);
+    list->excludes(lineOption)->excludes(unreleasedFlag);
 
     try {
         app.parse(argc, argv);
@@ -130,5 +139,22 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
         options.db = db;
     else if (!options.list)
         options.db = defaultDatabase();
+    options.imageGiven = app.count("IMAGE") > 0;
+    if (lineOption->count())
+        options.line = line;
+    else if (!options.list)
+        options.line = defaultLine();
+    if (options.line) {
+        if (options.line->empty())
+            return usageError("--line: a line has a name");
+        // A station started for a line must never flash anything else.
+        if (options.watch)
+            return usageError("--watch does not follow a line's releases: flash line " + *options.line +
+                              "'s release with --all, --device or --serial");
+        if (!options.db)
+            return usageError("--line takes the database its releases are in: --db CONNINFO or T728K_DB");
+    }
+    if (options.unreleased && (!options.line || !options.imageGiven))
+        return usageError("--unreleased takes --line and the IMAGE to let through");
     return options;
 }

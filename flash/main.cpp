@@ -13,6 +13,7 @@
 #include "platform/console/Console.h"
 #include "platform/driver/DriverLibrary.h"
 #include "records/ConnectionString.h"
+#include "records/LineImage.h"
 #include "records/RunRecords.h"
 #include "records/StationDefaults.h"
 #include "runs/FlashImage.h"
@@ -62,17 +63,30 @@ ProgressDisplay displayFor(const Options& options)
     return isLiveConsole(StandardError) ? ProgressDisplay::Live : ProgressDisplay::TenthLines;
 }
 
-void printResults(const std::vector<RunResult>& results, const FlashImage& image, const std::string& station,
+void printResults(const std::vector<RunResult>& results, const LineImage& image, const std::string& station,
                   bool json)
 {
     if (json) {
         for (const RunResult& result : results)
-            std::printf("%s\n", jsonLine(resultJson(result, image, station)).c_str());
+            std::printf("%s\n", jsonLine(resultJson(result, image.image, station, image.release)).c_str());
         return;
     }
     std::fputs(resultText(results).c_str(), stdout);
     if (results.size() > 1)
         std::fputs(summaryLine(results).c_str(), stdout);
+}
+
+// The image file, or with a line its release (or the file, where it is that release).
+std::variant<LineImage, std::string> imageToFlash(const Options& options)
+{
+    if (options.line)
+        return lineImage({*options.line, *options.db, options.imageGiven ? std::optional(options.image) : std::nullopt,
+                          options.unreleased},
+                         imageBuffer);
+    auto loaded = loadFlashImage(options.image, imageBuffer);
+    if (const auto* problem = std::get_if<std::string>(&loaded))
+        return *problem;
+    return LineImage{.image = std::get<FlashImage>(loaded)};
 }
 
 int watch(const Options& options)
@@ -120,10 +134,13 @@ int flash(int argc, char** argv)
     if (options.watch)
         return watch(options);
 
-    const auto loaded = loadFlashImage(options.image, imageBuffer);
-    if (const auto* problem = std::get_if<std::string>(&loaded))
+    const auto chosenImage = imageToFlash(options);
+    if (const auto* problem = std::get_if<std::string>(&chosenImage))
         return fail(ExitUsage, *problem);
-    const FlashImage& image = std::get<FlashImage>(loaded);
+    const LineImage& lineImage = std::get<LineImage>(chosenImage);
+    const FlashImage& image = lineImage.image;
+    for (const std::string& note : lineImage.notes)
+        warn(note);
 
     // Ctrl+C still ends the program at once while the database is checked: nothing was sent.
     auto opened = RunRecords::open(options.log, options.db, warn);
@@ -148,11 +165,12 @@ int flash(int argc, char** argv)
                       [&](const RunResult& result) {
                           if (result.lockIgnored)
                               warn(*result.lockIgnored);
-                          if (const auto problem = records.keep(jsonLine(resultJson(result, image, station))))
+                          if (const auto problem =
+                                  records.keep(jsonLine(resultJson(result, image, station, lineImage.release))))
                               warn(*problem);
                       });
     const auto cutShort = interruptFromNowOn();
-    printResults(results, image, station, options.json);
+    printResults(results, lineImage, station, options.json);
     if (const auto left = records.finish(LastRunsWait, cutShort))
         warn(*left);
     const int status = exitStatusOf(results);

@@ -16,6 +16,7 @@ const char* const RunsTableDefinition =
     "    id uuid PRIMARY KEY,\n"
     "    time timestamptz,\n"
     "    station text,\n"
+    "    line text,\n"
     "    port text,\n"
     "    adapter_index int,\n"
     "    adapter_serial text,\n"
@@ -25,6 +26,8 @@ const char* const RunsTableDefinition =
     "    image_bytes int,\n"
     "    image_pages int,\n"
     "    image_sha256 text,\n"
+    "    release text,\n"
+    "    unreleased boolean NOT NULL DEFAULT false,\n"
     "    result text CHECK (result IN ('flashed', 'failed', 'cancelled')),\n"
     "    status text,\n"
     "    message text,\n"
@@ -33,10 +36,15 @@ const char* const RunsTableDefinition =
     "CREATE INDEX runs_time ON runs (time);\n"
     "CREATE INDEX runs_station ON runs (station);\n";
 
+const char* const RunsTableUpgrade =
+    "ALTER TABLE runs ADD COLUMN IF NOT EXISTS line text, ADD COLUMN IF NOT EXISTS release text,\n"
+    "    ADD COLUMN IF NOT EXISTS unreleased boolean NOT NULL DEFAULT false;\n";
+
 namespace {
 
-// The columns as the server names their types, sorted.
-const std::vector<std::string> RunsColumns = [] {
+// The columns of the earlier version's table, as the server names their types, sorted:
+// enough for a report.
+const std::vector<std::string> EarlierRunsColumns = [] {
     std::vector<std::string> columns{
         "id uuid", "time timestamp with time zone", "station text", "port text", "adapter_index integer",
         "adapter_serial text", "adapter_description text", "node text", "image_path text", "image_bytes integer",
@@ -46,10 +54,18 @@ const std::vector<std::string> RunsColumns = [] {
     return columns;
 }();
 
+// Every column a record is stored in, sorted.
+const std::vector<std::string> RunsColumns = [] {
+    std::vector<std::string> columns = EarlierRunsColumns;
+    columns.insert(columns.end(), {"line text", "release text", "unreleased boolean"});
+    std::ranges::sort(columns);
+    return columns;
+}();
+
 constexpr const char* ColumnList =
-    "id, time, station, port, adapter_index, adapter_serial, adapter_description, node, image_path, image_bytes, "
-    "image_pages, image_sha256, result, status, message, seconds";
-constexpr int ColumnCount = 16;
+    "id, time, station, line, port, adapter_index, adapter_serial, adapter_description, node, image_path, "
+    "image_bytes, image_pages, image_sha256, release, unreleased, result, status, message, seconds";
+constexpr int ColumnCount = 19;
 // The classes of SQLSTATE in which the server refuses a statement for the values it was given.
 constexpr std::string_view DataException = "22";
 constexpr std::string_view IntegrityViolation = "23";
@@ -93,10 +109,22 @@ Clock::time_point connectDeadline(PGconn* connection)
 std::vector<std::optional<std::string>> valuesOf(const RunRecord& record)
 {
     const auto time = std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(record.time));
-    return {record.id, isoTime(time), record.station, record.port, std::to_string(record.adapterIndex),
+    return {record.id, isoTime(time), record.station, record.line, record.port, std::to_string(record.adapterIndex),
             record.adapterSerial, record.adapterDescription, record.node, record.imagePath,
-            std::to_string(record.imageBytes), std::to_string(record.imagePages), record.imageSha256, record.result,
-            record.status, record.message, shortestText(record.seconds)};
+            std::to_string(record.imageBytes), std::to_string(record.imagePages), record.imageSha256, record.release,
+            record.unreleased ? "true" : "false", record.result, record.status, record.message,
+            shortestText(record.seconds)};
+}
+
+// What a table "runs" of these sorted columns lacks for a report, if anything. A newer
+// version's table may have more columns: each program needs its own.
+std::optional<TableProblem> columnsProblem(const std::vector<std::string>& names)
+{
+    if (names.empty())
+        return TableProblem{true, "the database has no table \"runs\""};
+    if (!std::ranges::includes(names, EarlierRunsColumns))
+        return TableProblem{true, "the table \"runs\" has other columns than a run record's"};
+    return std::nullopt;
 }
 
 std::string textAt(const PGresult* result, int row, int column)
@@ -258,25 +286,40 @@ std::optional<TableProblem> Database::checkRunsTable()
     const auto found = columns();
     if (const auto* problem = std::get_if<std::string>(&found))
         return TableProblem{false, *problem};
-    const auto& names = std::get<std::vector<std::string>>(found);
-    if (names.empty())
-        return TableProblem{true, "the database has no table \"runs\""};
-    if (names != RunsColumns)
-        return TableProblem{true, "the table \"runs\" has other columns than a run record's"};
-    return std::nullopt;
+    return columnsProblem(std::get<std::vector<std::string>>(found));
 }
 
 std::optional<TableProblem> Database::prepareRunsTable()
 {
     const auto found = columns();
-    const auto* names = std::get_if<std::vector<std::string>>(&found);
-    if (!names || !names->empty())
-        return checkRunsTable();
-    // Two stations may create it at once: the loser's error is retried like any other.
-    const auto created = execute(RunsTableDefinition, Answer::Done);
-    if (const auto* problem = std::get_if<std::string>(&created))
+    if (const auto* problem = std::get_if<std::string>(&found))
         return TableProblem{false, *problem};
-    return std::nullopt;
+    const auto& names = std::get<std::vector<std::string>>(found);
+    if (names.empty()) {
+        // Two stations may create it at once: the loser's error is retried like any other.
+        const auto created = execute(RunsTableDefinition, Answer::Done);
+        if (const auto* problem = std::get_if<std::string>(&created))
+            return TableProblem{false, *problem};
+        return std::nullopt;
+    }
+    if (auto problem = columnsProblem(names))
+        return problem;
+    if (std::ranges::includes(names, RunsColumns))
+        return std::nullopt;
+    // An earlier version's table: its owner upgrades it in place, rows kept; another role
+    // keeps its runs in the spool until the administrator does.
+    std::string sqlState;
+    const auto upgraded = execute(RunsTableUpgrade, Answer::Done, {}, &sqlState);
+    if (!std::holds_alternative<std::string>(upgraded))
+        return std::nullopt;
+    if (sqlState == InsufficientPrivilege) {
+        const auto owner = select("SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = to_regclass('runs')", {});
+        const auto* rows = std::get_if<std::vector<Row>>(&owner);
+        const std::string ownerName = rows && !rows->empty() ? rows->front().at(0).value_or("?") : "?";
+        return TableProblem{false, "the table \"runs\" is an earlier version's: t728k-release init upgrades it, run as "
+                                   "its owner \"" + ownerName + "\" (not \"" + user() + "\")"};
+    }
+    return TableProblem{false, std::get<std::string>(upgraded)};
 }
 
 std::optional<StoreProblem> Database::store(std::span<const RunRecord> records, std::size_t* added)
@@ -309,10 +352,25 @@ std::optional<StoreProblem> Database::store(std::span<const RunRecord> records, 
     return std::nullopt;
 }
 
-std::variant<std::vector<Database::Row>, std::string> Database::select(const char* statement,
-                                                                      std::span<const char* const> parameters)
+std::optional<std::string> Database::command(const char* statement, std::span<const char* const> parameters,
+                                             std::string* sqlState)
 {
-    const auto selected = execute(statement, Answer::Rows, parameters);
+    const auto done = execute(statement, Answer::Done, parameters, sqlState);
+    if (const auto* problem = std::get_if<std::string>(&done))
+        return *problem;
+    return std::nullopt;
+}
+
+std::string Database::user() const
+{
+    return PQuser(connection.get());
+}
+
+std::variant<std::vector<Database::Row>, std::string> Database::select(const char* statement,
+                                                                      std::span<const char* const> parameters,
+                                                                      std::string* sqlState)
+{
+    const auto selected = execute(statement, Answer::Rows, parameters, sqlState);
     if (const auto* problem = std::get_if<std::string>(&selected))
         return *problem;
     const PGresult* result = std::get<Result>(selected).get();

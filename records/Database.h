@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct pg_result;
 
 // The table's definition, as the README gives it.
 extern const char* const RunsTableDefinition;
+// What makes an earlier version's table this one's: the columns it lacks, added at its end.
+extern const char* const RunsTableUpgrade;
 
 // libpq's reason for rejecting a connection string, or nullopt when it takes it.
 std::optional<std::string> connectionStringProblem(const std::string& conninfo);
@@ -31,8 +34,11 @@ std::optional<std::string> connectionStringProblem(const std::string& conninfo);
 // Creates the table where missing.
 std::optional<std::string> recordsDatabaseProblem(const std::string& conninfo);
 
+// The server's SQLSTATE where the role may not do what a statement asks.
+inline constexpr std::string_view InsufficientPrivilege = "42501";
+
 struct TableProblem {
-    bool wrongColumns = false;  // a table "runs" with other columns: no use retrying
+    bool wrongColumns = false;  // a table "runs" without a record's columns: no use retrying
     std::string text;
 };
 
@@ -55,10 +61,11 @@ public:
     // long, unless the connection string gives its own options.
     static std::variant<Database, std::string> connect(const std::string& conninfo, GiveUp giveUp = {});
 
-    // Creates the table and its indexes where missing; nothing when a table of that
-    // name has other columns.
+    // Creates the table and its indexes where missing, or upgrades an earlier version's
+    // where this role owns it; nothing when a table of that name lacks other columns.
     std::optional<TableProblem> prepareRunsTable();
-    // The table as it is: missing or with other columns is a problem.
+    // The table as it is, enough for a report: missing, or without the columns of an
+    // earlier version's, is a problem. More columns than those are not.
     std::optional<TableProblem> checkRunsTable();
 
     // Stores the records in one statement, each once: a record whose id the table
@@ -69,7 +76,16 @@ public:
     // A query's rows, each value as the server shows it and nullopt for NULL: for queries
     // that return a few rows, such as sums.
     using Row = std::vector<std::optional<std::string>>;
-    std::variant<std::vector<Row>, std::string> select(const char* statement, std::span<const char* const> parameters);
+    std::variant<std::vector<Row>, std::string> select(const char* statement, std::span<const char* const> parameters,
+                                                       std::string* sqlState = nullptr);
+
+    // A statement that returns no rows, such as a table's definition; why it failed, if
+    // it did, and where `sqlState` is given, the server's SQLSTATE for it.
+    std::optional<std::string> command(const char* statement, std::span<const char* const> parameters = {},
+                                       std::string* sqlState = nullptr);
+
+    // The role the connection acts as.
+    std::string user() const;
 
     // Most records one store() takes: the server takes at most 65535 parameters.
     static constexpr std::size_t BatchLimit = 1000;

@@ -29,6 +29,8 @@ const std::map<Grouping, GroupingQuery> GroupingQueries{
     {Grouping::Image, {"image_sha256", "grp"}},
     {Grouping::Hour, {"date_trunc('hour', time, 'UTC')", "(extract(epoch FROM grp) / 3600)::bigint"}},
     {Grouping::Status, {"coalesce(status, '-')", "grp"}},
+    {Grouping::Line, {"coalesce(line, '-')", "grp"}},
+    {Grouping::Release, {"coalesce(release, '-')", "grp"}},
 };
 
 // The groups' sums and those of all runs ("whole"), in one pass over the rows: the rows

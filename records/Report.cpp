@@ -152,6 +152,16 @@ std::string statusName(const std::optional<std::string>& status)
     return status.value_or(Unknown);
 }
 
+std::string lineName(const std::optional<std::string>& line)
+{
+    return line.value_or(Unknown);
+}
+
+std::string releaseName(const std::optional<std::string>& release)
+{
+    return release.value_or(Unknown);
+}
+
 std::int64_t hourOf(std::int64_t milliseconds)
 {
     return milliseconds / HourMs - (milliseconds % HourMs < 0 ? 1 : 0);

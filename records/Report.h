@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-enum class Grouping { Station, Port, Image, Hour, Status };
+enum class Grouping { Station, Port, Image, Hour, Status, Line, Release };
 
 struct GroupFigures {
     std::string group;  // the station; "station port"; "path sha256-prefix"; "2026-12-12 21:00Z"; the status
@@ -151,11 +151,13 @@ ReportCharts makeReportCharts(std::span<const RunRecord> records, Grouping group
 
 // The names of a grouping's groups: "station port"; "path sha256-prefix" (the image's
 // commonest path, the bytewise first of equally common ones); "2026-12-12 21:00Z"; a
-// status. A missing port or status is "-".
+// status; a production line; a release's SHA-256. A missing port, status, line or release is "-".
 std::string portName(const std::string& station, const std::optional<std::string>& port);
 std::string imageName(const std::string& path, const std::string& sha256);
 std::string hourName(std::int64_t hour);
 std::string statusName(const std::optional<std::string>& status);
+std::string lineName(const std::optional<std::string>& line);
+std::string releaseName(const std::optional<std::string>& release);
 // The index of the hour (UTC) a time in milliseconds since 1970 falls in.
 std::int64_t hourOf(std::int64_t milliseconds);
 // The histogram bin of a flashed run's seconds, bins being `width` seconds wide:

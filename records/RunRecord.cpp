@@ -17,6 +17,20 @@ public:
 
     std::string text(const char* name) { return optionalText(name, false).value_or(""); }
     std::optional<std::string> textOrNull(const char* name) { return optionalText(name, true); }
+    // Members an earlier version's lines lack: absent reads as null, or false.
+    std::optional<std::string> laterTextOrNull(const char* name)
+    {
+        return object.contains(name) ? textOrNull(name) : std::nullopt;
+    }
+    bool laterFlag(const char* name)
+    {
+        if (!object.contains(name))
+            return false;
+        const json* member = find(name);
+        if (!member->is_boolean())
+            complain(name, "true or false");
+        return member->is_boolean() && member->get<bool>();
+    }
     int integer(const char* name)
     {
         const json* member = find(name);
@@ -203,6 +217,7 @@ std::variant<RunRecord, std::string> recordFromLine(std::string_view line)
     record.id = members.text("id");
     const std::string time = members.text("time");
     record.station = members.text("station");
+    record.line = members.laterTextOrNull("line");
     record.port = members.textOrNull("port");
     record.adapterIndex = adapter.integer("index");
     record.adapterSerial = adapter.text("serial");
@@ -212,6 +227,8 @@ std::variant<RunRecord, std::string> recordFromLine(std::string_view line)
     record.imageBytes = image.integer("bytes");
     record.imagePages = image.integer("pages");
     record.imageSha256 = image.text("sha256");
+    record.release = members.laterTextOrNull("release");
+    record.unreleased = members.laterFlag("unreleased");
     record.result = members.text("result");
     record.status = members.textOrNull("status");
     record.message = members.textOrNull("message");

@@ -13,6 +13,7 @@ struct RunRecord {
     std::string id;       // UUID, lower-case: made when the run ended, so it is stored once
     std::int64_t time = 0;  // when the run began, milliseconds since 1970 UTC
     std::string station;
+    std::optional<std::string> line;  // the production line whose release the station flashes
     std::optional<std::string> port;  // the adapter's physical port ("1-2.4"), where known
     int adapterIndex = 0;
     std::string adapterSerial;
@@ -22,6 +23,8 @@ struct RunRecord {
     int imageBytes = 0;
     int imagePages = 0;
     std::string imageSha256;
+    std::optional<std::string> release;  // the line's release flashed (its SHA-256), where one was
+    bool unreleased = false;             // let through without being the line's release
     std::string result;  // "flashed", "failed" or "cancelled"
     std::optional<std::string> status;
     std::optional<std::string> message;

@@ -30,6 +30,8 @@ std::string keyOf(const RunRecord& record, Grouping grouping)
     case Grouping::Image: return record.imageSha256;
     case Grouping::Hour: return hourName(hourOf(record.time));
     case Grouping::Status: return statusName(record.status);
+    case Grouping::Line: return lineName(record.line);
+    case Grouping::Release: return releaseName(record.release);
     }
     return {};
 }

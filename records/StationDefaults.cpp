@@ -4,10 +4,21 @@
 
 #include <cstdlib>
 
+namespace {
+
+std::optional<std::string> environmentText(const char* name)
+{
+    if (const char* text = std::getenv(name); text && *text)
+        return text;
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::string stationName()
 {
-    if (const char* name = std::getenv("T728K_STATION"); name && *name)
-        return name;
+    if (auto name = environmentText("T728K_STATION"))
+        return std::move(*name);
     return computerName().value_or("localhost");
 }
 
@@ -21,7 +32,10 @@ std::variant<std::filesystem::path, std::string> defaultSpool()
 
 std::optional<std::string> defaultDatabase()
 {
-    if (const char* database = std::getenv("T728K_DB"); database && *database)
-        return database;
-    return std::nullopt;
+    return environmentText("T728K_DB");
+}
+
+std::optional<std::string> defaultLine()
+{
+    return environmentText("T728K_LINE");
 }

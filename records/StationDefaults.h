@@ -16,3 +16,6 @@ std::variant<std::filesystem::path, std::string> defaultSpool();
 
 // The database when the command line names none: T728K_DB where set.
 std::optional<std::string> defaultDatabase();
+
+// The production line when the command line names none: T728K_LINE where set.
+std::optional<std::string> defaultLine();

@@ -28,7 +28,9 @@ const std::map<std::string, Grouping> Groupings{{"station", Grouping::Station},
                                                 {"port", Grouping::Port},
                                                 {"image", Grouping::Image},
                                                 {"hour", Grouping::Hour},
-                                                {"status", Grouping::Status}};
+                                                {"status", Grouping::Status},
+                                                {"line", Grouping::Line},
+                                                {"release", Grouping::Release}};
 
 const std::map<char, std::chrono::seconds> Units{{'m', std::chrono::minutes(1)},
                                                  {'h', std::chrono::hours(1)},
@@ -93,7 +95,7 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
     auto* sinceOption = app.add_option("--since", since, "runs that began at or after TIME: ISO 8601, or -8h, -1d ...")
                             ->type_name("TIME");
     auto* untilOption = app.add_option("--until", until, "runs that began before TIME")->type_name("TIME");
-    auto* byOption = app.add_option("--by", by, "one line per station (default), port, image, hour (UTC) or status")
+    auto* byOption = app.add_option("--by", by, "one line per station (default), port, image, hour (UTC), status, line or release")
         ->type_name("GROUP")
         ->check(CLI::IsMember(Groupings));
     auto* jsonFlag = app.add_flag("--json", json, "the report as one JSON object");

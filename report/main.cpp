@@ -26,7 +26,9 @@ const std::map<Grouping, std::string> GroupNames{{Grouping::Station, "station"},
                                                  {Grouping::Port, "port"},
                                                  {Grouping::Image, "image"},
                                                  {Grouping::Hour, "hour"},
-                                                 {Grouping::Status, "status"}};
+                                                 {Grouping::Status, "status"},
+                                                 {Grouping::Line, "line"},
+                                                 {Grouping::Release, "release"}};
 
 // Records read from a file at a time: the files are summed as they are read, never held.
 constexpr std::size_t RecordsReadAtOnce = 4096;

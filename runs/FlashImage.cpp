@@ -2,6 +2,7 @@
 
 #include "platform/crypto/Crypto.h"
 #include "platform/files/PathText.h"
+#include "upload/Session.h"
 
 #include <cstdio>
 
@@ -38,4 +39,22 @@ std::string lowerHex(std::span<const uint8_t> bytes)
         hex += pair;
     }
     return hex;
+}
+
+std::optional<std::vector<uint8_t>> bytesOfHex(std::string_view hex)
+{
+    constexpr unsigned char LargestDigit = 15;
+    constexpr unsigned NibbleBits = 4;
+    if (hex.size() % 2 != 0)
+        return std::nullopt;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(hex.size() / 2);
+    for (std::size_t at = 0; at < hex.size(); at += 2) {
+        const unsigned char high = Session::HexDigitValue(hex[at]);
+        const unsigned char low = Session::HexDigitValue(hex[at + 1]);
+        if (high > LargestDigit || low > LargestDigit)
+            return std::nullopt;
+        bytes.push_back(static_cast<uint8_t>(high << NibbleBits | low));
+    }
+    return bytes;
 }

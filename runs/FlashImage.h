@@ -7,7 +7,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 struct FlashImage {
     std::string path;                // as given on the command line
@@ -29,3 +31,5 @@ std::string sha256Hex(std::span<const uint8_t> bytes);
 
 // `bytes` in lower-case hexadecimal, two digits each.
 std::string lowerHex(std::span<const uint8_t> bytes);
+// The bytes of hexadecimal digits, two each, as lowerHex writes them; nullopt for anything else.
+std::optional<std::vector<uint8_t>> bytesOfHex(std::string_view hex);

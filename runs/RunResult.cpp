@@ -71,18 +71,24 @@ nlohmann::ordered_json adapterJson(const Adapter& adapter)
             {"port", orNull(adapter.port())}, {"node", orNull(adapter.node)}};
 }
 
-nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& image, std::string_view station)
+nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& image, std::string_view station,
+                                  const LineRelease& line)
 {
-    return {{"id", result.id},
-            {"time", isoTime(std::chrono::floor<std::chrono::milliseconds>(result.started))},
-            {"station", station},
-            {"port", orNull(result.adapter.port())},
-            {"adapter", adapterJson(result.adapter)},
-            {"image", imageJson(image)},
-            {"result", outcomeWord(result.outcome)},
-            {"status", orNull(result.status)},
-            {"message", orNull(result.message)},
-            {"seconds", roundedSeconds(result.duration)}};
+    nlohmann::ordered_json object{{"id", result.id},
+                                  {"time", isoTime(std::chrono::floor<std::chrono::milliseconds>(result.started))},
+                                  {"station", station},
+                                  {"line", orNull(line.line)},
+                                  {"port", orNull(result.adapter.port())},
+                                  {"adapter", adapterJson(result.adapter)},
+                                  {"image", imageJson(image)},
+                                  {"release", orNull(line.release)}};
+    if (line.unreleased)
+        object["unreleased"] = true;
+    object["result"] = outcomeWord(result.outcome);
+    object["status"] = orNull(result.status);
+    object["message"] = orNull(result.message);
+    object["seconds"] = roundedSeconds(result.duration);
+    return object;
 }
 
 std::string newRunId()

@@ -25,15 +25,24 @@ struct RunResult {
     std::optional<std::string> lockIgnored{};  // the stale lock of a live process that the run took the line from
 };
 
+// Where a run's image stands on a production line.
+struct LineRelease {
+    std::optional<std::string> line;     // the station's production line, where it has one
+    std::optional<std::string> release;  // the line's release the run flashed: its SHA-256
+    bool unreleased = false;             // an image let through that is not the line's release
+};
+
 // "flashed", "failed", "cancelled".
 const char* outcomeWord(RunOutcome outcome);
 
 // index, serial, description, node.
 nlohmann::ordered_json adapterJson(const Adapter& adapter);
-// One object, its members in this order: id, time, station, port, adapter, image,
-// result, status, message, seconds. The image's path_bytes (the path's bytes in
-// lower-case hex) only where its path is not UTF-8. A line of it is jsonLine's.
-nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& image, std::string_view station);
+// One object, its members in this order: id, time, station, line, port, adapter, image,
+// release, unreleased (only where true), result, status, message, seconds. The image's
+// path_bytes (the path's bytes in lower-case hex) only where its path is not UTF-8. A
+// line of it is jsonLine's.
+nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& image, std::string_view station,
+                                  const LineRelease& line = {});
 
 // A new random (version 4) UUID, lower-case.
 std::string newRunId();

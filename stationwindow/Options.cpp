@@ -54,10 +54,17 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
         return StationEarlyExit{std::string(ProgramName) + ": " + error.what() + " (see " + ProgramName + " --help)\n",
                                 true, StationUsage};
     }
+    const auto usage = [](const std::string& problem) {
+        return StationEarlyExit{std::string(ProgramName) + ": " + problem + " (see " + ProgramName + " --help)\n", true,
+                                StationUsage};
+    };
+    // A station meant for a line must never flash anything else.
+    if (const auto line = defaultLine())
+        return usage("T728K_LINE is set, and the station does not follow a line's releases: flash line " + *line +
+                     "'s release with t728k-flash --line");
     auto chosen = chosenPortPatterns(portsOption->count() > 0 ? std::optional(ports) : std::nullopt);
     if (const auto* problem = std::get_if<std::string>(&chosen))
-        return StationEarlyExit{std::string(ProgramName) + ": " + *problem + " (see " + ProgramName + " --help)\n", true,
-                                StationUsage};
+        return usage(*problem);
     options.ports = std::get<PortPatterns>(chosen);
     if (logOption->count() > 0)
         options.log = log;

@@ -97,8 +97,13 @@ TEST_F(ImportIntoServer, StoresEveryRunFieldForFieldAndASecondImportAddsNone)
     EXPECT_EQ(first.exitStatus, 0) << first.err;
     EXPECT_EQ(first.err, "");
     EXPECT_EQ(first.out, "imported 3 runs from 1 file: 3 new, 0 already stored\n");
-    for (const std::string& line : lines)
-        EXPECT_EQ(storedLine(cluster, json::parse(line)["id"]), json::parse(line));
+    // The lines of an earlier version, without a line or a release: stored as null.
+    for (const std::string& line : lines) {
+        json expected = json::parse(line);
+        expected["line"] = nullptr;
+        expected["release"] = nullptr;
+        EXPECT_EQ(storedLine(cluster, expected["id"]), expected);
+    }
 
     const Finished second = command.run({"--import", "windows-1.jsonl"});
 

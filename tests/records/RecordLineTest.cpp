@@ -65,6 +65,14 @@ const BadLineCase BadLines[] = {
      "\"adapter.serial\" is not a string"},
     {"a status with a NUL", replaced(GoodLine, "Error No Header", "Error\\u0000"), "\"status\" is not free of NUL"},
     {"seconds as text", replaced(GoodLine, R"("seconds":0.007)", R"("seconds":"0.007")"), "\"seconds\" is not a number"},
+    {"a line as a number", replaced(GoodLine, R"("station":"bench-1",)", R"("station":"bench-1","line":3,)"),
+     "\"line\" is not a string or null"},
+    {"a release as an object", replaced(GoodLine, R"("result")", R"("release":{},"result")"),
+     "\"release\" is not a string or null"},
+    {"unreleased as text", replaced(GoodLine, R"("result")", R"("unreleased":"yes","result")"),
+     "\"unreleased\" is not true or false"},
+    {"unreleased as null", replaced(GoodLine, R"("result")", R"("unreleased":null,"result")"),
+     "\"unreleased\" is not true or false"},
 };
 
 class BadLine : public ::testing::TestWithParam<BadLineCase> {};
@@ -77,6 +85,38 @@ TEST_P(BadLine, IsNoRecordAndSaysWhy)
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, BadLine, ::testing::ValuesIn(BadLines), RowName());
+
+struct LineOfReleaseCase {
+    const char* given;
+    const char* members;  // put before "result"
+    std::optional<std::string> line;
+    std::optional<std::string> release;
+    bool unreleased;
+};
+
+const LineOfReleaseCase LinesOfReleases[] = {
+    {"an earlier version's line without them", "", std::nullopt, std::nullopt, false},
+    {"a line's release", R"("line":"north","release":"9f2c4e1a","unreleased":false,)", "north", "9f2c4e1a", false},
+    {"a station on no line", R"("line":null,"release":null,"unreleased":false,)", std::nullopt, std::nullopt, false},
+    {"a run let through unreleased", R"("line":"north","release":null,"unreleased":true,)", "north", std::nullopt, true},
+    {"a line without its release", R"("line":"south",)", "south", std::nullopt, false},
+};
+
+class LineOfRelease : public ::testing::TestWithParam<LineOfReleaseCase> {};
+
+TEST_P(LineOfRelease, IsReadWithTheRestOfTheRecord)
+{
+    const std::string line = replaced(GoodLine, R"("result")", std::string(GetParam().members) + R"("result")");
+    const auto record = recordFromLine(line);
+    ASSERT_TRUE(std::holds_alternative<RunRecord>(record)) << std::get<std::string>(record);
+    RunRecord expected = std::get<RunRecord>(recordFromLine(GoodLine));
+    expected.line = GetParam().line;
+    expected.release = GetParam().release;
+    expected.unreleased = GetParam().unreleased;
+    EXPECT_EQ(std::get<RunRecord>(record), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, LineOfRelease, ::testing::ValuesIn(LinesOfReleases), RowName());
 
 struct TimeCase {
     const char* given;

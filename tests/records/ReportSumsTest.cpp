@@ -14,7 +14,8 @@ constexpr int Runs = 20000;
 constexpr std::int64_t Start = 1796083200000;  // 2026-12-01T00:00Z
 constexpr std::int64_t HourMs = std::int64_t{3600} * 1000;
 
-const Grouping Groupings[] = {Grouping::Station, Grouping::Port, Grouping::Image, Grouping::Hour, Grouping::Status};
+const Grouping Groupings[] = {Grouping::Station, Grouping::Port,   Grouping::Image,  Grouping::Hour,
+                              Grouping::Status,  Grouping::Line, Grouping::Release};
 
 std::vector<RunRecord> manyRuns()
 {
@@ -36,6 +37,14 @@ std::vector<RunRecord> manyRuns()
         const int image = pick(3);
         record.imageSha256 = std::string(64, "9ab"[image]);
         record.imagePath = image == 2 ? (pick(2) ? "T728K_01.ccy" : "t728k_01.ccy") : "T728K_0" + std::to_string(pick(2)) + ".ccy";
+        // Stations on two lines and on none; a line's runs mostly of its release, some let
+        // through without one.
+        if (const int line = pick(3); line < 2) {
+            record.line = "line " + std::to_string(line);
+            record.unreleased = !pick(8);
+            if (!record.unreleased)
+                record.release = record.imageSha256;
+        }
         record.adapterSerial = "PL" + std::to_string(pick(64));
         record.adapterDescription = "Zelkoran PortLink";
         const int outcome = pick(10);
@@ -101,6 +110,7 @@ TEST_F(ReportSums, FromTheDatabaseEqualTheFilesInEveryGroupingAndChart)
         const ReportCharts fromDatabase = makeReportCharts(database, grouping);
         EXPECT_EQ(fromDatabase, makeReportCharts(files, grouping)) << static_cast<int>(grouping);
         EXPECT_EQ(fromDatabase.table.total.runs, Runs);
+        EXPECT_GT(fromDatabase.table.groups.size(), 2u) << static_cast<int>(grouping);
     }
 }
 

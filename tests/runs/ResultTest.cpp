@@ -45,12 +45,26 @@ TEST(ResultJson, HasEveryFieldWithItsType)
     const nlohmann::json line = nlohmann::json::parse(resultJson(flashed(), image(), "bench-1").dump());
     EXPECT_EQ(line, nlohmann::json::parse(R"({
         "id": "6f1d1a9e-3c2b-4d5e-8f70-0123456789ab",
-        "time": "2024-05-17T08:30:00.250Z", "station": "bench-1", "port": "1-2.4",
+        "time": "2024-05-17T08:30:00.250Z", "station": "bench-1", "line": null, "port": "1-2.4",
         "adapter": {"index": 0, "serial": "PL0001", "description": "Zelkoran PortLink", "port": "1-2.4",
                     "node": "/dev/ttyUSB0"},
         "image": {"path": "images/fw.ccy", "bytes": 1000, "pages": 3,
                   "sha256": "cccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc"},
-        "result": "flashed", "status": "Memory Flashed", "message": null, "seconds": 12.346})"));
+        "release": null, "result": "flashed", "status": "Memory Flashed", "message": null, "seconds": 12.346})"));
+}
+
+TEST(ResultJson, NamesTheLineAndTheReleaseFlashedAndSaysWhereAnImageWasLetThroughUnreleased)
+{
+    const std::string sha256(64, 'c');
+    const nlohmann::json released = resultJson(flashed(), image(), "bench-1", {"3", sha256, false});
+    EXPECT_EQ(released["line"], "3");
+    EXPECT_EQ(released["release"], sha256);
+    EXPECT_FALSE(released.contains("unreleased"));
+
+    const nlohmann::json unreleased = resultJson(flashed(), image(), "bench-1", {"3", std::nullopt, true});
+    EXPECT_EQ(unreleased["line"], "3");
+    EXPECT_TRUE(unreleased["release"].is_null());
+    EXPECT_EQ(unreleased["unreleased"], true);
 }
 
 TEST(ResultJson, AFailureCarriesItsStatusAndMessageAndAnUnknownPortAndNodeAreNull)
@@ -70,7 +84,8 @@ TEST(ResultJson, IsOneLineWithItsMembersInTheDocumentedOrder)
     const std::string line = resultJson(failed(), image(), "bench-1").dump();
     EXPECT_EQ(line.find('\n'), std::string::npos);
     std::size_t after = 0;
-    for (const char* member : {"id", "time", "station", "port", "adapter", "image", "result", "status", "message", "seconds"}) {
+    for (const char* member : {"id", "time", "station", "line", "port", "adapter", "image", "release", "result",
+                               "status", "message", "seconds"}) {
         const std::size_t at = line.find('"' + std::string(member) + '"');
         ASSERT_NE(at, std::string::npos) << member;
         EXPECT_GT(at, after) << member << " out of order in " << line;

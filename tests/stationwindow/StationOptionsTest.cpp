@@ -1,5 +1,5 @@
 // The station window's command line: the database from --db, or from T728K_DB; the
-// ports from --ports, or from T728K_STATION_PORTS.
+// ports from --ports, or from T728K_STATION_PORTS; no line from T728K_LINE.
 #include "stationwindow/Options.h"
 #include "tests/support/RowName.h"
 
@@ -97,5 +97,20 @@ TEST_P(StationPortsOption, TakesThePortsFromTheCommandLineOrTheEnvironment)
 }
 
 INSTANTIATE_TEST_SUITE_P(Station, StationPortsOption, ::testing::ValuesIn(PortsChoices), RowName());
+
+// A PC set up for a line would otherwise flash whatever file the station is given.
+TEST(StationLine, AStationStartedForALineIsRefused)
+{
+    ::setenv("T728K_LINE", "3", 1);
+    std::vector<const char*> argv{"t728k-station", "fw.ccy"};
+    const auto parsed = parseStationCommandLine(static_cast<int>(argv.size()), argv.data());
+    ::unsetenv("T728K_LINE");
+
+    ASSERT_TRUE(std::holds_alternative<StationEarlyExit>(parsed));
+    EXPECT_EQ(std::get<StationEarlyExit>(parsed).text,
+              "t728k-station: T728K_LINE is set, and the station does not follow a line's releases: flash line 3's "
+              "release with t728k-flash --line (see t728k-station --help)\n");
+    EXPECT_EQ(std::get<StationEarlyExit>(parsed).status, StationUsage);
+}
 
 }  // namespace

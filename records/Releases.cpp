@@ -1,0 +1,203 @@
+#include "records/Releases.h"
+
+#include "runs/FlashImage.h"
+
+#include <string_view>
+
+const char* const ReleasesTableDefinition =
+    "CREATE TABLE IF NOT EXISTS releases (\n"
+    "    number bigint GENERATED ALWAYS AS IDENTITY PRIMARY KEY,\n"
+    "    line text NOT NULL,\n"
+    "    action text NOT NULL CHECK (action IN ('release', 'withdraw')),\n"
+    "    image_sha256 text NOT NULL CHECK (image_sha256 ~ '^[0-9a-f]{64}$'),\n"
+    "    image_name text,\n"
+    "    image_bytes int,\n"
+    "    image_pages int,\n"
+    "    image bytea,\n"
+    "    note text,\n"
+    "    who text NOT NULL DEFAULT current_user,\n"
+    "    time timestamptz NOT NULL DEFAULT now()\n"
+    ");\n"
+    "CREATE INDEX IF NOT EXISTS releases_line ON releases (line, number);\n";
+
+namespace {
+
+// The server's SQLSTATE for a table that is not there.
+constexpr std::string_view UndefinedTable = "42P01";
+constexpr std::size_t ShortSha256Digits = 8;
+constexpr std::size_t EventColumnCount = 10;
+
+// An entry's columns, in ReleaseEvent's order.
+const std::string EventColumns = "number, line, action, image_sha256, image_name, image_bytes, image_pages, note, who, "
+                                 "to_char(time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')";
+// The releases in force: not withdrawn on their line since.
+const std::string InForce = "action = 'release' AND NOT EXISTS (SELECT 1 FROM releases w WHERE w.action = 'withdraw' "
+                            "AND w.line = releases.line AND w.image_sha256 = releases.image_sha256 "
+                            "AND w.number > releases.number)";
+// The entry added, announced when the statement's transaction commits.
+const std::string AddedAndAnnounced =
+    " RETURNING *) SELECT " + EventColumns + ", pg_notify('" + ReleasesChannel + "', line) FROM added";
+
+const std::string CurrentStatement = "SELECT DISTINCT ON (line) " + EventColumns + " FROM releases WHERE " + InForce +
+                                     " AND ($1::text IS NULL OR line = $1) ORDER BY line, number DESC";
+const std::string FetchStatement = "SELECT " + EventColumns + ", encode(image, 'hex') FROM releases WHERE " +
+                                   InForce + " AND line = $1 ORDER BY number DESC LIMIT 1";
+const std::string HistoryStatement =
+    "SELECT " + EventColumns + " FROM releases WHERE $1::text IS NULL OR line = $1 ORDER BY number DESC";
+const std::string AddStatement = "WITH added AS (INSERT INTO releases (line, action, image_sha256, image_name, "
+                                 "image_bytes, image_pages, image, note) VALUES ($1, 'release', $2, $3, $4, $5, "
+                                 "$6::bytea, $7)" + AddedAndAnnounced;
+const std::string InForceMatchingStatement =
+    "SELECT DISTINCT image_sha256 FROM releases WHERE " + InForce + " AND line = $1 AND starts_with(image_sha256, $2)";
+constexpr const char* KnownLineStatement = "SELECT 1 FROM releases WHERE line = $1 LIMIT 1";
+const std::string WithdrawStatement =
+    "WITH added AS (INSERT INTO releases (line, action, image_sha256, note) VALUES ($1, 'withdraw', $2, $3)" +
+    AddedAndAnnounced;
+
+// The server's refusal, with what the operator needs to act on it.
+ReleaseProblem refusal(Database& database, std::string text, std::string_view sqlState)
+{
+    constexpr std::string_view Severity = "ERROR:  ";
+    if (text.starts_with(Severity))
+        text.erase(0, Severity.size());
+    if (sqlState == InsufficientPrivilege)
+        return {false, "role \"" + database.user() + "\" may not do this: " + text};
+    if (sqlState == UndefinedTable)
+        return {false, text + ": t728k-release init creates the tables"};
+    return {false, text};
+}
+
+ReleaseEvent eventOf(const Database::Row& row)
+{
+    const auto text = [&](std::size_t column) { return row.at(column).value_or(""); };
+    const auto integer = [&](std::size_t column) { return row.at(column) ? std::stoi(*row.at(column)) : 0; };
+    return {std::stoll(text(0)), text(1),    text(2) == "withdraw", text(3), text(4), integer(5), integer(6),
+            row.at(7),           text(8),    text(9)};
+}
+
+std::variant<std::vector<ReleaseEvent>, ReleaseProblem> events(Database& database, const char* statement,
+                                                               std::span<const char* const> parameters)
+{
+    std::string sqlState;
+    auto rows = database.select(statement, parameters, &sqlState);
+    if (const auto* problem = std::get_if<std::string>(&rows))
+        return refusal(database, *problem, sqlState);
+    std::vector<ReleaseEvent> found;
+    for (const Database::Row& row : std::get<std::vector<Database::Row>>(rows))
+        found.push_back(eventOf(row));
+    return found;
+}
+
+// The one event a statement that adds one returns.
+std::variant<ReleaseEvent, ReleaseProblem> added(Database& database, const char* statement,
+                                                 std::span<const char* const> parameters)
+{
+    auto rows = events(database, statement, parameters);
+    if (auto* problem = std::get_if<ReleaseProblem>(&rows))
+        return std::move(*problem);
+    return std::get<std::vector<ReleaseEvent>>(rows).at(0);
+}
+
+const char* orNull(const std::optional<std::string>& text)
+{
+    return text ? text->c_str() : nullptr;
+}
+
+}  // namespace
+
+std::string shortSha256(const std::string& sha256)
+{
+    return sha256.substr(0, ShortSha256Digits) + "\u2026";
+}
+
+std::string releaseText(const ReleaseEvent& release)
+{
+    return release.name + " " + shortSha256(release.sha256) + " released by " + release.who + " at " + release.time;
+}
+
+std::optional<ReleaseProblem> initialiseTables(Database& database)
+{
+    if (const auto problem = database.prepareRunsTable())
+        return ReleaseProblem{problem->wrongColumns, problem->text};
+    std::string sqlState;
+    if (const auto problem = database.command(ReleasesTableDefinition, {}, &sqlState))
+        return refusal(database, *problem, sqlState);
+    return std::nullopt;
+}
+
+std::variant<ReleaseEvent, ReleaseProblem> addRelease(Database& database, const std::string& line,
+                                                      const ImageToRelease& image, const std::optional<std::string>& note)
+{
+    const std::string bytes = std::to_string(image.bytes.size());
+    const std::string pages = std::to_string(image.pages);
+    const std::string content = "\\x" + lowerHex(image.bytes);
+    const char* const parameters[] = {line.c_str(),  image.sha256.c_str(), image.name.c_str(), bytes.c_str(),
+                                      pages.c_str(), content.c_str(),      orNull(note)};
+    return added(database, AddStatement.c_str(), parameters);
+}
+
+std::variant<Withdrawn, ReleaseProblem> withdrawRelease(Database& database, const std::string& line,
+                                                        const std::string& prefix, const std::optional<std::string>& note)
+{
+    std::string sqlState;
+    const char* const matching[] = {line.c_str(), prefix.c_str()};
+    auto rows = database.select(InForceMatchingStatement.c_str(), matching, &sqlState);
+    if (const auto* problem = std::get_if<std::string>(&rows))
+        return refusal(database, *problem, sqlState);
+    const auto& shas = std::get<std::vector<Database::Row>>(rows);
+    if (shas.size() > 1)
+        return ReleaseProblem{true, "line " + line + ": " + std::to_string(shas.size()) +
+                                        " releases in force start with " + prefix + ": give more digits"};
+    if (shas.empty()) {
+        const char* const known[] = {line.c_str()};
+        auto lines = database.select(KnownLineStatement, known, &sqlState);
+        if (const auto* problem = std::get_if<std::string>(&lines))
+            return refusal(database, *problem, sqlState);
+        if (std::get<std::vector<Database::Row>>(lines).empty())
+            return ReleaseProblem{true, "line " + line + " has never had a release"};
+        return ReleaseProblem{true, "line " + line + " has no release in force whose SHA-256 starts with " + prefix};
+    }
+    const std::string sha256 = shas.front().at(0).value_or("");
+    const char* const parameters[] = {line.c_str(), sha256.c_str(), orNull(note)};
+    auto withdrawal = added(database, WithdrawStatement.c_str(), parameters);
+    if (auto* problem = std::get_if<ReleaseProblem>(&withdrawal))
+        return std::move(*problem);
+    auto current = currentReleases(database, line);
+    if (auto* problem = std::get_if<ReleaseProblem>(&current))
+        return std::move(*problem);
+    const auto& now = std::get<std::vector<ReleaseEvent>>(current);
+    return Withdrawn{std::get<ReleaseEvent>(withdrawal), now.empty() ? std::nullopt : std::optional(now.front())};
+}
+
+std::variant<std::optional<ReleasedImage>, ReleaseProblem> fetchCurrentRelease(Database& database,
+                                                                               const std::string& line)
+{
+    std::string sqlState;
+    const char* const parameters[] = {line.c_str()};
+    auto rows = database.select(FetchStatement.c_str(), parameters, &sqlState);
+    if (const auto* problem = std::get_if<std::string>(&rows))
+        return refusal(database, *problem, sqlState);
+    const auto& found = std::get<std::vector<Database::Row>>(rows);
+    if (found.empty())
+        return std::nullopt;
+    ReleaseEvent release = eventOf(found.front());
+    auto bytes = bytesOfHex(found.front().at(EventColumnCount).value_or(""));
+    if (!bytes || sha256Hex(*bytes) != release.sha256)
+        return ReleaseProblem{false, "line " + line + ": the image of " + releaseText(release) +
+                                         " in the database does not match its SHA-256"};
+    return std::optional(ReleasedImage{std::move(release), std::move(*bytes)});
+}
+
+std::variant<std::vector<ReleaseEvent>, ReleaseProblem> currentReleases(Database& database,
+                                                                        const std::optional<std::string>& line)
+{
+    const char* const parameters[] = {orNull(line)};
+    return events(database, CurrentStatement.c_str(), parameters);
+}
+
+std::variant<std::vector<ReleaseEvent>, ReleaseProblem> releaseHistory(Database& database,
+                                                                       const std::optional<std::string>& line)
+{
+    const char* const parameters[] = {orNull(line)};
+    return events(database, HistoryStatement.c_str(), parameters);
+}

@@ -1,0 +1,432 @@
+// t728k-flash on a production line, end to end: the line's release fetched from a real
+// PostgreSQL server as a station role sees it, released and withdrawn by the
+// administrator with t728k-release, flashed through simulated adapters; the station's
+// copy of it while the database is away, and every refusal sending nothing.
+#include "runs/FlashImage.h"
+#include "tests/flash/FlashCommand.h"
+#include "tests/records/StoredRuns.h"
+#include "tests/support/RowName.h"
+#include "upload/ImageFile.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+
+namespace {
+
+using flashtest::contentsOf;
+using flashtest::DriverLog;
+using flashtest::Finished;
+using flashtest::FlashCommand;
+using flashtest::linesOf;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+struct Login {
+    const char* role;
+    const char* password;
+};
+
+const Login Administrator{"t728k_admin", "admin-secret"};
+const Login StationLogin{"station", "station-secret"};
+
+const std::string Line = "north";
+// The station's entry for line "north": the line's name in hexadecimal.
+const std::string NorthEntry = "line-6e6f727468.json";
+
+// Whole pages, so that no note of bytes left unsent joins what the command says.
+const Image Pilot = patternImage(3 * PageSize);
+const Image Fix = patternImage(5 * PageSize);
+
+std::string textOf(const Image& bytes)
+{
+    return {bytes.begin(), bytes.end()};
+}
+
+// What the adapter log shows of a refusal: no adapter opened, not a byte written.
+::testing::AssertionResult nothingSent(const DriverLog& log)
+{
+    if (log.opened.empty() && log.frames.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << log.opened.size() << " adapters opened, " << log.frames.size()
+                                         << " written to";
+}
+
+fs::perms permissionsOf(const fs::path& path)
+{
+    return fs::symlink_status(path).permissions() & fs::perms::all;
+}
+
+class LineFlashOnServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Each role's password where the README tells its user to keep it.
+        const fs::path passwords = command.file("pgpass");
+        std::ofstream(passwords) << "*:*:*:" << PostgresCluster::User << ":" << PostgresCluster::Password << "\n"
+                                 << "*:*:*:" << Administrator.role << ":" << Administrator.password << "\n"
+                                 << "*:*:*:" << StationLogin.role << ":" << StationLogin.password << "\n";
+        fs::permissions(passwords, fs::perms::owner_read | fs::perms::owner_write);
+        command.environment["PGPASSFILE"] = passwords.string();
+        command.environment["T728K_STATION"] = "left";
+        command.environment["XDG_STATE_HOME"] = command.file("state").string();
+        command.environment["T728K_SIM_DEVICES"] =
+            "Zelkoran PortLink:PL0001:port=1-2.1,Zelkoran PortLink:PL0003:port=1-2.3";
+
+        // The two roles, the tables made by the administrator, the station's rights on them.
+        cluster.query(std::string("CREATE ROLE ") + Administrator.role + " LOGIN PASSWORD '" + Administrator.password +
+                      "'; CREATE ROLE " + StationLogin.role + " LOGIN PASSWORD '" + StationLogin.password +
+                      "'; GRANT CREATE ON SCHEMA public TO " + Administrator.role + ";");
+        const Finished init = administer({"init"});
+        ASSERT_EQ(init.exitStatus, 0) << init.err;
+        cluster.query("GRANT SELECT ON releases TO station; GRANT INSERT, SELECT ON runs TO station;");
+    }
+
+    std::string conninfo(const Login& login) const
+    {
+        return "host=127.0.0.1 port=" + std::to_string(cluster.port()) + " dbname=" + PostgresCluster::Database +
+               " user=" + login.role;
+    }
+    // The station's database where nothing answers.
+    static std::string nowhere()
+    {
+        return "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " dbname=postgres user=station";
+    }
+
+    // t728k-release as the administrator.
+    Finished administer(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), {"--db", conninfo(Administrator)});
+        command.program = RELEASE_PROGRAM;
+        command.preloadSimulator = false;
+        Finished finished = command.run(arguments);
+        command.program = FLASH_PROGRAM;
+        command.preloadSimulator = true;
+        return finished;
+    }
+    // Releases `bytes` for the line from engineering/NAME, a file no station run reads;
+    // its SHA-256.
+    std::string release(const std::string& name, const Image& bytes)
+    {
+        fs::create_directories(command.file("engineering"));
+        command.writeFile("engineering/" + name, bytes);
+        const Finished added = administer({"add", "--line", Line, "engineering/" + name});
+        EXPECT_EQ(added.exitStatus, 0) << added.err;
+        return sha256Of(bytes);
+    }
+    void withdraw(const std::string& sha256)
+    {
+        const Finished withdrawn = administer({"withdraw", "--line", Line, sha256.substr(0, 8)});
+        EXPECT_EQ(withdrawn.exitStatus, 0) << withdrawn.err;
+    }
+    // t728k-flash on every adapter, its results as JSON lines.
+    Finished flash(std::vector<std::string> arguments, const std::string& database)
+    {
+        arguments.insert(arguments.end(), {"--all", "-q", "--json", "--db", database});
+        return command.run(arguments);
+    }
+
+    // Computed by the server, not by the program under test.
+    std::string sha256Of(const Image& bytes) const
+    {
+        return cluster.query("SELECT encode(sha256('\\x" + lowerHex(bytes) + "'::bytea), 'hex')").at(0);
+    }
+    // "pilot.ccy 9f2c4e1a… released by t728k_admin at 2026-…Z", from the releases table.
+    std::string releasedAs(const std::string& sha256) const
+    {
+        const std::string row = cluster
+                                    .query("SELECT image_name, who, to_char(time AT TIME ZONE 'UTC', "
+                                           "'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"') FROM releases WHERE action = 'release' "
+                                           "AND image_sha256 = '" + sha256 + "' ORDER BY number DESC LIMIT 1")
+                                    .at(0);
+        const std::size_t first = row.find('|');
+        const std::size_t second = row.find('|', first + 1);
+        return row.substr(0, first) + " " + sha256.substr(0, 8) + "\u2026 released by " +
+               row.substr(first + 1, second - first - 1) + " at " + row.substr(second + 1);
+    }
+
+    fs::path cache() const { return command.file("state/t728k-upl/releases"); }
+    // The station's copy of the line's release: its image and the entry naming it.
+    void expectCopyOf(const Image& bytes) const
+    {
+        const std::string sha256 = sha256Of(bytes);
+        EXPECT_EQ(contentsOf(cache() / (sha256 + ".ccy")), textOf(bytes));
+        const json entry = json::parse(contentsOf(cache() / NorthEntry), nullptr, false);
+        EXPECT_EQ(entry.value("sha256", ""), sha256) << entry.dump();
+    }
+
+    // Every adapter took the whole of `bytes`, and printed a run that is stored field for
+    // field: on line north, of the image at `path`, of `release` (null, and marked
+    // unreleased, for a file let through). The runs printed.
+    std::vector<json> expectFlashed(const Finished& run, const Image& bytes, const std::string& path,
+                                    const json& release)
+    {
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        DriverLog log = command.driverLog();
+        EXPECT_EQ(log.opened.size(), 2u);
+        for (const std::string& handle : log.opened)
+            EXPECT_TRUE(sameFrames(log.frames[handle], conversationFor(bytes))) << handle;
+        const json image{{"path", path},
+                         {"bytes", bytes.size()},
+                         {"pages", bytes.size() / PageSize},
+                         {"sha256", sha256Of(bytes)}};
+        std::vector<json> results;
+        for (const std::string& text : linesOf(run.out))
+            results.push_back(json::parse(text));
+        EXPECT_EQ(results.size(), 2u) << run.out;
+        for (const json& result : results) {
+            EXPECT_EQ(result["result"], "flashed");
+            EXPECT_EQ(result["line"], Line);
+            EXPECT_EQ(result["image"], image);
+            EXPECT_EQ(result["release"], release);
+            EXPECT_EQ(result.value("unreleased", false), release.is_null()) << result.dump();
+            EXPECT_EQ(result.contains("unreleased"), release.is_null()) << "only where it is so";
+        }
+        return results;
+    }
+    void expectStored(const std::vector<json>& results) const
+    {
+        for (const json& result : results)
+            EXPECT_EQ(storedLine(cluster, result["id"]), result);
+    }
+
+    PostgresCluster cluster;
+    FlashCommand command;
+};
+
+TEST_F(LineFlashOnServer, AStationFetchesItsLinesReleaseFlashesItAndKeepsAPrivateCopy)
+{
+    const std::string pilot = release("pilot.ccy", Pilot);
+    command.environment["T728K_LINE"] = Line;
+    command.environment["T728K_DB"] = conninfo(StationLogin);
+
+    const Finished run = command.run({"--all", "-q", "--json"});
+
+    EXPECT_EQ(run.err, "t728k-flash: line north: " + releasedAs(pilot) + "\n");
+    expectStored(expectFlashed(run, Pilot, "pilot.ccy", pilot));
+    EXPECT_EQ(storedRuns(cluster), 2u);
+    // The line after the station, the release after the image.
+    for (const std::string& text : linesOf(run.out)) {
+        const nlohmann::ordered_json result = nlohmann::ordered_json::parse(text);
+        std::vector<std::string> keys;
+        for (const auto& item : result.items())
+            keys.push_back(item.key());
+        EXPECT_EQ(keys, (std::vector<std::string>{"id", "time", "station", "line", "port", "adapter", "image", "release",
+                                                  "result", "status", "message", "seconds"}));
+    }
+
+    // The copy: for this user alone, the image and the line's entry, nothing left beside them.
+    EXPECT_EQ(permissionsOf(cache()), fs::perms::owner_all);
+    std::set<std::string> kept;
+    for (const fs::directory_entry& entry : fs::directory_iterator(cache())) {
+        kept.insert(entry.path().filename().string());
+        EXPECT_TRUE(entry.is_regular_file()) << entry.path();
+        EXPECT_EQ(permissionsOf(entry.path()), fs::perms::owner_read | fs::perms::owner_write) << entry.path();
+    }
+    EXPECT_EQ(kept, (std::set<std::string>{pilot + ".ccy", NorthEntry}));
+    expectCopyOf(Pilot);
+}
+
+TEST_F(LineFlashOnServer, AnImageFileIsFlashedOnlyAsTheReleaseUnlessLetThroughAsUnreleased)
+{
+    const std::string pilot = release("pilot.ccy", Pilot);
+    command.writeFile("pilot.ccy", Pilot);
+    command.writeFile("fix.ccy", Fix);
+    const std::string fetched = "t728k-flash: line north: " + releasedAs(pilot) + "\n";
+    const std::string notTheRelease = "t728k-flash: fix.ccy is not line north's release (now " + releasedAs(pilot) + ")";
+
+    struct FileCase {
+        const char* given;
+        std::vector<std::string> arguments;
+        const Image* bytes;  // the file's; nullptr where nothing is flashed
+        json release;
+        std::string says;
+    };
+    const FileCase cases[] = {
+        {"the release's own file", {"--line", Line, "pilot.ccy"}, &Pilot, pilot, fetched},
+        {"the release's own file let through", {"--line", Line, "--unreleased", "pilot.ccy"}, &Pilot, pilot, fetched},
+        {"another file", {"--line", Line, "fix.ccy"}, nullptr, nullptr,
+         notTheRelease + ": nothing flashed; --unreleased lets it through on an engineering bench\n"},
+        {"another file let through", {"--line", Line, "--unreleased", "fix.ccy"}, &Fix, nullptr,
+         fetched + notTheRelease + ": flashed as unreleased, as each run's record says\n"},
+    };
+    for (const FileCase& row : cases) {
+        SCOPED_TRACE(row.given);
+        const std::size_t runsBefore = storedRuns(cluster);
+
+        const Finished run = flash(row.arguments, conninfo(StationLogin));
+
+        EXPECT_EQ(run.err, row.says);
+        if (!row.bytes) {
+            EXPECT_EQ(run.exitStatus, 2);
+            EXPECT_EQ(run.out, "");
+            EXPECT_TRUE(nothingSent(command.driverLog()));
+            EXPECT_EQ(storedRuns(cluster), runsBefore);
+            continue;
+        }
+        const std::vector<json> results = expectFlashed(run, *row.bytes, row.arguments.back(), row.release);
+        expectStored(results);
+        EXPECT_EQ(storedRuns(cluster), runsBefore + 2);
+        for (const json& result : results)
+            EXPECT_EQ(cluster.query("SELECT unreleased FROM runs WHERE id = '" + result["id"].get<std::string>() + "'"),
+                      std::vector<std::string>{row.release.is_null() ? "t" : "f"});
+    }
+}
+
+TEST_F(LineFlashOnServer, WhileTheDatabaseIsAwayTheStationFlashesItsIntactCopyAndNothingElse)
+{
+    const std::string pilot = release("pilot.ccy", Pilot);
+    const std::string away = "t728k-flash: cannot reach the database (";
+
+    // No copy yet.
+    const Finished first = flash({"--line", Line}, nowhere());
+    EXPECT_EQ(first.exitStatus, 2);
+    ASSERT_EQ(linesOf(first.err).size(), 1u) << first.err;
+    EXPECT_TRUE(first.err.starts_with(away)) << first.err;
+    EXPECT_TRUE(first.err.ends_with(") and this station has no copy of line north's release: nothing flashed\n"))
+        << first.err;
+    EXPECT_EQ(first.out, "");
+    EXPECT_TRUE(nothingSent(command.driverLog()));
+
+    ASSERT_EQ(flash({"--line", Line}, conninfo(StationLogin)).exitStatus, 0);
+    expectCopyOf(Pilot);
+
+    // The copy goes on, and each run says which release it flashed.
+    const Finished fromCopy = flash({"--line", Line}, nowhere());
+    const std::vector<json> flashedAway = expectFlashed(fromCopy, Pilot, "pilot.ccy", pilot);
+    const std::vector<std::string> said = linesOf(fromCopy.err);
+    ASSERT_FALSE(said.empty());
+    EXPECT_TRUE(said[0].starts_with(away)) << said[0];
+    EXPECT_TRUE(said[0].ends_with("): line north goes on with its last known release, " + releasedAs(pilot))) << said[0];
+
+    // A copy whose bytes changed is not flashed.
+    Image changed = Pilot;
+    changed[PageSize + 7] ^= 0x01;
+    std::ofstream(cache() / (pilot + ".ccy"), std::ios::binary | std::ios::trunc) << textOf(changed);
+    const Finished damaged = flash({"--line", Line}, nowhere());
+    EXPECT_EQ(damaged.exitStatus, 2);
+    ASSERT_EQ(linesOf(damaged.err).size(), 1u) << damaged.err;
+    EXPECT_TRUE(damaged.err.starts_with(away)) << damaged.err;
+    EXPECT_TRUE(damaged.err.ends_with("); line north: the cached copy of " + releasedAs(pilot) +
+                                      " no longer matches its SHA-256; it is not flashed\n"))
+        << damaged.err;
+    EXPECT_EQ(damaged.out, "");
+    EXPECT_TRUE(nothingSent(command.driverLog()));
+
+    // The database back, the release is fetched again and the copy made good; the runs
+    // flashed from the copy reach the database with the release they flashed.
+    const Finished back = flash({"--line", Line}, conninfo(StationLogin));
+    expectStored(expectFlashed(back, Pilot, "pilot.ccy", pilot));
+    expectCopyOf(Pilot);
+    expectStored(flashedAway);
+}
+
+TEST_F(LineFlashOnServer, EachRunFlashesTheReleaseInForceThenAndNoneOnceTheLastIsWithdrawn)
+{
+    const std::string pilot = release("pilot.ccy", Pilot);
+    expectStored(expectFlashed(flash({"--line", Line}, conninfo(StationLogin)), Pilot, "pilot.ccy", pilot));
+
+    const std::string fix = release("fix.ccy", Fix);
+    const Finished newer = flash({"--line", Line}, conninfo(StationLogin));
+    EXPECT_EQ(newer.err, "t728k-flash: line north: " + releasedAs(fix) + "\n");
+    expectStored(expectFlashed(newer, Fix, "fix.ccy", fix));
+    expectCopyOf(Fix);
+
+    // Withdrawn, the newer release gives way to the one before.
+    withdraw(fix);
+    expectStored(expectFlashed(flash({"--line", Line}, conninfo(StationLogin)), Pilot, "pilot.ccy", pilot));
+    expectCopyOf(Pilot);
+
+    // With none in force, the copy the station still has is not flashed either.
+    withdraw(pilot);
+    const std::size_t runsBefore = storedRuns(cluster);
+    const Finished none = flash({"--line", Line}, conninfo(StationLogin));
+    EXPECT_EQ(none.exitStatus, 2);
+    EXPECT_EQ(none.err, "t728k-flash: line north has no release in force: nothing flashed\n");
+    EXPECT_EQ(none.out, "");
+    EXPECT_TRUE(nothingSent(command.driverLog()));
+    EXPECT_EQ(storedRuns(cluster), runsBefore);
+
+    // Nor later, while the database is away: the station forgot the withdrawn release.
+    const Finished away = flash({"--line", Line}, nowhere());
+    EXPECT_EQ(away.exitStatus, 2);
+    EXPECT_TRUE(away.err.ends_with(") and this station has no copy of line north's release: nothing flashed\n"))
+        << away.err;
+    EXPECT_TRUE(nothingSent(command.driverLog()));
+}
+
+TEST_F(LineFlashOnServer, LinksPlantedAtTheCopysPathsAreReplacedNotWrittenThrough)
+{
+    const std::string pilot = release("pilot.ccy", Pilot);
+    fs::create_directories(cache());
+    fs::permissions(cache(), fs::perms::owner_all);
+    // Files of this user's elsewhere, that another user of the folder wants overwritten.
+    const std::map<std::string, fs::path> planted{{pilot + ".ccy", command.file("keys.txt")},
+                                                  {NorthEntry, command.file("notes.txt")}};
+    for (const auto& [name, target] : planted) {
+        std::ofstream(target) << "kept as it is: " << name << "\n";
+        fs::create_symlink(target, cache() / name);
+    }
+
+    expectFlashed(flash({"--line", Line}, conninfo(StationLogin)), Pilot, "pilot.ccy", pilot);
+
+    for (const auto& [name, target] : planted) {
+        EXPECT_EQ(contentsOf(target), "kept as it is: " + name + "\n");
+        EXPECT_FALSE(fs::is_symlink(cache() / name)) << name;
+        EXPECT_EQ(permissionsOf(cache() / name), fs::perms::owner_read | fs::perms::owner_write) << name;
+    }
+    expectCopyOf(Pilot);
+}
+
+// ---- A line's usage errors: one line, exit 2, no driver call -----------------------
+
+struct LineUsageCase {
+    const char* given;
+    std::map<std::string, std::string> environment;
+    std::vector<std::string> arguments;
+    const char* says;
+};
+
+const std::string SomeDatabase = "host=db.example dbname=factory user=station";
+const char* const NoWatch =
+    "--watch does not follow a line's releases: flash line north's release with --all, --device or --serial";
+const char* const NoDatabase = "--line takes the database its releases are in: --db CONNINFO or T728K_DB";
+const char* const NothingToLetThrough = "--unreleased takes --line and the IMAGE to let through";
+
+const LineUsageCase LineUsageCases[] = {
+    {"--watch with --line", {{"T728K_DB", SomeDatabase}}, {"--watch", "--line", "north"}, NoWatch},
+    {"--watch with T728K_LINE", {{"T728K_DB", SomeDatabase}, {"T728K_LINE", "north"}}, {"--watch"}, NoWatch},
+    {"--line without a database", {}, {"--all", "--line", "north"}, NoDatabase},
+    {"T728K_LINE without a database", {{"T728K_LINE", "north"}}, {"--serial", "PL0001"}, NoDatabase},
+    {"--unreleased without an image", {{"T728K_DB", SomeDatabase}}, {"--all", "--line", "north", "--unreleased"},
+     NothingToLetThrough},
+    {"--unreleased without a line", {{"T728K_DB", SomeDatabase}}, {"--all", "--unreleased", "T728K_01.ccy"},
+     NothingToLetThrough},
+    {"a line without a name", {}, {"--all", "--line", "", "--db", SomeDatabase}, "--line: a line has a name"},
+};
+
+class LineFlashUsageError : public ::testing::TestWithParam<LineUsageCase> {};
+
+TEST_P(LineFlashUsageError, SaysSoInOneLineAndCallsNoDriver)
+{
+    FlashCommand command;
+    command.writeFile("T728K_01.ccy", Pilot);
+    command.environment = GetParam().environment;
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001:port=1-2.1";
+    command.environment["XDG_STATE_HOME"] = command.file("state").string();
+
+    const Finished run = command.run(GetParam().arguments);
+
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, std::string("t728k-flash: ") + GetParam().says + " (see t728k-flash --help)\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(command.driverLog().anyCall()) << command.driverLog().lines.front();
+    EXPECT_FALSE(fs::exists(command.file("state"))) << "nothing kept";
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, LineFlashUsageError, ::testing::ValuesIn(LineUsageCases), RowName());
+
+}  // namespace
