@@ -56,12 +56,12 @@ std::vector<RunResult> flashAdapters(const std::vector<Adapter>& adapters, const
 {
     LineSink standardError(StandardError);
     Latch opening(static_cast<std::ptrdiff_t>(adapters.size()));
-    const SharedByRuns shared{image, interruptRaised, &opening,
+    const SharedByRuns shared{interruptRaised, &opening,
                               display == ProgressDisplay::TenthLines ? &standardError : nullptr};
     std::vector<std::unique_ptr<AdapterRun>> runs;
     runs.reserve(adapters.size());
     for (const Adapter& adapter : adapters)
-        runs.push_back(std::make_unique<AdapterRun>(adapter, shared));
+        runs.push_back(std::make_unique<AdapterRun>(adapter, image, shared));
 
     std::vector<RunResult> results(adapters.size());
     RunsLeft runsLeft(adapters.size());

@@ -88,8 +88,9 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
                                     "log file (default: $T728K_DB)")
                          ->type_name("CONNINFO");
     auto* lineOption = app.add_option("--line", line,
-                                      "flash the image released for this production line, fetched from the database; "
-                                      "with IMAGE, only if it is that release (default: $T728K_LINE)")
+                                      "flash the image released for this production line, fetched from the database (with "
+                                      "--watch, each new release from the next module on); with IMAGE, only if it is "
+                                      "that release (default: $T728K_LINE)")
                            ->type_name("LINE");
     auto* unreleasedFlag = app.add_flag("--unreleased", options.unreleased,
                                         "with --line and IMAGE: flash IMAGE even where it is not the line's release "
@@ -147,10 +148,6 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
     if (options.line) {
         if (options.line->empty())
             return usageError("--line: a line has a name");
-        // A station started for a line must never flash anything else.
-        if (options.watch)
-            return usageError("--watch does not follow a line's releases: flash line " + *options.line +
-                              "'s release with --all, --device or --serial");
         if (!options.db)
             return usageError("--line takes the database its releases are in: --db CONNINFO or T728K_DB");
     }

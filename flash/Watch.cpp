@@ -52,8 +52,10 @@ public:
             std::fprintf(stderr, "%s\n", printable(notice).c_str());
         if (!outputClosed)
             showResults(results);
-        if (live)
-            live->draw(runningRows(station.view()), station.image().pages);
+        if (live) {
+            const auto image = station.image();
+            live->draw(runningRows(station.view()), image ? image->image.pages : 0);
+        }
     }
 
     // Standard output is closed (its reader has gone): the results cannot be shown.
@@ -72,7 +74,9 @@ private:
     void showResults(const std::vector<PortResult>& results)
     {
         for (const PortResult& ended : results)
-            std::printf("%s\n", json ? jsonLine(resultJson(ended.result, station.image(), station.name())).c_str()
+            std::printf("%s\n", json ? jsonLine(resultJson(ended.result, ended.image->image, station.name(),
+                                                            ended.image->release))
+                                             .c_str()
                                       : resultLine(ended).c_str());
         // A fixture reads the results as they come, also through a pipe.
         std::fflush(stdout);
@@ -93,7 +97,8 @@ private:
 
 int watchAdapters(Station& station, const Options& options)
 {
-    const FlashImage& image = station.image();
+    const auto current = station.image();
+    const FlashImage& image = current->image;
     if (!options.quiet)
         std::fprintf(stderr, "%s: %zu bytes, %d pages, SHA-256 %s%s\nwaiting for adapters; Ctrl+C ends\n",
                      printable(image.path).c_str(), image.bytes.size(), image.pages, image.sha256.c_str(),

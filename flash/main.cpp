@@ -76,24 +76,21 @@ void printResults(const std::vector<RunResult>& results, const LineImage& image,
         std::fputs(summaryLine(results).c_str(), stdout);
 }
 
-// The image file, or with a line its release (or the file, where it is that release).
-std::variant<LineImage, std::string> imageToFlash(const Options& options)
+// The line whose release is flashed, where one is given.
+std::optional<LineChoice> lineChoiceOf(const Options& options)
 {
-    if (options.line)
-        return lineImage({*options.line, *options.db, options.imageGiven ? std::optional(options.image) : std::nullopt,
-                          options.unreleased},
-                         imageBuffer);
-    auto loaded = loadFlashImage(options.image, imageBuffer);
-    if (const auto* problem = std::get_if<std::string>(&loaded))
-        return *problem;
-    return LineImage{.image = std::get<FlashImage>(loaded)};
+    if (!options.line)
+        return std::nullopt;
+    return LineChoice{*options.line, *options.db, options.imageGiven ? std::optional(options.image) : std::nullopt,
+                      options.unreleased};
 }
 
 int watch(const Options& options)
 {
     // Ctrl+C still ends the program at once while the database is checked: nothing was sent.
     auto opened = Station::open(
-        {.imagePath = options.image, .logPath = options.log, .database = options.db, .ports = options.ports});
+        {.imagePath = options.image, .logPath = options.log, .database = options.db, .ports = options.ports,
+         .line = lineChoiceOf(options)});
     if (const auto* problem = std::get_if<std::string>(&opened))
         return fail(ExitUsage, *problem);
     installInterruptHandlers();
@@ -134,10 +131,10 @@ int flash(int argc, char** argv)
     if (options.watch)
         return watch(options);
 
-    const auto chosenImage = imageToFlash(options);
-    if (const auto* problem = std::get_if<std::string>(&chosenImage))
+    const auto chosen = chosenImage(options.image, lineChoiceOf(options), imageBuffer);
+    if (const auto* problem = std::get_if<std::string>(&chosen))
         return fail(ExitUsage, *problem);
-    const LineImage& lineImage = std::get<LineImage>(chosenImage);
+    const LineImage& lineImage = std::get<LineImage>(chosen);
     const FlashImage& image = lineImage.image;
     for (const std::string& note : lineImage.notes)
         warn(note);

@@ -80,6 +80,8 @@ constexpr int ShortestConnectTimeoutSeconds = 2;
 constexpr const char* ServerLimits = "-c lock_timeout=5s -c statement_timeout=30s";
 // A wait on the server's socket is cut into slices this long, to hear a caller give up at once.
 constexpr std::chrono::milliseconds GiveUpSlice{50};
+// What waitFor says when the deadline passes: for notifications() no failure, only quiet.
+constexpr std::string_view NoAnswerInTime = "the server did not answer in time";
 
 using Clock = std::chrono::steady_clock;
 
@@ -211,7 +213,7 @@ std::optional<std::string> Database::waitFor(short events, Clock::time_point dea
             return "given up";
         const Clock::duration left = deadline - Clock::now();
         if (left <= Clock::duration::zero())
-            return "the server did not answer in time";
+            return std::string(NoAnswerInTime);
         pollfd socket{PQsocket(connection.get()), events, 0};
         const auto slice = std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(left, GiveUpSlice));
         const int ready = ::poll(&socket, 1, static_cast<int>(slice.count()));
@@ -379,4 +381,37 @@ std::variant<std::vector<Database::Row>, std::string> Database::select(const cha
         for (int column = 0; column < PQnfields(result); ++column)
             rows[static_cast<std::size_t>(row)].push_back(textOrNullAt(result, row, column));
     return rows;
+}
+
+std::optional<std::string> Database::listen(const std::string& channel)
+{
+    char* quoted = PQescapeIdentifier(connection.get(), channel.c_str(), channel.size());
+    if (!quoted)
+        return lastError();
+    const std::string statement = "LISTEN " + std::string(quoted);
+    PQfreemem(quoted);
+    return command(statement.c_str());
+}
+
+std::variant<std::vector<std::string>, std::string> Database::notifications(std::chrono::milliseconds wait)
+{
+    PGconn* const conn = connection.get();
+    const Clock::time_point deadline = Clock::now() + wait;
+    std::vector<std::string> payloads;
+    for (;;) {
+        if (!PQconsumeInput(conn) || PQstatus(conn) == CONNECTION_BAD)
+            return lastError();
+        // With those that came along with an earlier statement's answer.
+        while (PGnotify* notification = PQnotifies(conn)) {
+            payloads.emplace_back(notification->extra);
+            PQfreemem(notification);
+        }
+        if (!payloads.empty())
+            return payloads;
+        if (auto problem = waitFor(POLLIN, deadline)) {
+            if (*problem == NoAnswerInTime)
+                return payloads;  // quiet all along
+            return *problem;
+        }
+    }
 }

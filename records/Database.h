@@ -87,6 +87,12 @@ public:
     // The role the connection acts as.
     std::string user() const;
 
+    // Asks the server for the notifications on `channel` from now on; why not, if so.
+    std::optional<std::string> listen(const std::string& channel);
+    // The payloads of the notifications heard, as soon as there is one, or none once `wait`
+    // has passed; or why the connection failed (a server gone), or the caller gave up.
+    std::variant<std::vector<std::string>, std::string> notifications(std::chrono::milliseconds wait);
+
     // Most records one store() takes: the server takes at most 65535 parameters.
     static constexpr std::size_t BatchLimit = 1000;
     // Longest wait for a statement's answer: past the server's own statement_timeout,

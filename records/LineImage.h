@@ -4,9 +4,10 @@
 #pragma once
 
 #include "runs/FlashImage.h"
-#include "runs/RunResult.h"
+#include "runs/RunImage.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -21,10 +22,7 @@ struct LineChoice {
     bool unreleased = false;               // the file goes through even where it is not the release
 };
 
-struct LineImage {
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes{};  // the fetched image's, which `image` shows
-    FlashImage image;
-    LineRelease release{};
+struct LineImage : RunImage {
     // What the operator is told once: the release flashed, the database away.
     std::vector<std::string> notes{};
 };
@@ -32,3 +30,21 @@ struct LineImage {
 // The image, or what the operator is told where there is none to flash. A file is read
 // into `fileBuffer`.
 std::variant<LineImage, std::string> lineImage(const LineChoice& choice, std::span<std::uint8_t, ImageBufferSize> fileBuffer);
+
+// The image file at `path`, read into `fileBuffer`; or, with a line, lineImage's choice.
+std::variant<LineImage, std::string> chosenImage(const std::string& path, const std::optional<LineChoice>& line,
+                                                 std::span<std::uint8_t, ImageBufferSize> fileBuffer);
+
+// A station following its line's releases: each release or withdrawal reaches it within
+// a few seconds, on a thread of the follower's own, until the follower is destroyed.
+class LineFollower {
+public:
+    virtual ~LineFollower() = default;
+};
+// The release now in force (nullptr: none) and what the operator is told of it; called
+// only when it changes from `known`, the SHA-256 of the image the station starts with.
+using ReleaseChanged = std::function<void(std::shared_ptr<const RunImage> image, const std::string& notice)>;
+// Warnings: the database away, and back.
+using FollowerWarning = std::function<void(const std::string& text)>;
+std::unique_ptr<LineFollower> followLine(const LineChoice& choice, const std::optional<std::string>& known,
+                                         ReleaseChanged changed, FollowerWarning warn);

@@ -5,3 +5,10 @@ std::variant<LineImage, std::string> lineImage(const LineChoice&, std::span<std:
 {
     return std::string("--line: this build has no database client to fetch a line's release from");
 }
+
+// Never asked for: without a database no station has a line.
+std::unique_ptr<LineFollower> followLine(const LineChoice&, const std::optional<std::string>&, ReleaseChanged,
+                                         FollowerWarning)
+{
+    return nullptr;
+}

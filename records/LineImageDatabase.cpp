@@ -1,6 +1,7 @@
 #include "records/LineImage.h"
 
 #include "records/ReleaseCache.h"
+#include "records/ReleaseFollower.h"
 
 namespace {
 
@@ -8,6 +9,38 @@ std::string lineText(const std::string& line)
 {
     return "line " + line;
 }
+
+// The release as the runs send it, its bytes held while any run does.
+void takeRelease(RunImage& into, const std::string& line, ReleasedImage&& released)
+{
+    const ReleaseEvent& release = released.release;
+    into.owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(released.bytes));
+    into.image = FlashImage{release.name, *into.owned, static_cast<int32_t>(into.owned->size() / PageSize), release.sha256};
+    into.release = {line, release.sha256, false};
+}
+
+class DatabaseLineFollower final : public LineFollower {
+public:
+    DatabaseLineFollower(const LineChoice& choice, const std::optional<std::string>& known, ReleaseChanged changed,
+                         FollowerWarning warn)
+        : follower(choice.database, choice.line, known,
+                   [line = choice.line, changed = std::move(changed)](std::optional<ReleasedImage> now) {
+                       if (!now) {
+                           changed(nullptr, lineText(line) + ": no release in force: no new module is started");
+                           return;
+                       }
+                       const std::string notice = lineText(line) + ": now " + releaseText(now->release);
+                       auto image = std::make_shared<RunImage>();
+                       takeRelease(*image, line, std::move(*now));
+                       changed(std::move(image), notice);
+                   },
+                   std::move(warn))
+    {
+    }
+
+private:
+    ReleaseFollower follower;
+};
 
 // The line's current release from the database, kept in the cache; or, where the database
 // cannot be reached, the cached copy. Nullopt where the line has none in force.
@@ -64,11 +97,7 @@ std::variant<LineImage, std::string> lineImage(const LineChoice& choice, std::sp
     if (!choice.imagePath) {
         if (!current)
             return lineText(choice.line) + " has no release in force: nothing flashed";
-        const ReleaseEvent& release = current->release;
-        chosen.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(current->bytes));
-        chosen.image = FlashImage{release.name, *chosen.bytes, static_cast<int32_t>(chosen.bytes->size() / PageSize),
-                                  release.sha256};
-        chosen.release.release = release.sha256;
+        takeRelease(chosen, choice.line, std::move(*current));
         return chosen;
     }
 
@@ -86,4 +115,10 @@ std::variant<LineImage, std::string> lineImage(const LineChoice& choice, std::sp
     chosen.release.unreleased = true;
     chosen.notes.push_back(notTheRelease + ": flashed as unreleased, as each run's record says");
     return chosen;
+}
+
+std::unique_ptr<LineFollower> followLine(const LineChoice& choice, const std::optional<std::string>& known,
+                                         ReleaseChanged changed, FollowerWarning warn)
+{
+    return std::make_unique<DatabaseLineFollower>(choice, known, std::move(changed), std::move(warn));
 }

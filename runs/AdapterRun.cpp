@@ -18,7 +18,10 @@ Phase phaseOf(RunOutcome outcome)
 
 }  // namespace
 
-AdapterRun::AdapterRun(const Adapter& adapter, const SharedByRuns& shared) : chosen(adapter), shared(shared) {}
+AdapterRun::AdapterRun(const Adapter& adapter, const FlashImage& image, const SharedByRuns& shared)
+    : chosen(adapter), image(image), shared(shared)
+{
+}
 
 RunResult AdapterRun::run()
 {
@@ -72,7 +75,7 @@ RunOutcome AdapterRun::flash()
     if (!session.Connected)
         return RunOutcome::Failed;
     phase.store(Phase::Sending);
-    const ImageLoader sharedImage = [this] { return ImageLoad{ImageFileFault::None, shared.image.bytes}; };
+    const ImageLoader sharedImage = [this] { return ImageLoad{ImageFileFault::None, image.bytes}; };
     switch (session.UploadSequence(sharedImage)) {
     case UploadOutcome::Flashed: return RunOutcome::Flashed;
     case UploadOutcome::Failed: return RunOutcome::Failed;
@@ -119,7 +122,7 @@ void AdapterRun::gaugePosition(int32_t position)
     const int tenths = tenthsDone(position, gaugeMax.load(std::memory_order_relaxed));
     if (tenths > tenthsShown) {
         tenthsShown = tenths;
-        shared.tenthLines->write(progressLine(chosen.serial, progress(), shared.image.pages));
+        shared.tenthLines->write(progressLine(chosen.serial, progress(), image.pages));
     }
 }
 

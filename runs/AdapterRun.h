@@ -1,5 +1,5 @@
-// One adapter's run on its own thread: connect as the window does, upload the
-// shared image, release the adapter. Its reports become the progress display
+// One adapter's run on its own thread: connect as the window does, upload its
+// image, release the adapter. Its reports become the progress display
 // and the result.
 #pragma once
 
@@ -19,7 +19,6 @@
 
 // What every run of one command shares.
 struct SharedByRuns {
-    const FlashImage& image;
     const std::atomic<bool>& stop;  // ends each run at its next step
     // Where given, counts the runs that have tried to open their adapter. Adapters opened
     // by their index in the listing move up when one before them is unplugged: no run
@@ -30,7 +29,8 @@ struct SharedByRuns {
 
 class AdapterRun final : public Reporter {
 public:
-    AdapterRun(const Adapter& adapter, const SharedByRuns& shared);
+    // `image` outlives the run.
+    AdapterRun(const Adapter& adapter, const FlashImage& image, const SharedByRuns& shared);
 
     // The whole run, on the calling thread; the adapter is released when it returns.
     RunResult run();
@@ -55,6 +55,7 @@ private:
     RunOutcome flash();
 
     const Adapter chosen;
+    const FlashImage& image;
     const SharedByRuns& shared;
     const std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
 

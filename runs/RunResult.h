@@ -3,6 +3,7 @@
 
 #include "runs/Adapters.h"
 #include "runs/FlashImage.h"
+#include "runs/RunImage.h"
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -23,13 +24,6 @@ struct RunResult {
     std::string id;  // a UUID made when the run ended: its record is stored once, however often sent
     std::optional<std::string> inUse{};  // who held the line, when another process did and the open failed
     std::optional<std::string> lockIgnored{};  // the stale lock of a live process that the run took the line from
-};
-
-// Where a run's image stands on a production line.
-struct LineRelease {
-    std::optional<std::string> line;     // the station's production line, where it has one
-    std::optional<std::string> release;  // the line's release the run flashed: its SHA-256
-    bool unreleased = false;             // an image let through that is not the line's release
 };
 
 // "flashed", "failed", "cancelled".

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "runs/AdapterRun.h"
+#include "runs/RunImage.h"
 #include "runs/RunResult.h"
 #include "station/PortListing.h"
 #include "station/StationView.h"
@@ -22,6 +23,7 @@ struct Port {
     bool unplugged = false;
     std::optional<RunResult> last;
     PortCounts counts;
+    std::shared_ptr<const RunImage> image;  // the image of the run under way, or of the last one
     std::unique_ptr<AdapterRun> run;  // the run under way, or the last one: its progress stays readable
     std::jthread thread;
 

@@ -11,13 +11,20 @@ std::variant<std::unique_ptr<Station>, std::string> Station::open(const StationS
 {
     auto state = std::make_unique<State>();
     state->settings = settings;
-    const auto loaded = loadFlashImage(settings.imagePath, state->imageBuffer);
-    if (const auto* problem = std::get_if<std::string>(&loaded))
+    auto chosen = chosenImage(settings.imagePath, settings.line, state->imageBuffer);
+    if (const auto* problem = std::get_if<std::string>(&chosen))
         return *problem;
-    state->image = std::get<FlashImage>(loaded);
-    state->imageStamp = stampOf(settings.imagePath);
-    if (const auto note = partPageNote(state->image))
+    LineImage& first = std::get<LineImage>(chosen);
+    for (std::string& note : first.notes)
+        state->notices.add(std::move(note));
+    if (!settings.line || settings.line->imagePath) {
+        state->imageStamp = stampOf(settings.imagePath);
+        state->loadedSha256 = first.image.sha256;
+    }
+    if (const auto note = partPageNote(first.image))
         state->notices.add(*note);
+    const std::optional<std::string> known = first.release.release;
+    state->image = std::make_shared<const RunImage>(std::move(static_cast<RunImage&>(first)));
     if (!driverOpensByLocationOrSerial())
         state->notices.add("the driver library cannot open an adapter by its port: each run opens the adapter at the "
                            "index a listing just gave it, which an adapter plugged or unplugged meanwhile shifts");
@@ -28,6 +35,16 @@ std::variant<std::unique_ptr<Station>, std::string> Station::open(const StationS
     if (const auto* problem = std::get_if<std::string>(&records))
         return *problem;
     state->records.emplace(std::move(std::get<RunRecords>(records)));
+    // A file let through as unreleased is flashed whatever the line's release.
+    if (settings.line && !settings.line->unreleased)
+        state->follower = followLine(
+            *settings.line, known,
+            [shared = state.get()](std::shared_ptr<const RunImage> image, const std::string& notice) {
+                const std::lock_guard lock(shared->mutex);
+                shared->image = std::move(image);
+                shared->notices.add(notice);
+            },
+            [shared = state.get()](const std::string& text) { shared->notice(text); });
     state->began = settings.now();
     return std::unique_ptr<Station>(new Station(std::move(state)));
 }
@@ -63,7 +80,7 @@ void Station::poll()
         // Another station's adapters: no port, no run, not even a look at their lines.
         std::erase_if(listed, [&](const ListedPort& port) { return !owned.owns(port.adapter); });
         followListing(state->ports, listed);
-        if (state->autoStart && state->starting())
+        if (state->autoStart && state->startable())
             claimed = state->claimWaiting();
     }
     state->startRuns(claimed);
@@ -71,11 +88,11 @@ void Station::poll()
 
 void Station::State::noticeImageChange()
 {
-    if (imageChangeSaid || stampOf(settings.imagePath) == imageStamp)
+    if (!imageStamp || imageChangeSaid || stampOf(settings.imagePath) == imageStamp)
         return;
     imageChangeSaid = true;
     notice(settings.imagePath + " changed on disk; the station goes on with the image it loaded at the start (SHA-256 " +
-           image.sha256 + ")");
+           loadedSha256 + ")");
 }
 
 void Station::State::notice(std::string text)
@@ -92,6 +109,8 @@ StationView Station::view() const
         view.totals.counts.flashed += port.counts.flashed;
         view.totals.counts.failed += port.counts.failed;
         view.ports.push_back(port.view(path));
+        if (!state->image && state->settings.line)
+            view.ports.back().held = "line " + state->settings.line->line + " has no release in force";
     }
     std::ranges::sort(view.ports, portPathBefore, &PortView::path);
     const std::chrono::duration<double, std::ratio<3600>> hours = state->settings.now() - state->began;
@@ -101,8 +120,9 @@ StationView Station::view() const
     return view;
 }
 
-const FlashImage& Station::image() const
+std::shared_ptr<const RunImage> Station::image() const
 {
+    const std::lock_guard lock(state->mutex);
     return state->image;
 }
 
@@ -122,7 +142,7 @@ void Station::start(const std::string& path)
     {
         const std::lock_guard lock(state->mutex);
         const auto found = state->ports.find(path);
-        if (found == state->ports.end() || !state->starting() || !found->second.startable())
+        if (found == state->ports.end() || !state->startable() || !found->second.startable())
             return;
         state->claim(found->second);
         claimed.push_back(&found->second);
@@ -135,7 +155,7 @@ void Station::startAll()
     std::vector<Port*> claimed;
     {
         const std::lock_guard lock(state->mutex);
-        if (state->starting())
+        if (state->startable())
             claimed = state->claimWaiting();
     }
     state->startRuns(claimed);

@@ -17,8 +17,10 @@
 // they show notices() or takeNotices(), and takeResults() once each. No Qt, no terminal here.
 #pragma once
 
+#include "records/LineImage.h"
 #include "records/RunRecords.h"
 #include "runs/FlashImage.h"
+#include "runs/RunImage.h"
 #include "runs/PortPatterns.h"
 #include "station/StationView.h"
 
@@ -45,13 +47,17 @@ struct StationSettings {
     // The USB ports the station owns, where several share one computer: an adapter on
     // another port, or on a port the driver does not list, is left to the others.
     PortPatterns ports{};
+    // The production line whose release the station flashes, fetched at the start and
+    // followed from then on; the image file only where it is that release, or let
+    // through as unreleased (and then flashed whatever the line's release).
+    std::optional<LineChoice> line{};
 };
 
 class Station {
 public:
-    // The image read and checked as the window checks it (the same words), the log
-    // opened, the database checked: a station, or what the operator is told, with
-    // nothing sent.
+    // The image read and checked as the window checks it (the same words), or the line's
+    // release fetched, the log opened, the database checked: a station, or what the
+    // operator is told, with nothing sent.
     static std::variant<std::unique_ptr<Station>, std::string> open(const StationSettings& settings);
 
     // Stops every run at its next step and waits until each adapter is released.
@@ -60,13 +66,15 @@ public:
     Station& operator=(const Station&) = delete;
 
     // Lists the attached adapters once, moves each port's state on, starts runs where
-    // auto start is on, notices the image file changing on disk. From the front end's
+    // auto start is on (and there is an image), notices the image file changing on disk. From the front end's
     // thread, a few times a second (PollInterval).
     void poll();
 
     // From any thread.
     StationView view() const;
-    const FlashImage& image() const;
+    // The image the next runs send: a line's release changes it between two modules;
+    // nullptr while the line has no release in force.
+    std::shared_ptr<const RunImage> image() const;
     // The station's name in its records.
     const std::string& name() const;
     // The USB ports it owns; none: every port.

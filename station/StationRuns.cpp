@@ -13,6 +13,7 @@ void Station::State::claim(Port& port)
         port.thread.join();  // the last run has ended: only its thread's exit is left
     port.state = PortState::Running;
     port.unplugged = false;
+    port.image = image;  // claimed only while there is one; a later release waits for the next module
     port.run.reset();  // connecting, until its run starts
 }
 
@@ -39,7 +40,7 @@ void Station::State::startRuns(const std::vector<Port*>& claimed)
     for (Port* port : claimed) {
         const auto node = nodes.find(port->listed.adapter.serial);
         port->listed.adapter.node = node != nodes.end() ? std::optional(node->second) : std::nullopt;
-        port->run = std::make_unique<AdapterRun>(port->listed.adapter, shared);
+        port->run = std::make_unique<AdapterRun>(port->listed.adapter, port->image->image, shared);
         port->thread = std::jthread([this, port] { runEnded(*port, port->run->run()); });
     }
 }
@@ -51,14 +52,14 @@ void Station::State::runEnded(Port& port, const RunResult& result)
     const bool unplugged = result.outcome == RunOutcome::Failed && !isListed(port.listed);
     std::optional<std::string> recordProblem;
     try {
-        recordProblem = records->keep(jsonLine(resultJson(result, image, station)));
+        recordProblem = records->keep(jsonLine(resultJson(result, port.image->image, station, port.image->release)));
     } catch (const std::exception& error) {
         // The run is over whatever keeping its record costs; the other ports go on.
         recordProblem = port.listed.path + ": the run's record could not be kept: " + error.what();
     }
     const std::lock_guard lock(mutex);
     port.ended(result, unplugged);
-    results.push_back({port.listed.path, result, unplugged});
+    results.push_back({port.listed.path, result, unplugged, port.image});
     if (result.inUse)
         notices.add(port.listed.path + ": " + *result.inUse);
     if (result.lockIgnored)

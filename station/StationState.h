@@ -20,16 +20,17 @@
 struct Station::State {
     StationSettings settings;
     uint8_t imageBuffer[ImageBufferSize];
-    FlashImage image;
     const std::string station = stationName();  // in every record
-    std::optional<FileStamp> imageStamp;
+    std::optional<FileStamp> imageStamp;  // of the image file read at the start, where it is flashed
+    std::string loadedSha256;             // of that file, as read
     bool imageChangeSaid = false;
     std::chrono::steady_clock::time_point began;
 
     std::atomic<bool> stop{false};
-    SharedByRuns shared{image, stop, nullptr, nullptr};
+    SharedByRuns shared{stop, nullptr, nullptr};
 
     mutable std::mutex mutex;  // guards everything below
+    std::shared_ptr<const RunImage> image;  // what the next runs send; none while the line has no release
     Ports ports;
     bool autoStart = true;
     bool finishing = false;  // finishRuns(): no run starts, those under way go on
@@ -37,11 +38,15 @@ struct Station::State {
     bool portlessSaid = false;
     std::vector<PortResult> results;
 
-    // Last, so that it goes first: its shipper tells the notices until it has stopped.
+    // Its shipper tells the notices until it has stopped.
     std::optional<RunRecords> records;
+    // Last, so that it goes first: it changes the image and tells the notices until it has stopped.
+    std::unique_ptr<LineFollower> follower;
 
     // Under the lock. True while runs may start.
     bool starting() const { return !stop && !finishing; }
+    // Under the lock: starting, and there is an image to send.
+    bool startable() const { return starting() && image; }
     // Under the lock: the port is Running from now on, so that no one else starts it,
     // until startRuns() gives it its run.
     void claim(Port& port);

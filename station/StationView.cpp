@@ -29,6 +29,8 @@ std::string totalsText(const StationTotals& totals)
 
 std::string portStateText(const PortView& port)
 {
+    if (port.state == PortState::Waiting && port.held)
+        return std::string(portStateWord(port.state)) + ": " + *port.held;
     if (port.state == PortState::Empty || port.state == PortState::Waiting)
         return portStateWord(port.state);
     const Phase phase = port.progress.phase;

@@ -4,9 +4,11 @@
 
 #include "runs/Adapters.h"
 #include "runs/Progress.h"
+#include "runs/RunImage.h"
 #include "runs/RunResult.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,9 +47,12 @@ struct PortView {
     std::optional<std::string> status;
     std::optional<std::string> message;
     PortCounts counts;
+    // Why a Waiting port starts no run: its line has no release in force.
+    std::optional<std::string> held{};
 };
 
-// What a tile or a live line says: "empty", "waiting", "connecting", "sending 42 %",
+// What a tile or a live line says: "empty", "waiting" (with why it is held, where it
+// is: "waiting: line 3 has no release in force"), "connecting", "sending 42 %",
 // "verifying 7 %", "flashed", "failed: Error No Header", "unplugged: Error Writing",
 // "cancelled".
 std::string portStateText(const PortView& port);
@@ -72,4 +77,5 @@ struct PortResult {
     std::string path;
     RunResult result;
     bool unplugged = false;
+    std::shared_ptr<const RunImage> image{};  // the image the run sent
 };

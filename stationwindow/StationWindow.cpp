@@ -31,13 +31,13 @@ bool askWithBox(QWidget* owner, const QString& text)
 
 StationWindow::StationWindow(Station& station, Question ask, QWidget* parent)
     : QWidget(parent),
-      topBar(new TopBar(station.image(), station.ports(), this)),
+      topBar(new TopBar(station.image()->image, station.ports(), this)),
       grid(new TileGrid(this)),
       noticesLabel(new QLabel(this)),
       station(station),
       ask(std::move(ask))
 {
-    setWindowTitle(QStringLiteral("T728K station: %1").arg(QFileInfo(QString::fromStdString(station.image().path)).fileName()));
+    setWindowTitle(QStringLiteral("T728K station: %1").arg(QFileInfo(QString::fromStdString(station.image()->image.path)).fileName()));
     resize(StartSize);
 
     // A notice may quote a station's texts or a file's name: shown as written, never as markup.

@@ -391,16 +391,13 @@ struct LineUsageCase {
 };
 
 const std::string SomeDatabase = "host=db.example dbname=factory user=station";
-const char* const NoWatch =
-    "--watch does not follow a line's releases: flash line north's release with --all, --device or --serial";
 const char* const NoDatabase = "--line takes the database its releases are in: --db CONNINFO or T728K_DB";
 const char* const NothingToLetThrough = "--unreleased takes --line and the IMAGE to let through";
 
 const LineUsageCase LineUsageCases[] = {
-    {"--watch with --line", {{"T728K_DB", SomeDatabase}}, {"--watch", "--line", "north"}, NoWatch},
-    {"--watch with T728K_LINE", {{"T728K_DB", SomeDatabase}, {"T728K_LINE", "north"}}, {"--watch"}, NoWatch},
     {"--line without a database", {}, {"--all", "--line", "north"}, NoDatabase},
     {"T728K_LINE without a database", {{"T728K_LINE", "north"}}, {"--serial", "PL0001"}, NoDatabase},
+    {"a station's line without a database", {{"T728K_LINE", "north"}}, {"--watch"}, NoDatabase},
     {"--unreleased without an image", {{"T728K_DB", SomeDatabase}}, {"--all", "--line", "north", "--unreleased"},
      NothingToLetThrough},
     {"--unreleased without a line", {{"T728K_DB", SomeDatabase}}, {"--all", "--unreleased", "T728K_01.ccy"},

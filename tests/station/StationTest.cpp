@@ -265,7 +265,7 @@ TEST_F(StationOnSimulatedAdapters, GoesOnWithTheLoadedImageWhenTheFileChangesAnd
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_TRUE(notices[0].starts_with(imagePath() + " changed on disk")) << notices[0];
     EXPECT_EQ(bootLoader->storedImage(), std::string(FourPages.begin(), FourPages.end()));
-    EXPECT_EQ(station->image().pages, 4);
+    EXPECT_EQ(station->image()->image.pages, 4);
 }
 
 TEST_F(StationOnSimulatedAdapters, WaitsForTheOperatorWithoutAutoStart)
@@ -306,7 +306,7 @@ TEST_F(StationOnSimulatedAdapters, CountsAndRecordsEveryRunAsItEnds)
     for (const nlohmann::json& line : lines)
         resultBySerial[line["adapter"]["serial"]] = line["result"];
     EXPECT_EQ(resultBySerial, (std::map<std::string, std::string>{{"PL0001", "flashed"}, {"PL0002", "failed"}}));
-    EXPECT_EQ(lines[0]["image"]["sha256"], station->image().sha256);
+    EXPECT_EQ(lines[0]["image"]["sha256"], station->image()->image.sha256);
 }
 
 TEST_F(StationOnSimulatedAdapters, StopsEveryRunAtItsNextStepAndReleasesEachAdapterOnce)

@@ -237,8 +237,8 @@ TEST_F(StationWindowOnSimulatedPorts, ShowsTheLockedImageWithItsWholeDigestToCop
     sim::setDevices(std::vector<sim::Device>{});
     open();
     EXPECT_EQ(window->topBar->imageLabel->text(), "T728K_01.ccy  1024 bytes, 4 pages  SHA-256");
-    EXPECT_EQ(window->topBar->sha256Field->text().toStdString(), station->image().sha256);
-    EXPECT_EQ(window->topBar->sha256Field->toolTip().toStdString(), station->image().sha256);
+    EXPECT_EQ(window->topBar->sha256Field->text().toStdString(), station->image()->image.sha256);
+    EXPECT_EQ(window->topBar->sha256Field->toolTip().toStdString(), station->image()->image.sha256);
     EXPECT_TRUE(window->topBar->sha256Field->isReadOnly());
 }
 
