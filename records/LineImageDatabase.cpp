@@ -47,7 +47,6 @@ private:
 std::variant<std::optional<ReleasedImage>, std::string> currentRelease(const LineChoice& choice,
                                                                        std::vector<std::string>& notes)
 {
-    const auto folder = releaseCacheFolder();
     auto connected = Database::connect(choice.database);
     if (auto* database = std::get_if<Database>(&connected)) {
         auto fetched = fetchCurrentRelease(*database, choice.line);
@@ -56,14 +55,12 @@ std::variant<std::optional<ReleasedImage>, std::string> currentRelease(const Lin
         auto& current = std::get<std::optional<ReleasedImage>>(fetched);
         if (current)
             notes.push_back(lineText(choice.line) + ": " + releaseText(current->release));
-        const auto* kept = std::get_if<std::filesystem::path>(&folder);
-        if (!kept)
-            notes.push_back(std::get<std::string>(folder) + "; this station keeps no copy of the release");
-        else if (const auto problem = current ? cacheRelease(*kept, choice.line, *current) : forgetRelease(*kept, choice.line))
+        if (const auto problem = keepLineRelease(choice.line, current))
             notes.push_back(*problem);
         return std::move(current);
     }
     const std::string away = "cannot reach the database (" + std::get<std::string>(connected) + ")";
+    const auto folder = releaseCacheFolder();
     if (const auto* problem = std::get_if<std::string>(&folder))
         return away + " and " + *problem;
     auto cached = cachedRelease(std::get<std::filesystem::path>(folder), choice.line);

@@ -25,16 +25,7 @@ std::filesystem::path entryPath(const std::filesystem::path& folder, const std::
     return folder / ("line-" + lowerHex(bytes) + ".json");
 }
 
-}  // namespace
-
-std::variant<std::filesystem::path, std::string> releaseCacheFolder()
-{
-    auto state = userStateFolder();
-    if (const auto* problem = std::get_if<std::string>(&state))
-        return *problem;
-    return std::get<std::filesystem::path>(state) / "t728k-upl" / "releases";
-}
-
+// `image` as the line's last known release.
 std::optional<std::string> cacheRelease(const std::filesystem::path& folder, const std::string& line,
                                         const ReleasedImage& image)
 {
@@ -52,13 +43,35 @@ std::optional<std::string> cacheRelease(const std::filesystem::path& folder, con
     return std::nullopt;
 }
 
+// The line has no release in force any more.
 std::optional<std::string> forgetRelease(const std::filesystem::path& folder, const std::string& line)
 {
     std::error_code failed;
     // A link planted there is removed itself, never what it points to.
     std::filesystem::remove(entryPath(folder, line), failed);
     if (failed)
-        return "cannot forget line " + line + "'s withdrawn release in " + textOf(folder) + ": " + failed.message();
+        return "cannot forget its withdrawn release in " + textOf(folder) + ": " + failed.message();
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<std::filesystem::path, std::string> releaseCacheFolder()
+{
+    auto state = userStateFolder();
+    if (const auto* problem = std::get_if<std::string>(&state))
+        return *problem;
+    return std::get<std::filesystem::path>(state) / "t728k-upl" / "releases";
+}
+
+std::optional<std::string> keepLineRelease(const std::string& line, const std::optional<ReleasedImage>& current)
+{
+    const auto folder = releaseCacheFolder();
+    if (const auto* problem = std::get_if<std::string>(&folder))
+        return "line " + line + ": no copy of its release kept: " + *problem;
+    const auto& path = std::get<std::filesystem::path>(folder);
+    if (const auto problem = current ? cacheRelease(path, line, *current) : forgetRelease(path, line))
+        return "line " + line + ": " + *problem;
     return std::nullopt;
 }
 

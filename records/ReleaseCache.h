@@ -14,13 +14,10 @@
 // The folder, or why there is none.
 std::variant<std::filesystem::path, std::string> releaseCacheFolder();
 
-// Keeps `image` as the line's last known release; why not, where it could not.
-std::optional<std::string> cacheRelease(const std::filesystem::path& folder, const std::string& line,
-                                        const ReleasedImage& image);
-
-// The line has no release in force any more: its last known one is forgotten, so that
-// a withdrawn release is not flashed while the database is away. Why not, where it could not.
-std::optional<std::string> forgetRelease(const std::filesystem::path& folder, const std::string& line);
+// In the folder: `current` kept as the line's last known release, or, where the line has
+// none in force, the last one forgotten, so that a withdrawn release is not flashed while
+// the database is away. What the operator is told where it could not be.
+std::optional<std::string> keepLineRelease(const std::string& line, const std::optional<ReleasedImage>& current);
 
 // The line's last known release, read back and checked against its SHA-256: nullopt
 // where none was kept, and what the operator is told where the copy is unusable.

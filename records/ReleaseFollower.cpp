@@ -4,7 +4,6 @@
 #include "records/ReleaseCache.h"
 
 #include <algorithm>
-#include <filesystem>
 
 namespace {
 
@@ -100,25 +99,10 @@ std::optional<std::string> ReleaseFollower::fetch()
         return std::nullopt;
     known = std::move(sha256);
     // The copy first: a station told of the change may rely on it.
-    keepCopy(current);
+    if (const auto problem = keepLineRelease(line, current))
+        warn(*problem);
     changed(std::move(current));
     return std::nullopt;
-}
-
-void ReleaseFollower::keepCopy(const std::optional<ReleasedImage>& current)
-{
-    const auto folder = releaseCacheFolder();
-    if (const auto* problem = std::get_if<std::string>(&folder)) {
-        warn("line " + line + ": no copy of its release kept: " + *problem);
-        return;
-    }
-    const auto& path = std::get<std::filesystem::path>(folder);
-    if (current) {
-        if (const auto problem = cacheRelease(path, line, *current))
-            warn("line " + line + ": " + *problem);
-    } else if (const auto problem = forgetRelease(path, line)) {
-        warn(*problem);
-    }
 }
 
 void ReleaseFollower::changeAvailability(bool nowAvailable, const std::string& reason)

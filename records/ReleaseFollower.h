@@ -41,8 +41,6 @@ private:
     std::string followConnected();
     // Fetches the line's release and tells of a change; what the connection failed of, if it did.
     std::optional<std::string> fetch();
-    // The station's copy made the release in force, or forgotten where there is none.
-    void keepCopy(const std::optional<ReleasedImage>& current);
     void changeAvailability(bool available, const std::string& reason);
 
     const std::string conninfo;
