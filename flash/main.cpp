@@ -63,7 +63,7 @@ ProgressDisplay displayFor(const Options& options)
     return isLiveConsole(StandardError) ? ProgressDisplay::Live : ProgressDisplay::TenthLines;
 }
 
-void printResults(const std::vector<RunResult>& results, const LineImage& image, const std::string& station,
+void printResults(const std::vector<RunResult>& results, const RunImage& image, const std::string& station,
                   bool json)
 {
     if (json) {

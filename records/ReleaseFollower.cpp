@@ -79,6 +79,12 @@ std::string ReleaseFollower::followConnected()
 
 std::optional<std::string> ReleaseFollower::fetch()
 {
+    // Most looks find the release unchanged: its SHA-256 alone is asked for, and the
+    // image only once it differs, rather than the whole image every few seconds.
+    if (releaseUnchanged()) {
+        releaseTold.reset();
+        return std::nullopt;
+    }
     auto fetched = fetchCurrentRelease(*database, line);
     if (const auto* problem = std::get_if<ReleaseProblem>(&fetched)) {
         // The server gone, or the release itself at fault (an image that does not match, no
@@ -103,6 +109,14 @@ std::optional<std::string> ReleaseFollower::fetch()
         warn(*problem);
     changed(std::move(current));
     return std::nullopt;
+}
+
+bool ReleaseFollower::releaseUnchanged()
+{
+    // A problem is the whole fetch's to tell.
+    const auto inForce = currentReleases(*database, line);
+    const auto* releases = std::get_if<std::vector<ReleaseEvent>>(&inForce);
+    return releases && (releases->empty() ? std::nullopt : std::optional(releases->front().sha256)) == known;
 }
 
 void ReleaseFollower::changeAvailability(bool nowAvailable, const std::string& reason)

@@ -41,6 +41,8 @@ private:
     std::string followConnected();
     // Fetches the line's release and tells of a change; what the connection failed of, if it did.
     std::optional<std::string> fetch();
+    // True where the line's release in force is the one known, asked without its image.
+    bool releaseUnchanged();
     void changeAvailability(bool available, const std::string& reason);
 
     const std::string conninfo;
