@@ -92,7 +92,8 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
                                       "--watch, each new release from the next module on); with IMAGE, only if it is "
                                       "that release (default: $T728K_LINE)")
                            ->type_name("LINE");
-    auto* unreleasedFlag = app.add_flag("--unreleased", options.unreleased,
+    bool unreleased = false;
+    auto* unreleasedFlag = app.add_flag("--unreleased", unreleased,
                                         "with --line and IMAGE: flash IMAGE even where it is not the line's release "
                                         "(engineering benches); every run's record says so");
     app.add_flag("--json", options.json, "results on standard output as JSON lines, one per adapter");
@@ -140,18 +141,15 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
         options.db = db;
     else if (!options.list)
         options.db = defaultDatabase();
-    options.imageGiven = app.count("IMAGE") > 0;
+    std::optional<std::string> lineName;
     if (lineOption->count())
-        options.line = line;
+        lineName = line;
     else if (!options.list)
-        options.line = defaultLine();
-    if (options.line) {
-        if (options.line->empty())
-            return usageError("--line: a line has a name");
-        if (!options.db)
-            return usageError("--line takes the database its releases are in: --db CONNINFO or T728K_DB");
-    }
-    if (options.unreleased && (!options.line || !options.imageGiven))
-        return usageError("--unreleased takes --line and the IMAGE to let through");
+        lineName = defaultLine();
+    auto lineChosen = chosenLine(lineName, options.db, app.count("IMAGE") ? std::optional(options.image) : std::nullopt,
+                                 unreleased);
+    if (const auto* problem = std::get_if<std::string>(&lineChosen))
+        return usageError(*problem);
+    options.line = std::get<std::optional<LineChoice>>(lineChosen);
     return options;
 }

@@ -1,6 +1,7 @@
 // What the command line asks for.
 #pragma once
 
+#include "records/LineImage.h"
 #include "runs/PortPatterns.h"
 
 #include <optional>
@@ -16,9 +17,9 @@ struct Options {
     bool watch = false;                // a station: each module flashed as it is plugged in, until interrupted
     PortPatterns ports;                // --ports or T728K_STATION_PORTS, with --all and --watch: the USB ports owned
     std::string image;                 // the image file's path
-    bool imageGiven = false;           // named on the command line, not the default
-    std::optional<std::string> line;   // --line or T728K_LINE: the production line whose release is flashed
-    bool unreleased = false;           // --unreleased: the image goes through even where it is not the line's release
+    // --line or T728K_LINE: the production line whose release is flashed, with the image
+    // named on the command line, and --unreleased
+    std::optional<LineChoice> line;
     std::optional<std::string> log;    // the file that gets one JSON line per run
     std::optional<std::string> db;     // --db or T728K_DB: the database that gets every run too
     bool json = false;                 // results as JSON lines

@@ -13,7 +13,8 @@
 
 namespace {
 
-// "1-2.4  PL0001  flashed  Memory Flashed  41.2 s"
+// "1-2.4  PL0001  flashed  Memory Flashed  41.2 s", and "  unreleased" after a run of an
+// image let through that is not the line's release.
 std::string resultLine(const PortResult& ended)
 {
     const RunResult& result = ended.result;
@@ -21,7 +22,8 @@ std::string resultLine(const PortResult& ended)
     std::snprintf(seconds, sizeof seconds, "%.1f s", result.duration.count());
     return printable(ended.path + "  " + result.adapter.serial + "  " +
                      (ended.unplugged ? "unplugged" : outcomeWord(result.outcome)) + "  " +
-                     result.status.value_or("-") + "  " + seconds);
+                     result.status.value_or("-") + "  " + seconds +
+                     (ended.image->release.unreleased ? "  unreleased" : ""));
 }
 
 std::vector<ProgressRow> runningRows(const StationView& view)

@@ -76,21 +76,12 @@ void printResults(const std::vector<RunResult>& results, const RunImage& image, 
         std::fputs(summaryLine(results).c_str(), stdout);
 }
 
-// The line whose release is flashed, where one is given.
-std::optional<LineChoice> lineChoiceOf(const Options& options)
-{
-    if (!options.line)
-        return std::nullopt;
-    return LineChoice{*options.line, *options.db, options.imageGiven ? std::optional(options.image) : std::nullopt,
-                      options.unreleased};
-}
-
 int watch(const Options& options)
 {
     // Ctrl+C still ends the program at once while the database is checked: nothing was sent.
     auto opened = Station::open(
         {.imagePath = options.image, .logPath = options.log, .database = options.db, .ports = options.ports,
-         .line = lineChoiceOf(options)});
+         .line = options.line});
     if (const auto* problem = std::get_if<std::string>(&opened))
         return fail(ExitUsage, *problem);
     installInterruptHandlers();
@@ -131,7 +122,7 @@ int flash(int argc, char** argv)
     if (options.watch)
         return watch(options);
 
-    const auto chosen = chosenImage(options.image, lineChoiceOf(options), imageBuffer);
+    const auto chosen = chosenImage(options.image, options.line, imageBuffer);
     if (const auto* problem = std::get_if<std::string>(&chosen))
         return fail(ExitUsage, *problem);
     const LineImage& lineImage = std::get<LineImage>(chosen);

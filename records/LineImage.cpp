@@ -12,3 +12,19 @@ std::variant<LineImage, std::string> chosenImage(const std::string& path, const 
     file.image = std::get<FlashImage>(loaded);
     return file;
 }
+
+std::variant<std::optional<LineChoice>, std::string> chosenLine(const std::optional<std::string>& line,
+                                                                const std::optional<std::string>& database,
+                                                                const std::optional<std::string>& imagePath,
+                                                                bool unreleased)
+{
+    if (line && line->empty())
+        return std::string("--line: a line has a name");
+    if (line && !database)
+        return std::string("--line takes the database its releases are in: --db CONNINFO or T728K_DB");
+    if (unreleased && (!line || !imagePath))
+        return std::string("--unreleased takes --line and the IMAGE to let through");
+    if (!line)
+        return std::nullopt;
+    return std::optional(LineChoice{*line, *database, imagePath, unreleased});
+}

@@ -22,6 +22,15 @@ struct LineChoice {
     bool unreleased = false;               // the file goes through even where it is not the release
 };
 
+// The line a station's command line chose (`line`: --line, or T728K_LINE), checked
+// against the rest of it: the database its releases are in, and the image file given
+// with it (nullopt: the default file, never flashed in place of the release); or the
+// usage error.
+std::variant<std::optional<LineChoice>, std::string> chosenLine(const std::optional<std::string>& line,
+                                                                const std::optional<std::string>& database,
+                                                                const std::optional<std::string>& imagePath,
+                                                                bool unreleased);
+
 struct LineImage : RunImage {
     // What the operator is told once: the release flashed, the database away.
     std::vector<std::string> notes{};

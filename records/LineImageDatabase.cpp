@@ -16,7 +16,7 @@ void takeRelease(RunImage& into, const std::string& line, ReleasedImage&& releas
     const ReleaseEvent& release = released.release;
     into.owned = std::make_shared<const std::vector<std::uint8_t>>(std::move(released.bytes));
     into.image = FlashImage{release.name, *into.owned, static_cast<int32_t>(into.owned->size() / PageSize), release.sha256};
-    into.release = {line, release.sha256, false};
+    into.release = {line, release.sha256, false, releasedText(release)};
 }
 
 class DatabaseLineFollower final : public LineFollower {
@@ -104,6 +104,7 @@ std::variant<LineImage, std::string> lineImage(const LineChoice& choice, std::sp
     chosen.image = std::get<FlashImage>(loaded);
     if (current && chosen.image.sha256 == current->release.sha256) {
         chosen.release.release = chosen.image.sha256;
+        chosen.release.released = releasedText(current->release);
         return chosen;
     }
     const std::string notTheRelease = chosen.image.path + " is not " + lineText(choice.line) + "'s release (" + now + ")";

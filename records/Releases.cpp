@@ -110,9 +110,14 @@ std::string shortSha256(const std::string& sha256)
     return sha256.substr(0, ShortSha256Digits) + "\u2026";
 }
 
+std::string releasedText(const ReleaseEvent& release)
+{
+    return "released by " + release.who + " at " + release.time;
+}
+
 std::string releaseText(const ReleaseEvent& release)
 {
-    return release.name + " " + shortSha256(release.sha256) + " released by " + release.who + " at " + release.time;
+    return release.name + " " + shortSha256(release.sha256) + " " + releasedText(release);
 }
 
 std::optional<ReleaseProblem> initialiseTables(Database& database)

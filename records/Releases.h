@@ -34,6 +34,8 @@ struct ReleaseEvent {
 
 // "9f2c4e1a…": a SHA-256 in its first digits, as said to the operator.
 std::string shortSha256(const std::string& sha256);
+// "released by anna at 2026-12-13T14:02:11Z".
+std::string releasedText(const ReleaseEvent& release);
 // "T728K_01.ccy 9f2c4e1a… released by anna at 2026-12-13T14:02:11Z".
 std::string releaseText(const ReleaseEvent& release);
 

@@ -16,6 +16,7 @@ struct LineRelease {
     std::optional<std::string> line;     // the station's production line, where it has one
     std::optional<std::string> release;  // the line's release the run flashed: its SHA-256
     bool unreleased = false;             // an image let through that is not the line's release
+    std::optional<std::string> released; // who released it, and when: "released by anna at 2026-…Z"
 };
 
 struct RunImage {

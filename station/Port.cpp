@@ -23,6 +23,7 @@ PortView Port::view(const std::string& path) const
     PortView shown{path, listed.adapter, state, {}, unplugged, {}, {}, counts};
     if (run)
         shown.progress = run->progress();
+    shown.unreleased = image && image->release.unreleased;
     if (last) {
         shown.status = last->status;
         shown.message = last->message;

@@ -136,6 +136,13 @@ const PortPatterns& Station::ports() const
     return state->settings.ports;
 }
 
+std::optional<std::string> Station::line() const
+{
+    if (!state->settings.line)
+        return std::nullopt;
+    return state->settings.line->line;
+}
+
 void Station::start(const std::string& path)
 {
     std::vector<Port*> claimed;

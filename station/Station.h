@@ -79,6 +79,8 @@ public:
     const std::string& name() const;
     // The USB ports it owns; none: every port.
     const PortPatterns& ports() const;
+    // The production line whose releases it flashes, where it has one.
+    std::optional<std::string> line() const;
 
     // Starts a run on the port `path` if it has an adapter and no run.
     void start(const std::string& path);

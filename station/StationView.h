@@ -49,6 +49,8 @@ struct PortView {
     PortCounts counts;
     // Why a Waiting port starts no run: its line has no release in force.
     std::optional<std::string> held{};
+    // The run under way, or the last, sends an image let through that is not its line's release.
+    bool unreleased = false;
 };
 
 // What a tile or a live line says: "empty", "waiting" (with why it is held, where it

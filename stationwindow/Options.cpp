@@ -15,7 +15,8 @@ const std::string ExitStatusFooter =
     "Exit status:\n"
     "  0    the window was closed: every run stopped, every adapter released\n"
     "  1    an unforeseen error, told on standard error\n"
-    "  2    usage error, or an image, log file or database that cannot be used (nothing sent)\n";
+    "  2    usage error, or an image, log file, database or line's release that cannot be used\n"
+    "       (nothing sent)\n";
 
 }  // namespace
 
@@ -26,10 +27,13 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
     std::string log;
     std::string db;
     std::string ports;
+    std::string line;
+    bool unreleased = false;
 
     CLI::App app(
         "A flashing station: a tile per USB port; every Zelkoran T728K module plugged in\n"
-        "is flashed with the image at once, and each port counts its passes and failures.",
+        "is flashed with the image at once, and each port counts its passes and failures.\n"
+        "On a production line, the image is the line's release, followed from module to module.",
         ProgramName);
     app.footer(ExitStatusFooter);
     useGnuHelp(app, ProgramName, HelpColumnWidth);
@@ -43,6 +47,14 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
                                     "store every run in the runs table of this PostgreSQL database too, through the "
                                     "log file (default: $T728K_DB)")
                          ->type_name("CONNINFO");
+    auto* lineOption = app.add_option("--line", line,
+                                      "flash the image released for this production line, fetched from the database, "
+                                      "each new release from the next module on; with IMAGE, only if it is that "
+                                      "release (default: $T728K_LINE)")
+                           ->type_name("LINE");
+    app.add_flag("--unreleased", unreleased,
+                 "with --line and IMAGE: flash IMAGE even where it is not the line's release "
+                 "(engineering benches); every run's record and tile says so");
 
     try {
         app.parse(argc, argv);
@@ -58,10 +70,6 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
         return StationEarlyExit{std::string(ProgramName) + ": " + problem + " (see " + ProgramName + " --help)\n", true,
                                 StationUsage};
     };
-    // A station meant for a line must never flash anything else.
-    if (const auto line = defaultLine())
-        return usage("T728K_LINE is set, and the station does not follow a line's releases: flash line " + *line +
-                     "'s release with t728k-flash --line");
     auto chosen = chosenPortPatterns(portsOption->count() > 0 ? std::optional(ports) : std::nullopt);
     if (const auto* problem = std::get_if<std::string>(&chosen))
         return usage(*problem);
@@ -72,5 +80,10 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
         options.db = db;
     else
         options.db = defaultDatabase();
+    auto lineChosen = chosenLine(lineOption->count() > 0 ? std::optional(line) : defaultLine(), options.db,
+                                 app.count("IMAGE") > 0 ? std::optional(options.image) : std::nullopt, unreleased);
+    if (const auto* problem = std::get_if<std::string>(&lineChosen))
+        return usage(*problem);
+    options.line = std::get<std::optional<LineChoice>>(lineChosen);
     return options;
 }

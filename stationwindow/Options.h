@@ -1,6 +1,7 @@
 // What the station's command line asks for.
 #pragma once
 
+#include "records/LineImage.h"
 #include "runs/PortPatterns.h"
 
 #include <optional>
@@ -8,10 +9,13 @@
 #include <variant>
 
 struct StationOptions {
-    std::string image;               // the image file's path, read once at the start
+    std::string image;               // the image file's path, read once at the start (without a line)
     std::optional<std::string> log;  // the file that gets one JSON line per run
     std::optional<std::string> db;   // --db or T728K_DB: the database that gets every run too
     PortPatterns ports;              // --ports or T728K_STATION_PORTS: the USB ports the station owns
+    // --line or T728K_LINE: the production line whose releases the station flashes, with
+    // the image named on the command line, and --unreleased
+    std::optional<LineChoice> line;
 };
 
 // The station's exit statuses, as its help and man page list them.

@@ -31,13 +31,13 @@ bool askWithBox(QWidget* owner, const QString& text)
 
 StationWindow::StationWindow(Station& station, Question ask, QWidget* parent)
     : QWidget(parent),
-      topBar(new TopBar(station.image()->image, station.ports(), this)),
+      topBar(new TopBar(station.ports(), this)),
       grid(new TileGrid(this)),
       noticesLabel(new QLabel(this)),
       station(station),
       ask(std::move(ask))
 {
-    setWindowTitle(QStringLiteral("T728K station: %1").arg(QFileInfo(QString::fromStdString(station.image()->image.path)).fileName()));
+    showImage(this->station.image());
     resize(StartSize);
 
     // A notice may quote a station's texts or a file's name: shown as written, never as markup.
@@ -71,6 +71,8 @@ StationWindow::StationWindow(Station& station, Question ask, QWidget* parent)
 void StationWindow::refresh()
 {
     station.poll();
+    if (auto image = station.image(); image != shownImage)
+        showImage(std::move(image));
     const StationView view = station.view();
     topBar->showStation(view);
     grid->showPorts(view.ports);
@@ -88,6 +90,16 @@ void StationWindow::refresh()
 
     if (closing && station.stopped())
         close();
+}
+
+void StationWindow::showImage(std::shared_ptr<const RunImage> image)
+{
+    shownImage = std::move(image);
+    const std::optional<std::string> line = station.line();
+    topBar->showImage(shownImage.get(), line);
+    setWindowTitle(shownImage ? QStringLiteral("T728K station: %1")
+                                    .arg(QFileInfo(QString::fromStdString(shownImage->image.path)).fileName())
+                              : QStringLiteral("T728K station: line %1").arg(QString::fromStdString(line.value_or(""))));
 }
 
 void StationWindow::closeEvent(QCloseEvent* event)

@@ -37,8 +37,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // A new release, or none in force: the top bar and the title follow.
+    void showImage(std::shared_ptr<const RunImage> image);
+
     Station& station;
     Question ask;
     QTimer pollTimer;
     bool closing = false;  // the operator chose to stop the runs and close
+    std::shared_ptr<const RunImage> shownImage;
 };

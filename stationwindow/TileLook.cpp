@@ -37,6 +37,13 @@ TileIcon iconOf(TileColour colour)
     return TileIcon::Empty;
 }
 
+// "Error No Header \u00b7 Header missing": one more fact on the tile's reason line.
+void addReason(QString& reason, const QString& more)
+{
+    if (!more.isEmpty())
+        reason = (reason.isEmpty() ? QString() : reason + QStringLiteral(" \u00b7 ")) + more;
+}
+
 int permilleOf(const ProgressSnapshot& progress)
 {
     if (progress.phase == Phase::Flashed)
@@ -62,8 +69,9 @@ TileLook tileLook(const PortView& port)
         look.reason = state.mid(colon + 2);
     // Some boxes say only a blank: nothing to add to the reason then.
     const QString message = port.message ? shown(*port.message).trimmed() : QString();
-    if (!message.isEmpty())
-        look.reason = (look.reason.isEmpty() ? QString() : look.reason + QStringLiteral(" \u00b7 ")) + message;
+    addReason(look.reason, message);
+    if (port.unreleased)
+        addReason(look.reason, QStringLiteral("unreleased image"));
     look.icon = port.state == PortState::Ended && port.progress.phase == Phase::Cancelled ? TileIcon::Cancelled
                                                                                           : iconOf(look.colour);
     const bool hadRun = port.state == PortState::Running || port.state == PortState::Ended;
@@ -72,6 +80,7 @@ TileLook tileLook(const PortView& port)
         look.elapsed = QString::fromStdString(clockText(port.progress.elapsed));
     }
     look.counts = QStringLiteral("%1 flashed, %2 failed").arg(port.counts.flashed).arg(port.counts.failed);
-    look.startable = port.state == PortState::Waiting || (port.state == PortState::Ended && !port.unplugged);
+    // A held port starts once its line has a release again.
+    look.startable = !port.held && (port.state == PortState::Waiting || (port.state == PortState::Ended && !port.unplugged));
     return look;
 }

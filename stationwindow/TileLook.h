@@ -21,7 +21,9 @@ struct TileLook {
     QString path;      // "1-2.4"
     QString serial;    // the adapter's serial number
     QString headline;  // "empty", "waiting", "sending 42 %", "flashed", "failed", "unplugged"
-    QString reason;    // why it failed: the status text, and the box text where one was due
+    // Why it failed (the status text, and the box text where one was due), why it waits,
+    // and "unreleased image" where it sends one
+    QString reason;
     TileColour colour = TileColour::Grey;
     TileIcon icon = TileIcon::Empty;
     int permille = 0;  // the bar: the current phase's share done

@@ -12,13 +12,16 @@ namespace {
 constexpr int ShortDigestCharacters = 16;  // as much of the SHA-256 as the bar shows
 constexpr int BarTextPixels = 18;          // read from a step or two away
 constexpr int TotalsPixels = 24;
+constexpr int ReleasedPixels = 14;
 
 }  // namespace
 
-TopBar::TopBar(const FlashImage& image, const PortPatterns& ports, QWidget* parent)
+TopBar::TopBar(const PortPatterns& ports, QWidget* parent)
     : QWidget(parent),
+      lineLabel(new QLabel(this)),
       imageLabel(new QLabel(this)),
       sha256Field(new QLineEdit(this)),
+      releasedLabel(new QLabel(this)),
       portsLabel(new QLabel(QStringLiteral("ports ") + QString::fromStdString(ports.text()), this)),
       totalsLabel(new QLabel(this)),
       startAllButton(new QPushButton(tr("Start all"), this)),
@@ -27,20 +30,18 @@ TopBar::TopBar(const FlashImage& image, const PortPatterns& ports, QWidget* pare
     QFont barFont = font();
     barFont.setPixelSize(BarTextPixels);
     setFont(barFont);
-    imageLabel->setTextFormat(Qt::PlainText);  // a file's name, never markup
-    imageLabel->setText(QStringLiteral("%1  %2 bytes, %3 pages  SHA-256")
-                            .arg(QFileInfo(QString::fromStdString(image.path)).fileName())
-                            .arg(image.bytes.size())
-                            .arg(image.pages));
-    imageLabel->setToolTip(QString::fromStdString(image.path));
+    // A line's and a file's names, never markup.
+    lineLabel->setTextFormat(Qt::PlainText);
+    imageLabel->setTextFormat(Qt::PlainText);
+    releasedLabel->setTextFormat(Qt::PlainText);
+    QFont lineFont = lineLabel->font();
+    lineFont.setBold(true);
+    lineLabel->setFont(lineFont);
+    lineLabel->hide();
+    releasedLabel->hide();
 
-    const QString digest = QString::fromStdString(image.sha256);
-    sha256Field->setText(digest);
     sha256Field->setReadOnly(true);
     sha256Field->setFrame(false);
-    sha256Field->setToolTip(digest);
-    sha256Field->setCursorPosition(0);
-    sha256Field->setFixedWidth(sha256Field->fontMetrics().horizontalAdvance(digest.left(ShortDigestCharacters) + u'\u2026'));
 
     portsLabel->setVisible(!ports.patterns.empty());
 
@@ -53,9 +54,20 @@ TopBar::TopBar(const FlashImage& image, const PortPatterns& ports, QWidget* pare
     totalsLabel->setAlignment(Qt::AlignCenter);
     totalsLabel->setWordWrap(true);
 
+    // Who released the image goes under its facts, so that a line's bar is no wider.
+    QFont releasedFont = releasedLabel->font();
+    releasedFont.setPixelSize(ReleasedPixels);
+    releasedLabel->setFont(releasedFont);
+    auto* imageFacts = new QHBoxLayout;
+    imageFacts->addWidget(lineLabel);
+    imageFacts->addWidget(imageLabel);
+    imageFacts->addWidget(sha256Field);
+    auto* imageBlock = new QVBoxLayout;
+    imageBlock->addLayout(imageFacts);
+    imageBlock->addWidget(releasedLabel, 0, Qt::AlignLeft);
+
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(imageLabel);
-    layout->addWidget(sha256Field);
+    layout->addLayout(imageBlock);
     layout->addWidget(portsLabel);
     layout->addWidget(totalsLabel, 1);
     layout->addWidget(startAllButton);
@@ -63,6 +75,38 @@ TopBar::TopBar(const FlashImage& image, const PortPatterns& ports, QWidget* pare
 
     connect(startAllButton, &QPushButton::clicked, this, &TopBar::startAllClicked);
     connect(autoStartBox, &QCheckBox::toggled, this, &TopBar::autoStartToggled);
+}
+
+void TopBar::showImage(const RunImage* image, const std::optional<std::string>& line)
+{
+    lineLabel->setText(QStringLiteral("line ") + QString::fromStdString(line.value_or("")));
+    lineLabel->setVisible(line.has_value());
+    sha256Field->setVisible(image != nullptr);
+    if (!image) {
+        imageLabel->setText(tr("no release in force: no new module is started"));
+        imageLabel->setToolTip({});
+        releasedLabel->hide();
+        return;
+    }
+    const FlashImage& flashed = image->image;
+    imageLabel->setText(QStringLiteral("%1  %2 bytes, %3 pages  SHA-256")
+                            .arg(QFileInfo(QString::fromStdString(flashed.path)).fileName())
+                            .arg(flashed.bytes.size())
+                            .arg(flashed.pages));
+    imageLabel->setToolTip(QString::fromStdString(flashed.path));
+
+    const QString digest = QString::fromStdString(flashed.sha256);
+    sha256Field->setText(digest);
+    sha256Field->setToolTip(digest);
+    sha256Field->setCursorPosition(0);
+    sha256Field->setFixedWidth(sha256Field->fontMetrics().horizontalAdvance(digest.left(ShortDigestCharacters) + u'\u2026'));
+
+    const LineRelease& release = image->release;
+    // An engineering bench's image stands out: it is not what the line ships.
+    releasedLabel->setText(release.unreleased ? tr("unreleased") : QString::fromStdString(release.released.value_or("")));
+    releasedLabel->setStyleSheet(release.unreleased ? QStringLiteral("background: #c62828; color: white; padding: 0 6px;")
+                                                    : QString());
+    releasedLabel->setVisible(release.unreleased || release.released);
 }
 
 void TopBar::showStation(const StationView& view)
@@ -75,7 +119,8 @@ void TopBar::showStation(const StationView& view)
         const QSignalBlocker quiet(autoStartBox);
         autoStartBox->setChecked(view.autoStart);
     }
-    const bool anyWaiting = std::ranges::any_of(view.ports, [](const PortView& port) { return port.state == PortState::Waiting; });
-    startAllButton->setEnabled(anyWaiting && !view.stopping);
+    const bool anyStartable = std::ranges::any_of(
+        view.ports, [](const PortView& port) { return port.state == PortState::Waiting && !port.held; });
+    startAllButton->setEnabled(anyStartable && !view.stopping);
     autoStartBox->setEnabled(!view.stopping);
 }

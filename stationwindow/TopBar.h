@@ -1,8 +1,10 @@
-// The station's top bar: the image locked for the shift (name, size, SHA-256), the
-// USB ports the station owns where it does not own every one, the shift's totals, Start all and auto start. Nothing else is set during a shift.
+// The station's top bar: the image the runs send (name, size, SHA-256; on a production
+// line also the line and who released it, and when), the USB ports the station owns
+// where it does not own every one, the shift's totals, Start all and auto start. Only a
+// new release changes the image during a shift.
 #pragma once
 
-#include "runs/FlashImage.h"
+#include "runs/RunImage.h"
 #include "runs/PortPatterns.h"
 #include "station/Station.h"
 
@@ -17,12 +19,16 @@ class TopBar : public QWidget {
     Q_OBJECT
 
 public:
-    TopBar(const FlashImage& image, const PortPatterns& ports, QWidget* parent = nullptr);
+    TopBar(const PortPatterns& ports, QWidget* parent = nullptr);
 
+    // The image the next runs send; null where the station's `line` has no release in force.
+    void showImage(const RunImage* image, const std::optional<std::string>& line);
     void showStation(const StationView& view);
 
+    QLabel* lineLabel;   // "line 3", hidden where the station has no line
     QLabel* imageLabel;
     QLineEdit* sha256Field;  // the whole digest, its start in view: selectable, the whole on hover
+    QLabel* releasedLabel;   // "released by anna at …", or "unreleased" on a line's engineering bench
     QLabel* portsLabel;  // "ports 1-2.*", hidden where the station owns every port
     QLabel* totalsLabel;
     QPushButton* startAllButton;

@@ -39,7 +39,8 @@ int runStation(int argc, char** argv)
         return StationUsage;
 
     auto opened = Station::open(
-        {.imagePath = options.image, .logPath = options.log, .database = options.db, .ports = options.ports});
+        {.imagePath = options.image, .logPath = options.log, .database = options.db, .ports = options.ports,
+         .line = options.line});
     if (const auto* problem = std::get_if<std::string>(&opened)) {
         std::cerr << ProgramName << ": " << *problem << "\n";
         if (hasDisplay()) {

@@ -1,5 +1,6 @@
 // The station window's command line: the database from --db, or from T728K_DB; the
-// ports from --ports, or from T728K_STATION_PORTS; no line from T728K_LINE.
+// ports from --ports, or from T728K_STATION_PORTS; the line from --line, or from
+// T728K_LINE, and only with the database its releases are in.
 #include "stationwindow/Options.h"
 #include "tests/support/RowName.h"
 
@@ -81,7 +82,7 @@ TEST_P(StationPortsOption, TakesThePortsFromTheCommandLineOrTheEnvironment)
     else
         ::unsetenv("T728K_STATION_PORTS");
     std::vector<const char*> argv{"t728k-station"};
-    argv.insert(argv.end(), row.arguments);
+    argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());
 
     const auto parsed = parseStationCommandLine(static_cast<int>(argv.size()), argv.data());
 
@@ -98,19 +99,74 @@ TEST_P(StationPortsOption, TakesThePortsFromTheCommandLineOrTheEnvironment)
 
 INSTANTIATE_TEST_SUITE_P(Station, StationPortsOption, ::testing::ValuesIn(PortsChoices), RowName());
 
-// A PC set up for a line would otherwise flash whatever file the station is given.
-TEST(StationLine, AStationStartedForALineIsRefused)
-{
-    ::setenv("T728K_LINE", "3", 1);
-    std::vector<const char*> argv{"t728k-station", "fw.ccy"};
-    const auto parsed = parseStationCommandLine(static_cast<int>(argv.size()), argv.data());
-    ::unsetenv("T728K_LINE");
+struct LineChoiceRow {
+    const char* given;
+    std::vector<const char*> arguments;  // a vector: GCC 12 zeroes a row holding an initializer_list and a string
+    const char* environment;             // T728K_LINE, or nullptr for none
+    std::optional<LineChoice> expected;  // nullopt: no line
+    const char* refused = nullptr;       // the usage error instead
+};
 
-    ASSERT_TRUE(std::holds_alternative<StationEarlyExit>(parsed));
-    EXPECT_EQ(std::get<StationEarlyExit>(parsed).text,
-              "t728k-station: T728K_LINE is set, and the station does not follow a line's releases: flash line 3's "
-              "release with t728k-flash --line (see t728k-station --help)\n");
-    EXPECT_EQ(std::get<StationEarlyExit>(parsed).status, StationUsage);
+constexpr const char* Factory = "dbname=factory";
+
+const LineChoiceRow LineChoiceRows[] = {
+    {"no line", {"fw.ccy"}, nullptr, std::nullopt},
+    {"a line from the environment", {"--db", Factory}, "3", LineChoice{"3", Factory}},
+    {"the command line over the environment", {"--line", "4", "--db", Factory}, "3", LineChoice{"4", Factory}},
+    {"the line's release as a file", {"--line", "4", "--db", Factory, "fw.ccy"}, nullptr,
+     LineChoice{"4", Factory, "fw.ccy"}},
+    {"a file let through", {"--line", "4", "--db", Factory, "--unreleased", "fw.ccy"}, nullptr,
+     LineChoice{"4", Factory, "fw.ccy", true}},
+    {"a line without a database", {}, "3", std::nullopt,
+     "--line takes the database its releases are in: --db CONNINFO or T728K_DB"},
+    {"a line without a name", {"--line", "", "--db", Factory}, nullptr, std::nullopt, "--line: a line has a name"},
+    {"nothing to let through", {"--line", "4", "--db", Factory, "--unreleased"}, nullptr, std::nullopt,
+     "--unreleased takes --line and the IMAGE to let through"},
+    {"no line to let through from", {"--db", Factory, "--unreleased", "fw.ccy"}, nullptr, std::nullopt,
+     "--unreleased takes --line and the IMAGE to let through"},
+};
+
+void PrintTo(const LineChoiceRow& row, std::ostream* out)
+{
+    *out << row.given;
 }
+
+class StationLineOption : public ::testing::TestWithParam<LineChoiceRow> {
+protected:
+    void TearDown() override { ::unsetenv("T728K_LINE"); }
+};
+
+TEST_P(StationLineOption, TakesTheLineFromTheCommandLineOrTheEnvironmentWithItsDatabase)
+{
+    const LineChoiceRow& row = GetParam();
+    ::unsetenv("T728K_DB");
+    if (row.environment)
+        ::setenv("T728K_LINE", row.environment, 1);
+    else
+        ::unsetenv("T728K_LINE");
+    std::vector<const char*> argv{"t728k-station"};
+    argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());
+
+    const auto parsed = parseStationCommandLine(static_cast<int>(argv.size()), argv.data());
+
+    if (row.refused) {
+        ASSERT_TRUE(std::holds_alternative<StationEarlyExit>(parsed));
+        EXPECT_EQ(std::get<StationEarlyExit>(parsed).text,
+                  std::string("t728k-station: ") + row.refused + " (see t728k-station --help)\n");
+        EXPECT_EQ(std::get<StationEarlyExit>(parsed).status, StationUsage);
+        return;
+    }
+    ASSERT_TRUE(std::holds_alternative<StationOptions>(parsed)) << std::get<StationEarlyExit>(parsed).text;
+    const std::optional<LineChoice>& line = std::get<StationOptions>(parsed).line;
+    ASSERT_EQ(line.has_value(), row.expected.has_value());
+    if (!line)
+        return;
+    EXPECT_EQ(line->line, row.expected->line);
+    EXPECT_EQ(line->database, row.expected->database);
+    EXPECT_EQ(line->imagePath, row.expected->imagePath);
+    EXPECT_EQ(line->unreleased, row.expected->unreleased);
+}
+
+INSTANTIATE_TEST_SUITE_P(Station, StationLineOption, ::testing::ValuesIn(LineChoiceRows), RowName());
 
 }  // namespace

@@ -57,6 +57,20 @@ PortView unpluggedMidRun()
     return port;
 }
 
+// Every port of a station whose line has no release in force.
+PortView held(PortView port)
+{
+    port.held = "line 3 has no release in force";
+    return port;
+}
+
+// A run of an image let through that is not the line's release.
+PortView unreleased(PortView port)
+{
+    port.unreleased = true;
+    return port;
+}
+
 const LookCase LookCases[] = {
     {"an empty port", portIn(PortState::Empty), "empty", "", TileColour::Grey, TileIcon::Empty, 0, "", false},
     {"an adapter waiting for its start", portIn(PortState::Waiting), "waiting", "", TileColour::Neutral,
@@ -77,6 +91,15 @@ const LookCase LookCases[] = {
      TileIcon::Failed, 500, "0:11", false},
     {"a run stopped by the operator", portIn(PortState::Ended, Phase::Cancelled, 10), "cancelled", "",
      TileColour::Grey, TileIcon::Cancelled, 9, "0:11", true},
+    {"an adapter waiting for its line's release", held(portIn(PortState::Waiting)), "waiting",
+     "line 3 has no release in force", TileColour::Neutral, TileIcon::Waiting, 0, "", false},
+    {"a module flashed before its line's release was withdrawn", held(portIn(PortState::Ended, Phase::Flashed, 1024)),
+     "flashed", "", TileColour::Green, TileIcon::Flashed, 1000, "0:11", false},
+    {"an unreleased image flashed", unreleased(portIn(PortState::Ended, Phase::Flashed, 1024)), "flashed",
+     "unreleased image", TileColour::Green, TileIcon::Flashed, 1000, "0:11", true},
+    {"an unreleased image failing", unreleased(failedWith("Error No Header", " No Answer 1")), "failed",
+     "Error No Header \u00b7 No Answer 1 \u00b7 unreleased image", TileColour::Red, TileIcon::Failed, 292, "0:11",
+     true},
 };
 
 class TileOfAPort : public ::testing::TestWithParam<LookCase> {};
