@@ -266,4 +266,29 @@ TEST_F(LineWatchOnServer, WithNoReleaseInForceAModuleWaitsUntilTheNextReleaseAnd
     EXPECT_EQ(storedRuns(cluster), 2u);
 }
 
+TEST_F(LineWatchOnServer, WithTheDatabaseStoppedMidShiftTheStationGoesOnWithItsReleaseAndItsRunsWaitInTheSpool)
+{
+    pilot = release("pilot.ccy", Pilot);
+    FlashCommand station;
+    const std::vector<std::string> serials{"PL0001", "PL0002", "PL0003"};
+    setUpStation(station, "left", modulesOnOnePort(serials, 4));
+    std::future<Finished> watching =
+        std::async(std::launch::async, [&station] { return station.interruptAfterCloses(WatchJson, 3); });
+
+    // Stopped while the first module is under way, started again once the second is done.
+    ASSERT_TRUE(waitFor([&] { return station.driverLog().opened.size() == 1; })) << "PL0001 was never opened";
+    cluster.stop();
+    ASSERT_TRUE(waitFor([&] { return station.driverLog().closes.size() == 2; })) << "PL0002 was never flashed";
+    cluster.start();
+
+    const Finished run = watching.get();
+    expectEachRunNamesWhatItSent(station, run, serials, {&Pilot, &Pilot, &Pilot});
+    EXPECT_EQ(lineNotices(run), std::vector<std::string>{"line north: " + releaseText(pilot)}) << run.err;
+    const std::string goesOn = "): line north goes on with the release it has";
+    const std::size_t said = run.err.find(goesOn);
+    EXPECT_NE(said, std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(goesOn, said + 1), std::string::npos) << "said more than once: " << run.err;
+    EXPECT_EQ(storedRuns(cluster), 3u);
+}
+
 }  // namespace
