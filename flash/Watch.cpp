@@ -95,6 +95,15 @@ private:
     bool outputClosed = false;
 };
 
+// ", line 3, released by anna at 2026-12-13T14:02:11Z", or ", line 3, unreleased";
+// nothing off a line.
+std::string lineFacts(const LineRelease& release)
+{
+    if (!release.line)
+        return "";
+    return ", line " + *release.line + ", " + (release.unreleased ? "unreleased" : release.released.value_or(""));
+}
+
 }  // namespace
 
 int watchAdapters(Station& station, const Options& options)
@@ -102,8 +111,9 @@ int watchAdapters(Station& station, const Options& options)
     const auto current = station.image();
     const FlashImage& image = current->image;
     if (!options.quiet)
-        std::fprintf(stderr, "%s: %zu bytes, %d pages, SHA-256 %s%s\nwaiting for adapters; Ctrl+C ends\n",
+        std::fprintf(stderr, "%s: %zu bytes, %d pages, SHA-256 %s%s%s\nwaiting for adapters; Ctrl+C ends\n",
                      printable(image.path).c_str(), image.bytes.size(), image.pages, image.sha256.c_str(),
+                     printable(lineFacts(current->release)).c_str(),
                      options.ports.patterns.empty() ? "" : (", ports " + options.ports.text()).c_str());
     WatchOutput output(station, options);
     output.show();  // the notices on the image, before anything is sent

@@ -273,7 +273,9 @@ TEST_F(LineWatchOnServer, WithTheDatabaseStoppedMidShiftTheStationGoesOnWithItsR
     const std::vector<std::string> serials{"PL0001", "PL0002", "PL0003"};
     setUpStation(station, "left", modulesOnOnePort(serials, 4));
     std::future<Finished> watching =
-        std::async(std::launch::async, [&station] { return station.interruptAfterCloses(WatchJson, 3); });
+        std::async(std::launch::async, [&station] {
+            return station.interruptAfterCloses({"--watch", "--json", "--log", "runs.jsonl"}, 3);
+        });
 
     // Stopped while the first module is under way, started again once the second is done.
     ASSERT_TRUE(waitFor([&] { return station.driverLog().opened.size() == 1; })) << "PL0001 was never opened";
@@ -283,7 +285,11 @@ TEST_F(LineWatchOnServer, WithTheDatabaseStoppedMidShiftTheStationGoesOnWithItsR
 
     const Finished run = watching.get();
     expectEachRunNamesWhatItSent(station, run, serials, {&Pilot, &Pilot, &Pilot});
-    EXPECT_EQ(lineNotices(run), std::vector<std::string>{"line north: " + releaseText(pilot)}) << run.err;
+    const std::string released = releaseText(pilot);
+    const std::string image =
+        "pilot.ccy: 256 bytes, 1 pages, SHA-256 " + pilot + ", line north, " + released.substr(released.find("released by "));
+    EXPECT_EQ(std::ranges::count(flashtest::linesOf(run.err), image), 1) << run.err;
+    EXPECT_EQ(lineNotices(run), std::vector<std::string>{"line north: " + released}) << run.err;
     const std::string goesOn = "): line north goes on with the release it has";
     const std::size_t said = run.err.find(goesOn);
     EXPECT_NE(said, std::string::npos) << run.err;
