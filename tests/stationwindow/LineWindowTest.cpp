@@ -56,7 +56,7 @@ protected:
     // `bytes` released for the line as `name`: its SHA-256.
     std::string release(const std::string& name, const Image& bytes)
     {
-        const std::string sha256 = sha256Hex(bytes);
+        std::string sha256 = sha256Hex(bytes);
         const auto added = addRelease(*database, Line, {name, bytes, static_cast<int>(bytes.size() / PageSize), sha256},
                                       std::nullopt);
         EXPECT_TRUE(std::holds_alternative<ReleaseEvent>(added)) << std::get<ReleaseProblem>(added).text;
