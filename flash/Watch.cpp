@@ -95,25 +95,29 @@ private:
     bool outputClosed = false;
 };
 
-// ", line 3, released by anna at 2026-12-13T14:02:11Z", or ", line 3, unreleased";
-// nothing off a line.
-std::string lineFacts(const LineRelease& release)
+// "T728K_01.ccy: 4096 bytes, 16 pages, SHA-256 9f2c…", and on a line ", line 3, released by
+// anna at 2026-12-13T14:02:11Z" (or ", line 3, unreleased"); "line 3: no release in force"
+// for a station started before its line's first release.
+std::string imageFacts(const RunImage* current, const std::optional<std::string>& line)
 {
-    if (!release.line)
-        return "";
-    return ", line " + *release.line + ", " + (release.unreleased ? "unreleased" : release.released.value_or(""));
+    if (!current)
+        return "line " + line.value_or("") + ": no release in force";
+    const FlashImage& image = current->image;
+    std::string facts = image.path + ": " + std::to_string(image.bytes.size()) + " bytes, " +
+                        std::to_string(image.pages) + " pages, SHA-256 " + image.sha256;
+    const LineRelease& release = current->release;
+    if (release.line)
+        facts += ", line " + *release.line + ", " + (release.unreleased ? "unreleased" : release.released.value_or(""));
+    return facts;
 }
 
 }  // namespace
 
 int watchAdapters(Station& station, const Options& options)
 {
-    const auto current = station.image();
-    const FlashImage& image = current->image;
     if (!options.quiet)
-        std::fprintf(stderr, "%s: %zu bytes, %d pages, SHA-256 %s%s%s\nwaiting for adapters; Ctrl+C ends\n",
-                     printable(image.path).c_str(), image.bytes.size(), image.pages, image.sha256.c_str(),
-                     printable(lineFacts(current->release)).c_str(),
+        std::fprintf(stderr, "%s%s\nwaiting for adapters; Ctrl+C ends\n",
+                     printable(imageFacts(station.image().get(), station.line())).c_str(),
                      options.ports.patterns.empty() ? "" : (", ports " + options.ports.text()).c_str());
     WatchOutput output(station, options);
     output.show();  // the notices on the image, before anything is sent

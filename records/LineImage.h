@@ -32,12 +32,14 @@ std::variant<std::optional<LineChoice>, std::string> chosenLine(const std::optio
                                                                 bool unreleased);
 
 struct LineImage : RunImage {
+    // The line has no release in force: nothing to flash until one comes.
+    bool noRelease = false;
     // What the operator is told once: the release flashed, the database away.
     std::vector<std::string> notes{};
 };
 
-// The image, or what the operator is told where there is none to flash. A file is read
-// into `fileBuffer`.
+// The image (or, without a file, that the line has no release in force), or what the
+// operator is told where there is none to flash. A file is read into `fileBuffer`.
 std::variant<LineImage, std::string> lineImage(const LineChoice& choice, std::span<std::uint8_t, ImageBufferSize> fileBuffer);
 
 // The image file at `path`, read into `fileBuffer`; or, with a line, lineImage's choice.

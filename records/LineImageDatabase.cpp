@@ -92,8 +92,9 @@ std::variant<LineImage, std::string> lineImage(const LineChoice& choice, std::sp
     const std::string now = current ? "now " + releaseText(current->release) : "it has no release in force";
 
     if (!choice.imagePath) {
+        chosen.noRelease = !current;
         if (!current)
-            return lineText(choice.line) + " has no release in force: nothing flashed";
+            return chosen;
         takeRelease(chosen, choice.line, std::move(*current));
         return chosen;
     }

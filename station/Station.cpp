@@ -21,10 +21,15 @@ std::variant<std::unique_ptr<Station>, std::string> Station::open(const StationS
         state->imageStamp = stampOf(settings.imagePath);
         state->loadedSha256 = first.image.sha256;
     }
-    if (const auto note = partPageNote(first.image))
-        state->notices.add(*note);
     const std::optional<std::string> known = first.release.release;
-    state->image = std::make_shared<const RunImage>(std::move(static_cast<RunImage&>(first)));
+    // A station started before its line's first release holds its ports until one comes.
+    if (first.noRelease)
+        state->notices.add("line " + settings.line->line + ": no release in force: no new module is started");
+    else {
+        if (const auto note = partPageNote(first.image))
+            state->notices.add(*note);
+        state->image = std::make_shared<const RunImage>(std::move(static_cast<RunImage&>(first)));
+    }
     if (!driverOpensByLocationOrSerial())
         state->notices.add("the driver library cannot open an adapter by its port: each run opens the adapter at the "
                            "index a listing just gave it, which an adapter plugged or unplugged meanwhile shifts");

@@ -56,8 +56,9 @@ struct StationSettings {
 class Station {
 public:
     // The image read and checked as the window checks it (the same words), or the line's
-    // release fetched, the log opened, the database checked: a station, or what the
-    // operator is told, with nothing sent.
+    // release fetched (a line with none in force holds every port until one comes), the
+    // log opened, the database checked: a station, or what the operator is told, with
+    // nothing sent.
     static std::variant<std::unique_ptr<Station>, std::string> open(const StationSettings& settings);
 
     // Stops every run at its next step and waits until each adapter is released.

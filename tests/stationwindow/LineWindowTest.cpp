@@ -181,6 +181,25 @@ TEST_F(LineWindowOnServer, FollowsTheLinesReleaseBetweenModulesAndHoldsThePortsW
     EXPECT_TRUE(lookOf("1-1").startable);
 }
 
+TEST_F(LineWindowOnServer, AStationStartedBeforeItsLinesFirstReleaseHoldsItsPortsUntilItComes)
+{
+    sim::setDevices({pluggedModule("PL0001", "1-1")});
+    open();
+    window->refresh();
+
+    EXPECT_EQ(shownImage(), "no release in force: no new module is started");
+    EXPECT_EQ(window->windowTitle(), "T728K station: line north");
+    EXPECT_EQ(lookOf("1-1").reason, "line north has no release in force");
+    EXPECT_FALSE(lookOf("1-1").startable);
+    EXPECT_TRUE(window->noticesLabel->text().contains("line north: no release in force: no new module is started"))
+        << window->noticesLabel->text().toStdString();
+
+    const std::string pilot = release("pilot.ccy", Pilot);
+    refreshUntil([&] { return lookOf("1-1").headline == "flashed"; }, "flashed the module once released");
+    EXPECT_EQ(window->topBar->sha256Field->text().toStdString(), pilot);
+    EXPECT_TRUE(sameFrames(sim::writtenFrames(0), conversationFor(Pilot)));
+}
+
 TEST_F(LineWindowOnServer, AnEngineeringBenchShowsItsUnreleasedImageOnTheBarAndEveryTile)
 {
     release("pilot.ccy", Pilot);
