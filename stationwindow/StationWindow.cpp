@@ -98,8 +98,8 @@ void StationWindow::showImage(std::shared_ptr<const RunImage> image)
     const std::optional<std::string> line = station.line();
     topBar->showImage(shownImage.get(), line);
     setWindowTitle(shownImage ? QStringLiteral("T728K station: %1")
-                                    .arg(QFileInfo(QString::fromStdString(shownImage->image.path)).fileName())
-                              : QStringLiteral("T728K station: line %1").arg(QString::fromStdString(line.value_or(""))));
+                                    .arg(QFileInfo(QString::fromStdString(printable(shownImage->image.path))).fileName())
+                              : QStringLiteral("T728K station: line %1").arg(QString::fromStdString(printable(line.value_or("")))));
 }
 
 void StationWindow::closeEvent(QCloseEvent* event)

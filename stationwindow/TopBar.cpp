@@ -1,5 +1,7 @@
 #include "stationwindow/TopBar.h"
 
+#include "runs/ShownText.h"
+
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -13,6 +15,12 @@ constexpr int ShortDigestCharacters = 16;  // as much of the SHA-256 as the bar 
 constexpr int BarTextPixels = 18;          // read from a step or two away
 constexpr int TotalsPixels = 24;
 constexpr int ReleasedPixels = 14;
+
+// A file's, a line's or a role's name, with its control characters escaped.
+QString shown(const std::string& text)
+{
+    return QString::fromStdString(printable(text));
+}
 
 }  // namespace
 
@@ -79,7 +87,7 @@ TopBar::TopBar(const PortPatterns& ports, QWidget* parent)
 
 void TopBar::showImage(const RunImage* image, const std::optional<std::string>& line)
 {
-    lineLabel->setText(QStringLiteral("line ") + QString::fromStdString(line.value_or("")));
+    lineLabel->setText(QStringLiteral("line ") + shown(line.value_or("")));
     lineLabel->setVisible(line.has_value());
     sha256Field->setVisible(image != nullptr);
     if (!image) {
@@ -90,10 +98,10 @@ void TopBar::showImage(const RunImage* image, const std::optional<std::string>& 
     }
     const FlashImage& flashed = image->image;
     imageLabel->setText(QStringLiteral("%1  %2 bytes, %3 pages  SHA-256")
-                            .arg(QFileInfo(QString::fromStdString(flashed.path)).fileName())
+                            .arg(QFileInfo(shown(flashed.path)).fileName())
                             .arg(flashed.bytes.size())
                             .arg(flashed.pages));
-    imageLabel->setToolTip(QString::fromStdString(flashed.path));
+    imageLabel->setToolTip(shown(flashed.path));
 
     const QString digest = QString::fromStdString(flashed.sha256);
     sha256Field->setText(digest);
@@ -103,7 +111,7 @@ void TopBar::showImage(const RunImage* image, const std::optional<std::string>& 
 
     const LineRelease& release = image->release;
     // An engineering bench's image stands out: it is not what the line ships.
-    releasedLabel->setText(release.unreleased ? tr("unreleased") : QString::fromStdString(release.released.value_or("")));
+    releasedLabel->setText(release.unreleased ? tr("unreleased") : shown(release.released.value_or("")));
     releasedLabel->setStyleSheet(release.unreleased ? QStringLiteral("background: #c62828; color: white; padding: 0 6px;")
                                                     : QString());
     releasedLabel->setVisible(release.unreleased || release.released);

@@ -130,7 +130,7 @@ TEST_F(StationWindowOnSimulatedPorts, AddsATileForEachPortAsItsFirstAdapterAppea
     EXPECT_EQ(tileOf("1-2").look().headline, "flashed");
 }
 
-TEST_F(StationWindowOnSimulatedPorts, ShowsTheNoticesAndTheTilesTextsPlainWithTheirControlCharactersEscaped)
+TEST_F(StationWindowOnSimulatedPorts, ShowsTheNoticesTheImageAndTheTilesTextsPlainWithTheirControlCharactersEscaped)
 {
     imageName = "<b>fw\x1b[2K.ccy";
     writeImage(FourPages);
@@ -143,6 +143,9 @@ TEST_F(StationWindowOnSimulatedPorts, ShowsTheNoticesAndTheTilesTextsPlainWithTh
     EXPECT_EQ(tileOf("1-1").look().serial, "PL\\x1b[2K01");
     EXPECT_EQ(window->noticesLabel->textFormat(), Qt::PlainText);
     EXPECT_EQ(window->topBar->imageLabel->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(window->topBar->imageLabel->text().startsWith("<b>fw\\x1b[2K.ccy  "))
+        << window->topBar->imageLabel->text().toStdString();
+    EXPECT_EQ(window->windowTitle(), "T728K station: <b>fw\\x1b[2K.ccy");
     EXPECT_TRUE(window->noticesLabel->text().startsWith(
         QString::fromStdString((scratch.path() / "<b>fw\\x1b[2K.ccy changed on disk").string())))
         << window->noticesLabel->text().toStdString();
