@@ -488,7 +488,7 @@ int bench(int argc, char** argv)
     Desk desk(programs, cluster);
     desk.run({"init"});
     cluster.query("GRANT SELECT ON releases TO station; GRANT INSERT, SELECT ON runs TO station;");
-    // The stations start with a release in force, as they must.
+    // The stations start with a release in force, as on most shifts.
     const std::string first = desk.release().sha256;
 
     const std::vector<double> waiting = moduleWaiting(programs, cluster, desk, first, rounds);
