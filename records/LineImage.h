@@ -31,6 +31,12 @@ std::variant<std::optional<LineChoice>, std::string> chosenLine(const std::optio
                                                                 const std::optional<std::string>& imagePath,
                                                                 bool unreleased);
 
+// "line 3: no release in force: no new module is started", as a station of the line says it.
+inline std::string noReleaseNotice(const std::string& line)
+{
+    return "line " + line + ": no release in force: no new module is started";
+}
+
 struct LineImage : RunImage {
     // The line has no release in force: nothing to flash until one comes.
     bool noRelease = false;

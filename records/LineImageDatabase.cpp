@@ -26,7 +26,7 @@ public:
         : follower(choice.database, choice.line, known,
                    [line = choice.line, changed = std::move(changed)](std::optional<ReleasedImage> now) {
                        if (!now) {
-                           changed(nullptr, lineText(line) + ": no release in force: no new module is started");
+                           changed(nullptr, noReleaseNotice(line));
                            return;
                        }
                        const std::string notice = lineText(line) + ": now " + releaseText(now->release);

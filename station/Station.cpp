@@ -24,7 +24,7 @@ std::variant<std::unique_ptr<Station>, std::string> Station::open(const StationS
     const std::optional<std::string> known = first.release.release;
     // A station started before its line's first release holds its ports until one comes.
     if (first.noRelease)
-        state->notices.add("line " + settings.line->line + ": no release in force: no new module is started");
+        state->notices.add(noReleaseNotice(settings.line->line));
     else {
         if (const auto note = partPageNote(first.image))
             state->notices.add(*note);
