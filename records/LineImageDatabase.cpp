@@ -92,10 +92,10 @@ std::variant<LineImage, std::string> lineImage(const LineChoice& choice, std::sp
     const std::string now = current ? "now " + releaseText(current->release) : "it has no release in force";
 
     if (!choice.imagePath) {
-        chosen.noRelease = !current;
-        if (!current)
-            return chosen;
-        takeRelease(chosen, choice.line, std::move(*current));
+        if (current)
+            takeRelease(chosen, choice.line, std::move(*current));
+        else
+            chosen.noRelease = true;
         return chosen;
     }
 

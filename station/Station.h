@@ -20,8 +20,8 @@
 #include "records/LineImage.h"
 #include "records/RunRecords.h"
 #include "runs/FlashImage.h"
-#include "runs/RunImage.h"
 #include "runs/PortPatterns.h"
+#include "runs/RunImage.h"
 #include "station/StationView.h"
 
 #include <chrono>
@@ -67,8 +67,8 @@ public:
     Station& operator=(const Station&) = delete;
 
     // Lists the attached adapters once, moves each port's state on, starts runs where
-    // auto start is on (and there is an image), notices the image file changing on disk. From the front end's
-    // thread, a few times a second (PollInterval).
+    // auto start is on and there is an image to send, notices the image file changing on
+    // disk. From the front end's thread, a few times a second (PollInterval).
     void poll();
 
     // From any thread.

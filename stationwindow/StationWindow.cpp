@@ -1,6 +1,6 @@
 #include "stationwindow/StationWindow.h"
 
-#include "runs/ShownText.h"
+#include "stationwindow/ShownText.h"
 #include "stationwindow/TileGrid.h"
 #include "stationwindow/TopBar.h"
 
@@ -81,7 +81,7 @@ void StationWindow::refresh()
     if (!station.takeNotices().empty()) {
         QStringList lines;
         for (const std::string& notice : station.notices())
-            lines.append(QString::fromStdString(printable(notice)));
+            lines.append(shownText(notice));
         noticesLabel->setText(lines.join(u'\n'));
         noticesLabel->show();
     }
@@ -98,8 +98,8 @@ void StationWindow::showImage(std::shared_ptr<const RunImage> image)
     const std::optional<std::string> line = station.line();
     topBar->showImage(shownImage.get(), line);
     setWindowTitle(shownImage ? QStringLiteral("T728K station: %1")
-                                    .arg(QFileInfo(QString::fromStdString(printable(shownImage->image.path))).fileName())
-                              : QStringLiteral("T728K station: line %1").arg(QString::fromStdString(printable(line.value_or("")))));
+                                    .arg(QFileInfo(shownText(shownImage->image.path)).fileName())
+                              : QStringLiteral("T728K station: line %1").arg(shownText(line.value_or(""))));
 }
 
 void StationWindow::closeEvent(QCloseEvent* event)

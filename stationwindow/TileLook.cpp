@@ -1,16 +1,10 @@
 #include "stationwindow/TileLook.h"
 
-#include "runs/ShownText.h"
+#include "stationwindow/ShownText.h"
 
 namespace {
 
 constexpr int PermilleWhole = 1000;
-
-// What the adapters and the boot loader said, with their control characters escaped.
-QString shown(const std::string& text)
-{
-    return QString::fromStdString(printable(text));
-}
 
 TileColour colourOf(const PortView& port)
 {
@@ -60,15 +54,15 @@ TileLook tileLook(const PortView& port)
     TileLook look;
     look.path = QString::fromStdString(port.path);
     look.colour = colourOf(port);
-    look.serial = shown(port.adapter.serial);
+    look.serial = shownText(port.adapter.serial);
     // "failed: Error No Header": the word in large letters, the reason below it.
-    const QString state = shown(portStateText(port));
+    const QString state = shownText(portStateText(port));
     const qsizetype colon = state.indexOf(QStringLiteral(": "));
     look.headline = colon < 0 ? state : state.left(colon);
     if (colon >= 0)
         look.reason = state.mid(colon + 2);
     // Some boxes say only a blank: nothing to add to the reason then.
-    const QString message = port.message ? shown(*port.message).trimmed() : QString();
+    const QString message = port.message ? shownText(*port.message).trimmed() : QString();
     addReason(look.reason, message);
     if (port.unreleased)
         addReason(look.reason, QStringLiteral("unreleased image"));

@@ -1,6 +1,6 @@
 #include "stationwindow/TopBar.h"
 
-#include "runs/ShownText.h"
+#include "stationwindow/ShownText.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -15,12 +15,6 @@ constexpr int ShortDigestCharacters = 16;  // as much of the SHA-256 as the bar 
 constexpr int BarTextPixels = 18;          // read from a step or two away
 constexpr int TotalsPixels = 24;
 constexpr int ReleasedPixels = 14;
-
-// A file's, a line's or a role's name, with its control characters escaped.
-QString shown(const std::string& text)
-{
-    return QString::fromStdString(printable(text));
-}
 
 }  // namespace
 
@@ -87,7 +81,7 @@ TopBar::TopBar(const PortPatterns& ports, QWidget* parent)
 
 void TopBar::showImage(const RunImage* image, const std::optional<std::string>& line)
 {
-    lineLabel->setText(QStringLiteral("line ") + shown(line.value_or("")));
+    lineLabel->setText(QStringLiteral("line ") + shownText(line.value_or("")));
     lineLabel->setVisible(line.has_value());
     sha256Field->setVisible(image != nullptr);
     if (!image) {
@@ -98,10 +92,10 @@ void TopBar::showImage(const RunImage* image, const std::optional<std::string>& 
     }
     const FlashImage& flashed = image->image;
     imageLabel->setText(QStringLiteral("%1  %2 bytes, %3 pages  SHA-256")
-                            .arg(QFileInfo(shown(flashed.path)).fileName())
+                            .arg(QFileInfo(shownText(flashed.path)).fileName())
                             .arg(flashed.bytes.size())
                             .arg(flashed.pages));
-    imageLabel->setToolTip(shown(flashed.path));
+    imageLabel->setToolTip(shownText(flashed.path));
 
     const QString digest = QString::fromStdString(flashed.sha256);
     sha256Field->setText(digest);
@@ -111,7 +105,7 @@ void TopBar::showImage(const RunImage* image, const std::optional<std::string>& 
 
     const LineRelease& release = image->release;
     // An engineering bench's image stands out: it is not what the line ships.
-    releasedLabel->setText(release.unreleased ? tr("unreleased") : shown(release.released.value_or("")));
+    releasedLabel->setText(release.unreleased ? tr("unreleased") : shownText(release.released.value_or("")));
     releasedLabel->setStyleSheet(release.unreleased ? QStringLiteral("background: #c62828; color: white; padding: 0 6px;")
                                                     : QString());
     releasedLabel->setVisible(release.unreleased || release.released);
