@@ -93,6 +93,12 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
                                       "that release (default: $T728K_LINE)")
                            ->type_name("LINE");
     bool unreleased = false;
+    std::string offlineFor;
+    auto* offlineOption = app.add_option("--offline-for", offlineFor,
+                                         "while the database cannot be reached, flash the station's copy of the "
+                                         "line's release for at most DURATION after the database last confirmed it "
+                                         "(90m, 12h, 2d; 0: never; default: $T728K_OFFLINE_FOR, or 12h)")
+                              ->type_name("DURATION");
     auto* unreleasedFlag = app.add_flag("--unreleased", unreleased,
                                         "with --line and IMAGE: flash IMAGE even where it is not the line's release "
                                         "(engineering benches); every run's record says so");
@@ -151,5 +157,7 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
     if (const auto* problem = std::get_if<std::string>(&lineChosen))
         return usageError(*problem);
     options.line = std::get<std::optional<LineChoice>>(lineChosen);
+    if (const auto problem = chooseOfflineFor(options.line, offlineOption->count() ? std::optional(offlineFor) : std::nullopt))
+        return usageError(*problem);
     return options;
 }

@@ -98,10 +98,10 @@ private:
 // "T728K_01.ccy: 4096 bytes, 16 pages, SHA-256 9f2c…", and on a line ", line 3, released by
 // anna at 2026-12-13T14:02:11Z" (or ", line 3, unreleased"); "line 3: no release in force"
 // for a station started before its line's first release.
-std::string imageFacts(const RunImage* current, const std::optional<std::string>& line)
+std::string imageFacts(const RunImage* current, const std::optional<std::string>& line, const LineStanding& standing)
 {
     if (!current)
-        return "line " + line.value_or("") + ": no release in force";
+        return "line " + line.value_or("") + ": " + (standing.hold ? standing.hold->bar : "");
     const FlashImage& image = current->image;
     std::string facts = image.path + ": " + std::to_string(image.bytes.size()) + " bytes, " +
                         std::to_string(image.pages) + " pages, SHA-256 " + image.sha256;
@@ -117,7 +117,7 @@ int watchAdapters(Station& station, const Options& options)
 {
     if (!options.quiet)
         std::fprintf(stderr, "%s%s\nwaiting for adapters; Ctrl+C ends\n",
-                     printable(imageFacts(station.image().get(), station.line())).c_str(),
+                     printable(imageFacts(station.image().get(), station.line(), station.standing())).c_str(),
                      options.ports.patterns.empty() ? "" : (", ports " + options.ports.text()).c_str());
     WatchOutput output(station, options);
     output.show();  // the notices on the image, before anything is sent

@@ -129,8 +129,8 @@ int flash(int argc, char** argv)
     const FlashImage& image = lineImage.image;
     for (const std::string& note : lineImage.notes)
         warn(note);
-    if (lineImage.noRelease)
-        return fail(ExitUsage, "line " + options.line->line + " has no release in force: nothing flashed");
+    if (lineImage.standing.hold)
+        return fail(ExitUsage, lineImage.standing.hold->tile + ": nothing flashed");
 
     // Ctrl+C still ends the program at once while the database is checked: nothing was sent.
     auto opened = RunRecords::open(options.log, options.db, warn);

@@ -4,6 +4,7 @@
 #include "runs/RunResult.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -80,8 +81,6 @@ constexpr int ShortestConnectTimeoutSeconds = 2;
 constexpr const char* ServerLimits = "-c lock_timeout=5s -c statement_timeout=30s";
 // A wait on the server's socket is cut into slices this long, to hear a caller give up at once.
 constexpr std::chrono::milliseconds GiveUpSlice{50};
-// What waitFor says when the deadline passes: for notifications() no failure, only quiet.
-constexpr std::string_view NoAnswerInTime = "the server did not answer in time";
 
 using Clock = std::chrono::steady_clock;
 
@@ -176,12 +175,53 @@ std::optional<std::string> recordsDatabaseProblem(const std::string& conninfo)
     return problem && problem->wrongColumns ? std::optional(problem->text) : std::nullopt;
 }
 
+std::string databasePlace(const std::string& conninfo)
+{
+    PQconninfoOption* given = PQconninfoParse(conninfo.c_str(), nullptr);
+    PQconninfoOption* defaults = PQconndefaults();
+    const auto value = [&](const char* keyword) {
+        for (PQconninfoOption* options : {given, defaults})
+            for (PQconninfoOption* option = options; option && option->keyword; ++option)
+                if (std::strcmp(option->keyword, keyword) == 0 && option->val && *option->val)
+                    return std::string(option->val);
+        return std::string();
+    };
+    // libpq's own fallbacks: its socket folder for no host, the user's name for no database.
+    const std::string host = value("host").empty() ? value("hostaddr") : value("host");
+    const std::string name = value("dbname").empty() ? value("user") : value("dbname");
+    std::string place = host + " " + value("port") + " " + name;
+    PQconninfoFree(given);
+    PQconninfoFree(defaults);
+    return place;
+}
+
+namespace {
+
+// Later entries override earlier ones: the user's connect_timeout and options win over ours.
+constexpr const char* ConnectKeywords[] = {"connect_timeout", "options", "dbname", nullptr};
+
+std::array<const char*, 4> connectValues(const std::string& conninfo)
+{
+    return {ConnectTimeoutSeconds, ServerLimits, conninfo.c_str(), nullptr};
+}
+
+}  // namespace
+
+bool Database::answers(const std::string& conninfo)
+{
+    const PGPing ping = PQpingParams(ConnectKeywords, connectValues(conninfo).data(), 1);
+    // Only silence is no answer: a connection string libpq cannot use is no reason to fall back on a copy.
+    return ping != PQPING_NO_RESPONSE;
+}
+
+bool Database::open() const
+{
+    return PQstatus(connection.get()) == CONNECTION_OK;
+}
+
 std::variant<Database, std::string> Database::connect(const std::string& conninfo, GiveUp giveUp)
 {
-    // Later entries override earlier ones: the user's connect_timeout and options win over ours.
-    const char* const keywords[] = {"connect_timeout", "options", "dbname", nullptr};
-    const char* const values[] = {ConnectTimeoutSeconds, ServerLimits, conninfo.c_str(), nullptr};
-    Database database(PQconnectStartParams(keywords, values, 1), std::move(giveUp));
+    Database database(PQconnectStartParams(ConnectKeywords, connectValues(conninfo).data(), 1), std::move(giveUp));
     PGconn* const connection = database.connection.get();
     if (!connection)
         return std::string("out of memory");

@@ -28,6 +28,13 @@ extern const char* const RunsTableUpgrade;
 // libpq's reason for rejecting a connection string, or nullopt when it takes it.
 std::optional<std::string> connectionStringProblem(const std::string& conninfo);
 
+// The database a connection string names, as libpq resolves it without connecting (its
+// defaults and PG* variables filling in what the string leaves out): "host port name".
+std::string databasePlace(const std::string& conninfo);
+
+// What connect() says when the server did not answer by its connect_timeout.
+inline constexpr std::string_view NoAnswerInTime = "the server did not answer in time";
+
 // For a front end before its first run: what makes the database unusable for records
 // (a connection string libpq rejects, a table "runs" of other columns), or nullopt when
 // it is ready or cannot be reached now, which the shipper warns of and outlasts.
@@ -60,6 +67,13 @@ public:
     // The server is asked to give up a statement that waits long for a lock or runs
     // long, unless the connection string gives its own options.
     static std::variant<Database, std::string> connect(const std::string& conninfo, GiveUp giveUp = {});
+
+    // Whether a server answers at the connection string's address (libpq's ping), though it
+    // may refuse the connection itself: a wrong password, a missing database, a server
+    // starting up. Waits at most as long as connect() would.
+    static bool answers(const std::string& conninfo);
+    // Whether the connection is still there: false once a statement found it lost.
+    bool open() const;
 
     // Creates the table and its indexes where missing, or upgrades an earlier version's
     // where this role owns it; nothing when a table of that name lacks other columns.

@@ -6,6 +6,7 @@
 #include "runs/FlashImage.h"
 #include "runs/RunImage.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -20,7 +21,18 @@ struct LineChoice {
     std::string database;                  // its connection string
     std::optional<std::string> imagePath;  // a file to flash instead of fetching the release
     bool unreleased = false;               // the file goes through even where it is not the release
+    // How long the station's copy of the release serves after the database last confirmed
+    // it, while the database cannot be reached; 0: never.
+    std::chrono::seconds offlineFor = DefaultOfflineFor;
+
+    static constexpr std::chrono::seconds DefaultOfflineFor = std::chrono::hours(12);
 };
+
+// --offline-for (or T728K_OFFLINE_FOR): "90m", "12h", "2d", "30s" or "0"; or the usage error.
+std::variant<std::chrono::seconds, std::string> offlineLimit(const std::string& text);
+// Sets the line's offlineFor from --offline-for (`option`), else T728K_OFFLINE_FOR; the usage
+// error where it is not a duration, or is given without a line.
+std::optional<std::string> chooseOfflineFor(std::optional<LineChoice>& line, const std::optional<std::string>& option);
 
 // The line a station's command line chose (`line`: --line, or T728K_LINE), checked
 // against the rest of it: the database its releases are in, and the image file given
@@ -37,9 +49,35 @@ inline std::string noReleaseNotice(const std::string& line)
     return "line " + line + ": no release in force: no new module is started";
 }
 
+// Why a line's station starts no new module: as a waiting tile says it ("line 3 has no
+// release in force") and as the top bar does, beside the line's name ("no release in force").
+struct LineHold {
+    std::string tile;
+    std::string bar;
+
+    bool operator==(const LineHold&) const = default;
+};
+LineHold noReleaseHold(const std::string& line);
+
+// Where a line's station stands: following the database, flashing its own copy while the
+// database cannot be reached, or holding new modules.
+struct LineStanding {
+    std::optional<LineHold> hold{};  // why no new module starts, where none does
+    // While the station's copy serves: since when the database cannot be reached.
+    std::optional<std::chrono::system_clock::time_point> onCopySince{};
+
+    bool operator==(const LineStanding&) const = default;
+};
+
+// "2026-12-14T10:32:05Z": a wall-clock time as the operator is told it, as a release's.
+std::string wallTimeText(std::chrono::system_clock::time_point time);
+// "since 2026-12-14T10:32:05Z".
+std::string sinceText(std::chrono::system_clock::time_point time);
+// "this station's copy since …: the database cannot be reached", as the top bar says it.
+std::string onCopyText(std::chrono::system_clock::time_point since);
+
 struct LineImage : RunImage {
-    // The line has no release in force: nothing to flash until one comes.
-    bool noRelease = false;
+    LineStanding standing{};
     // What the operator is told once: the release flashed, the database away.
     std::vector<std::string> notes{};
 };
@@ -58,10 +96,11 @@ class LineFollower {
 public:
     virtual ~LineFollower() = default;
 };
-// The release now in force (nullptr: none) and what the operator is told of it; called
-// only when it changes from `known`, the SHA-256 of the image the station starts with.
-using ReleaseChanged = std::function<void(std::shared_ptr<const RunImage> image, const std::string& notice)>;
-// Warnings: the database away, and back.
+// The image new modules now get (nullptr: none, held as `standing` says) and what the
+// operator is told of it; called only when either changes from what the station started with.
+using ReleaseChanged = std::function<void(std::shared_ptr<const RunImage> image, const LineStanding& standing,
+                                          const std::string& notice)>;
+// Warnings: a copy that could not be kept.
 using FollowerWarning = std::function<void(const std::string& text)>;
-std::unique_ptr<LineFollower> followLine(const LineChoice& choice, const std::optional<std::string>& known,
-                                         ReleaseChanged changed, FollowerWarning warn);
+std::unique_ptr<LineFollower> followLine(const LineChoice& choice, const LineImage& start, ReleaseChanged changed,
+                                         FollowerWarning warn);

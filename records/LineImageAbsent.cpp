@@ -7,8 +7,7 @@ std::variant<LineImage, std::string> lineImage(const LineChoice&, std::span<std:
 }
 
 // Never asked for: without a database no station has a line.
-std::unique_ptr<LineFollower> followLine(const LineChoice&, const std::optional<std::string>&, ReleaseChanged,
-                                         FollowerWarning)
+std::unique_ptr<LineFollower> followLine(const LineChoice&, const LineImage&, ReleaseChanged, FollowerWarning)
 {
     return nullptr;
 }

@@ -1,7 +1,7 @@
 #include "records/LineImage.h"
 
-#include "records/ReleaseCache.h"
 #include "records/ReleaseFollower.h"
+#include "records/ReleaseSource.h"
 
 namespace {
 
@@ -21,18 +21,17 @@ void takeRelease(RunImage& into, const std::string& line, ReleasedImage&& releas
 
 class DatabaseLineFollower final : public LineFollower {
 public:
-    DatabaseLineFollower(const LineChoice& choice, const std::optional<std::string>& known, ReleaseChanged changed,
-                         FollowerWarning warn)
-        : follower(choice.database, choice.line, known,
-                   [line = choice.line, changed = std::move(changed)](std::optional<ReleasedImage> now) {
-                       if (!now) {
-                           changed(nullptr, noReleaseNotice(line));
+    DatabaseLineFollower(const LineChoice& choice, const LineImage& start, ReleaseChanged changed, FollowerWarning warn)
+        : follower({choice.database, choice.line, choice.offlineFor},
+                   {start.standing.hold ? std::nullopt : std::optional(start.image.sha256), start.standing},
+                   [line = choice.line, changed = std::move(changed)](ReleaseFollower::Now now) {
+                       if (!now.release) {
+                           changed(nullptr, now.standing, now.notice);
                            return;
                        }
-                       const std::string notice = lineText(line) + ": now " + releaseText(now->release);
                        auto image = std::make_shared<RunImage>();
-                       takeRelease(*image, line, std::move(*now));
-                       changed(std::move(image), notice);
+                       takeRelease(*image, line, std::move(*now.release));
+                       changed(std::move(image), now.standing, now.notice);
                    },
                    std::move(warn))
     {
@@ -42,36 +41,39 @@ private:
     ReleaseFollower follower;
 };
 
-// The line's current release from the database, kept in the cache; or, where the database
-// cannot be reached, the cached copy. Nullopt where the line has none in force.
-std::variant<std::optional<ReleasedImage>, std::string> currentRelease(const LineChoice& choice,
-                                                                       std::vector<std::string>& notes)
+// The line's release as the database gives it, or, only while it cannot be reached, the
+// station's copy; nullopt where the line has none in force or the database refuses it.
+struct Found {
+    std::optional<ReleasedImage> current;
+    LineStanding standing;
+    std::optional<std::string> refused;  // why a server that answers did not give it
+};
+
+std::variant<Found, std::string> currentRelease(const LineChoice& choice, std::vector<std::string>& notes)
 {
+    const CopyOwner owner = copyOwner(choice.database, choice.line);
     auto connected = Database::connect(choice.database);
-    if (auto* database = std::get_if<Database>(&connected)) {
-        auto fetched = fetchCurrentRelease(*database, choice.line);
-        if (const auto* problem = std::get_if<ReleaseProblem>(&fetched))
-            return lineText(choice.line) + ": " + problem->text;
-        auto& current = std::get<std::optional<ReleasedImage>>(fetched);
-        if (current)
-            notes.push_back(lineText(choice.line) + ": " + releaseText(current->release));
-        if (const auto problem = keepLineRelease(choice.line, current))
-            notes.push_back(*problem);
-        return std::move(current);
+    auto* database = std::get_if<Database>(&connected);
+    ReleaseAnswer answer = database ? askForRelease(*database, owner, notes)
+                                    : notConnected(std::get<std::string>(connected), choice.database);
+    const auto now = WallClock::now();
+    if (auto* read = std::get_if<ReleaseRead>(&answer)) {
+        if (!read->current)
+            return Found{std::nullopt, {noReleaseHold(choice.line)}, std::nullopt};
+        notes.push_back(lineText(choice.line) + ": " + releaseText(read->current->release));
+        return Found{std::move(read->current), {}, std::nullopt};
     }
-    const std::string away = "cannot reach the database (" + std::get<std::string>(connected) + ")";
-    const auto folder = releaseCacheFolder();
-    if (const auto* problem = std::get_if<std::string>(&folder))
-        return away + " and " + *problem;
-    auto cached = cachedRelease(std::get<std::filesystem::path>(folder), choice.line);
-    if (const auto* problem = std::get_if<std::string>(&cached))
-        return away + "; " + *problem;
-    auto& copy = std::get<std::optional<ReleasedImage>>(cached);
-    if (!copy)
-        return away + " and this station has no copy of " + lineText(choice.line) + "'s release: nothing flashed";
-    notes.push_back(away + ": " + lineText(choice.line) + " goes on with its last known release, " +
-                    releaseText(copy->release));
-    return std::move(copy);
+    if (auto* refused = std::get_if<ReleaseRefused>(&answer)) {
+        notes.push_back(refusedNotice(choice.line, refused->why, now));
+        return Found{std::nullopt, {refusedHold(choice.line, refused->why)}, refused->why};
+    }
+    const std::string& why = std::get<DatabaseUnreachable>(answer).why;
+    auto copy = usableCopy(owner, choice.offlineFor, now);
+    if (const auto* problem = std::get_if<std::string>(&copy))
+        return "cannot reach the database (" + why + ") and " + *problem + ": nothing flashed";
+    KeptRelease& kept = std::get<KeptRelease>(copy);
+    notes.push_back(onCopyNotice(choice.line, why, kept, now));
+    return Found{std::move(kept.image), {std::nullopt, now}, std::nullopt};
 }
 
 }  // namespace
@@ -80,22 +82,21 @@ std::variant<LineImage, std::string> lineImage(const LineChoice& choice, std::sp
 {
     LineImage chosen;
     chosen.release.line = choice.line;
-    auto found = currentRelease(choice, chosen.notes);
-    if (const auto* problem = std::get_if<std::string>(&found)) {
+    auto searched = currentRelease(choice, chosen.notes);
+    if (const auto* problem = std::get_if<std::string>(&searched)) {
         // An engineering bench flashes its file whatever the line's release.
         if (!choice.imagePath || !choice.unreleased)
             return *problem;
         chosen.notes.push_back(*problem);
-        found = std::optional<ReleasedImage>();
+        searched = Found{};
     }
-    auto& current = std::get<std::optional<ReleasedImage>>(found);
-    const std::string now = current ? "now " + releaseText(current->release) : "it has no release in force";
+    Found& found = std::get<Found>(searched);
+    auto& current = found.current;
 
     if (!choice.imagePath) {
+        chosen.standing = std::move(found.standing);
         if (current)
             takeRelease(chosen, choice.line, std::move(*current));
-        else
-            chosen.noRelease = true;
         return chosen;
     }
 
@@ -106,9 +107,14 @@ std::variant<LineImage, std::string> lineImage(const LineChoice& choice, std::sp
     if (current && chosen.image.sha256 == current->release.sha256) {
         chosen.release.release = chosen.image.sha256;
         chosen.release.released = releasedText(current->release);
+        chosen.standing.onCopySince = found.standing.onCopySince;
         return chosen;
     }
-    const std::string notTheRelease = chosen.image.path + " is not " + lineText(choice.line) + "'s release (" + now + ")";
+    const std::string notTheRelease =
+        found.refused ? chosen.image.path + " cannot be checked against " + lineText(choice.line) + "'s release (" +
+                            *found.refused + ")"
+                      : chosen.image.path + " is not " + lineText(choice.line) + "'s release (" +
+                            (current ? "now " + releaseText(current->release) : "it has no release in force") + ")";
     if (!choice.unreleased)
         return notTheRelease + ": nothing flashed; --unreleased lets it through on an engineering bench";
     chosen.release.unreleased = true;
@@ -116,8 +122,8 @@ std::variant<LineImage, std::string> lineImage(const LineChoice& choice, std::sp
     return chosen;
 }
 
-std::unique_ptr<LineFollower> followLine(const LineChoice& choice, const std::optional<std::string>& known,
-                                         ReleaseChanged changed, FollowerWarning warn)
+std::unique_ptr<LineFollower> followLine(const LineChoice& choice, const LineImage& start, ReleaseChanged changed,
+                                         FollowerWarning warn)
 {
-    return std::make_unique<DatabaseLineFollower>(choice, known, std::move(changed), std::move(warn));
+    return std::make_unique<DatabaseLineFollower>(choice, start, std::move(changed), std::move(warn));
 }

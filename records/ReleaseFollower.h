@@ -1,11 +1,13 @@
 // Follows a production line's current release on a thread of its own, for a station:
 // told of each release and withdrawal through LISTEN, it fetches the line's release
 // in force, checks it and keeps the station's copy; it also asks every few seconds,
-// in case a notification was lost (and while it cannot listen). The database away:
-// one warning, and one when it is back; the station goes on with what it has.
+// in case a notification was lost (and while the release cannot be read). Where the
+// release comes from meanwhile, and when new modules are held, is ReleaseSource's rule.
 #pragma once
 
 #include "records/Database.h"
+#include "records/LineImage.h"
+#include "records/ReleaseCache.h"
 #include "records/Releases.h"
 
 #include <atomic>
@@ -19,41 +21,63 @@
 
 class ReleaseFollower {
 public:
-    // The release now in force, or nullopt where the line has none; called on the
-    // follower's thread, only when it differs from the last one known.
-    using Changed = std::function<void(std::optional<ReleasedImage>)>;
-    // One line of text for the operator: the database gone or back, a release unusable.
+    struct Settings {
+        std::string conninfo;
+        std::string line;
+        std::chrono::seconds offlineFor;  // how long the copy serves after it was last confirmed
+    };
+    // What the station starts with: the SHA-256 of its image (nullopt: none), and where from.
+    struct Start {
+        std::optional<std::string> sha256;
+        LineStanding standing;
+    };
+    // What new modules get now (nullopt: none), where from or why not, and what the operator is told.
+    struct Now {
+        std::optional<ReleasedImage> release;
+        LineStanding standing;
+        std::string notice;
+    };
+    // Called on the follower's thread, only when the image or the standing changes.
+    using Changed = std::function<void(Now)>;
+    // One line of text for the operator: a copy that cannot be kept, a release unusable.
     using Warning = std::function<void(const std::string&)>;
 
-    // `known`: the SHA-256 of the release the station starts with (nullopt: none).
-    ReleaseFollower(std::string conninfo, std::string line, std::optional<std::string> known, Changed changed,
-                    Warning warn);
+    ReleaseFollower(Settings settings, Start start, Changed changed, Warning warn);
     ~ReleaseFollower();  // stops at once (the wait on the server given up) and joins
     ReleaseFollower(const ReleaseFollower&) = delete;
     ReleaseFollower& operator=(const ReleaseFollower&) = delete;
 
     // The line's release is fetched this often even when no notification comes.
     static constexpr std::chrono::seconds PollFallback{5};
+    // The copy's confirmation is written at most this often.
+    static constexpr std::chrono::minutes ConfirmEvery{1};
 
 private:
     void follow();
-    // Connects, listens and follows until the connection fails: why it did.
-    std::string followConnected();
-    // Fetches the line's release and tells of a change; what the connection failed of, if it did.
-    std::optional<std::string> fetch();
+    // Connects, listens and follows until the connection fails: why, where the database
+    // cannot be reached; nullopt where a server answered but refused (the hold is told).
+    std::optional<std::string> followConnected();
+    // Asks for the line's release and tells what changed: why, where the connection was lost.
+    std::optional<std::string> fetch(bool whole);
     // True where the line's release in force is the one known, asked without its image.
     bool releaseUnchanged();
-    void changeAvailability(bool available, const std::string& reason);
+    // The database cannot be reached: the copy serves, or new modules are held.
+    void offline(const std::string& why);
+    void tell(std::optional<ReleasedImage> release, LineStanding standing, const std::string& notice);
+    void warnOnce(const std::string& text);
 
-    const std::string conninfo;
-    const std::string line;
+    const Settings settings;
+    const CopyOwner owner;
     const Changed changed;
     const Warning warn;
 
     // The follower's thread only.
-    std::optional<std::string> known;        // the SHA-256 in force when last fetched
-    std::optional<std::string> releaseTold;  // the problem with the release last warned of
-    bool available = true;                   // whether the database answered last time
+    std::optional<std::string> known;  // the SHA-256 new modules get now
+    LineStanding standing;
+    bool fromDatabase = false;  // what new modules get is what the database last said
+    std::optional<WallClock::time_point> offlineSince;
+    std::chrono::steady_clock::time_point lastConfirmed;
+    std::string lastWarning;
     std::optional<Database> database;
 
     std::mutex mutex;

@@ -20,6 +20,14 @@ const char* const ReleasesTableDefinition =
     ");\n"
     "CREATE INDEX IF NOT EXISTS releases_line ON releases (line, number);\n";
 
+const char* const DatabaseIdentityDefinition =
+    "CREATE TABLE IF NOT EXISTS database_identity (\n"
+    "    id uuid NOT NULL DEFAULT gen_random_uuid(),\n"
+    "    one_row boolean PRIMARY KEY DEFAULT true CHECK (one_row)\n"
+    ");\n"
+    "INSERT INTO database_identity DEFAULT VALUES ON CONFLICT DO NOTHING;\n"
+    "GRANT SELECT ON database_identity TO PUBLIC;\n";
+
 namespace {
 
 // The server's SQLSTATE for a table that is not there.
@@ -127,7 +135,23 @@ std::optional<ReleaseProblem> initialiseTables(Database& database)
     std::string sqlState;
     if (const auto problem = database.command(ReleasesTableDefinition, {}, &sqlState))
         return refusal(database, *problem, sqlState);
+    if (const auto problem = database.command(DatabaseIdentityDefinition, {}, &sqlState))
+        return refusal(database, *problem, sqlState);
     return std::nullopt;
+}
+
+std::variant<std::optional<std::string>, ReleaseProblem> databaseIdentity(Database& database)
+{
+    std::string sqlState;
+    auto rows = database.select("SELECT id FROM database_identity", {}, &sqlState);
+    if (const auto* problem = std::get_if<std::string>(&rows)) {
+        // A database its owner has not run init on since it came: it has none yet.
+        if (sqlState == UndefinedTable)
+            return std::nullopt;
+        return refusal(database, *problem, sqlState);
+    }
+    const auto& found = std::get<std::vector<Database::Row>>(rows);
+    return found.empty() ? std::nullopt : found.front().at(0);
 }
 
 std::variant<ReleaseEvent, ReleaseProblem> addRelease(Database& database, const std::string& line,

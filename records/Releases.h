@@ -14,6 +14,9 @@
 
 // The tables' definitions, as the README gives them.
 extern const char* const ReleasesTableDefinition;
+// One row: the database's id, made once, which any role may read. A station's copy of
+// a release names the database it came from by it.
+extern const char* const DatabaseIdentityDefinition;
 
 // Where a change of a line's release is announced (its payload: the line).
 inline constexpr const char* ReleasesChannel = "t728k_releases";
@@ -48,6 +51,9 @@ struct ReleaseProblem {
 // Creates every table and index the programs use where missing, and upgrades an earlier
 // version's runs table: for the role that is to own them.
 std::optional<ReleaseProblem> initialiseTables(Database& database);
+
+// The database's id; nullopt where its owner has not made one yet (an earlier version's init).
+std::variant<std::optional<std::string>, ReleaseProblem> databaseIdentity(Database& database);
 
 // Stores `image` as the line's current release, and announces it.
 struct ImageToRelease {

@@ -39,3 +39,8 @@ std::optional<std::string> defaultLine()
 {
     return environmentText("T728K_LINE");
 }
+
+std::optional<std::string> defaultOfflineFor()
+{
+    return environmentText("T728K_OFFLINE_FOR");
+}

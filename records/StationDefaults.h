@@ -19,3 +19,7 @@ std::optional<std::string> defaultDatabase();
 
 // The production line when the command line names none: T728K_LINE where set.
 std::optional<std::string> defaultLine();
+
+// How long a line's station flashes its copy of the release while the database cannot be
+// reached, when the command line does not say: T728K_OFFLINE_FOR where set.
+std::optional<std::string> defaultOfflineFor();

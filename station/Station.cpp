@@ -21,14 +21,15 @@ std::variant<std::unique_ptr<Station>, std::string> Station::open(const StationS
         state->imageStamp = stampOf(settings.imagePath);
         state->loadedSha256 = first.image.sha256;
     }
-    const std::optional<std::string> known = first.release.release;
-    // A station started before its line's first release holds its ports until one comes.
-    if (first.noRelease)
+    state->standing = first.standing;
+    // A station started before its line's first release, or while its release cannot be
+    // read, holds its ports until one comes.
+    if (first.standing.hold == noReleaseHold(settings.line ? settings.line->line : ""))
         state->notices.add(noReleaseNotice(settings.line->line));
-    else {
+    if (!first.standing.hold) {
         if (const auto note = partPageNote(first.image))
             state->notices.add(*note);
-        state->image = std::make_shared<const RunImage>(std::move(static_cast<RunImage&>(first)));
+        state->image = std::make_shared<const RunImage>(static_cast<const RunImage&>(first));
     }
     if (!driverOpensByLocationOrSerial())
         state->notices.add("the driver library cannot open an adapter by its port: each run opens the adapter at the "
@@ -43,10 +44,12 @@ std::variant<std::unique_ptr<Station>, std::string> Station::open(const StationS
     // A file let through as unreleased is flashed whatever the line's release.
     if (settings.line && !settings.line->unreleased)
         state->follower = followLine(
-            *settings.line, known,
-            [shared = state.get()](std::shared_ptr<const RunImage> image, const std::string& notice) {
+            *settings.line, first,
+            [shared = state.get()](std::shared_ptr<const RunImage> image, const LineStanding& standing,
+                                   const std::string& notice) {
                 const std::lock_guard lock(shared->mutex);
                 shared->image = std::move(image);
+                shared->standing = standing;
                 shared->notices.add(notice);
             },
             [shared = state.get()](const std::string& text) { shared->notice(text); });
@@ -114,8 +117,8 @@ StationView Station::view() const
         view.totals.counts.flashed += port.counts.flashed;
         view.totals.counts.failed += port.counts.failed;
         view.ports.push_back(port.view(path));
-        if (!state->image && state->settings.line)
-            view.ports.back().held = "line " + state->settings.line->line + " has no release in force";
+        if (state->standing.hold)
+            view.ports.back().held = state->standing.hold->tile;
     }
     std::ranges::sort(view.ports, portPathBefore, &PortView::path);
     const std::chrono::duration<double, std::ratio<3600>> hours = state->settings.now() - state->began;
@@ -139,6 +142,12 @@ const std::string& Station::name() const
 const PortPatterns& Station::ports() const
 {
     return state->settings.ports;
+}
+
+LineStanding Station::standing() const
+{
+    const std::lock_guard lock(state->mutex);
+    return state->standing;
 }
 
 std::optional<std::string> Station::line() const

@@ -76,6 +76,9 @@ public:
     // The image the next runs send: a line's release changes it between two modules;
     // nullptr while the line has no release in force.
     std::shared_ptr<const RunImage> image() const;
+    // A line's: where the image comes from (the database, or the station's copy), or why
+    // there is none.
+    LineStanding standing() const;
     // The station's name in its records.
     const std::string& name() const;
     // The USB ports it owns; none: every port.

@@ -30,7 +30,8 @@ struct Station::State {
     SharedByRuns shared{stop, nullptr, nullptr};
 
     mutable std::mutex mutex;  // guards everything below
-    std::shared_ptr<const RunImage> image;  // what the next runs send; none while the line has no release
+    std::shared_ptr<const RunImage> image;  // what the next runs send; none while the line holds them
+    LineStanding standing;                  // a line's: where the image comes from, or why there is none
     Ports ports;
     bool autoStart = true;
     bool finishing = false;  // finishRuns(): no run starts, those under way go on

@@ -29,6 +29,7 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
     std::string ports;
     std::string line;
     bool unreleased = false;
+    std::string offlineFor;
 
     CLI::App app(
         "A flashing station: a tile per USB port; every Zelkoran T728K module plugged in\n"
@@ -52,6 +53,11 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
                                       "each new release from the next module on; with IMAGE, only if it is that "
                                       "release (default: $T728K_LINE)")
                            ->type_name("LINE");
+    auto* offlineOption = app.add_option("--offline-for", offlineFor,
+                                         "while the database cannot be reached, flash the station's copy of the "
+                                         "line's release for at most DURATION after the database last confirmed it "
+                                         "(90m, 12h, 2d; 0: never; default: $T728K_OFFLINE_FOR, or 12h)")
+                              ->type_name("DURATION");
     app.add_flag("--unreleased", unreleased,
                  "with --line and IMAGE: flash IMAGE even where it is not the line's release "
                  "(engineering benches); every run's record and tile says so");
@@ -85,5 +91,7 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
     if (const auto* problem = std::get_if<std::string>(&lineChosen))
         return usage(*problem);
     options.line = std::get<std::optional<LineChoice>>(lineChosen);
+    if (const auto problem = chooseOfflineFor(options.line, offlineOption->count() ? std::optional(offlineFor) : std::nullopt))
+        return usage(*problem);
     return options;
 }

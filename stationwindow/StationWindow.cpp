@@ -71,7 +71,7 @@ StationWindow::StationWindow(Station& station, Question ask, QWidget* parent)
 void StationWindow::refresh()
 {
     station.poll();
-    if (auto image = station.image(); image != shownImage)
+    if (auto image = station.image(); image != shownImage || station.standing() != shownStanding)
         showImage(std::move(image));
     const StationView view = station.view();
     topBar->showStation(view);
@@ -95,8 +95,9 @@ void StationWindow::refresh()
 void StationWindow::showImage(std::shared_ptr<const RunImage> image)
 {
     shownImage = std::move(image);
+    shownStanding = station.standing();
     const std::optional<std::string> line = station.line();
-    topBar->showImage(shownImage.get(), line);
+    topBar->showImage(shownImage.get(), line, shownStanding);
     setWindowTitle(shownImage ? QStringLiteral("T728K station: %1")
                                     .arg(QFileInfo(shownText(shownImage->image.path)).fileName())
                               : QStringLiteral("T728K station: line %1").arg(shownText(line.value_or(""))));

@@ -45,4 +45,5 @@ private:
     QTimer pollTimer;
     bool closing = false;  // the operator chose to stop the runs and close
     std::shared_ptr<const RunImage> shownImage;
+    LineStanding shownStanding;
 };

@@ -79,14 +79,15 @@ TopBar::TopBar(const PortPatterns& ports, QWidget* parent)
     connect(autoStartBox, &QCheckBox::toggled, this, &TopBar::autoStartToggled);
 }
 
-void TopBar::showImage(const RunImage* image, const std::optional<std::string>& line)
+void TopBar::showImage(const RunImage* image, const std::optional<std::string>& line, const LineStanding& standing)
 {
     lineLabel->setText(QStringLiteral("line ") + shownText(line.value_or("")));
     lineLabel->setVisible(line.has_value());
     sha256Field->setVisible(image != nullptr);
     if (!image) {
-        imageLabel->setText(tr("no release in force: no new module is started"));
-        imageLabel->setToolTip({});
+        const QString why = shownText(standing.hold ? standing.hold->bar : "");
+        imageLabel->setText(tr("%1: no new module is started").arg(why));
+        imageLabel->setToolTip(why);
         releasedLabel->hide();
         return;
     }
@@ -104,10 +105,15 @@ void TopBar::showImage(const RunImage* image, const std::optional<std::string>& 
     sha256Field->setFixedWidth(sha256Field->fontMetrics().horizontalAdvance(digest.left(ShortDigestCharacters) + u'\u2026'));
 
     const LineRelease& release = image->release;
-    // An engineering bench's image stands out: it is not what the line ships.
-    releasedLabel->setText(release.unreleased ? tr("unreleased") : shownText(release.released.value_or("")));
-    releasedLabel->setStyleSheet(release.unreleased ? QStringLiteral("background: #c62828; color: white; padding: 0 6px;")
-                                                    : QString());
+    // An engineering bench's image stands out: it is not what the line ships; nor is a copy
+    // that the database has not confirmed for a while.
+    QString released = release.unreleased ? tr("unreleased") : shownText(release.released.value_or(""));
+    if (standing.onCopySince)
+        released += QStringLiteral(", ") + shownText(onCopyText(*standing.onCopySince));
+    releasedLabel->setText(released);
+    releasedLabel->setStyleSheet(release.unreleased    ? QStringLiteral("background: #c62828; color: white; padding: 0 6px;")
+                                 : standing.onCopySince ? QStringLiteral("background: #ef6c00; color: white; padding: 0 6px;")
+                                                        : QString());
     releasedLabel->setVisible(release.unreleased || release.released);
 }
 

@@ -22,7 +22,8 @@ public:
     TopBar(const PortPatterns& ports, QWidget* parent = nullptr);
 
     // The image the next runs send; null where the station's `line` has no release in force.
-    void showImage(const RunImage* image, const std::optional<std::string>& line);
+    // `standing`: why there is none, or that the station's copy serves while the database cannot be reached.
+    void showImage(const RunImage* image, const std::optional<std::string>& line, const LineStanding& standing);
     void showStation(const StationView& view);
 
     QLabel* lineLabel;   // "line 3", hidden where the station has no line

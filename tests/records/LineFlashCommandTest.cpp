@@ -9,11 +9,14 @@
 #include "upload/ImageFile.h"
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <pwd.h>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -34,8 +37,6 @@ const Login Administrator{"t728k_admin", "admin-secret"};
 const Login StationLogin{"station", "station-secret"};
 
 const std::string Line = "north";
-// The station's entry for line "north": the line's name in hexadecimal.
-const std::string NorthEntry = "line-6e6f727468.json";
 
 // Whole pages, so that no note of bytes left unsent joins what the command says.
 const Image Pilot = patternImage(3 * PageSize);
@@ -90,10 +91,13 @@ protected:
         return "host=127.0.0.1 port=" + std::to_string(cluster.port()) + " dbname=" + PostgresCluster::Database +
                " user=" + login.role;
     }
-    // The station's database where nothing answers.
-    static std::string nowhere()
+    // t728k-flash as the station, its database stopped meanwhile.
+    Finished flashWhileStopped(std::vector<std::string> arguments)
     {
-        return "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " dbname=postgres user=station";
+        cluster.stop();
+        Finished finished = flash(std::move(arguments), conninfo(StationLogin));
+        cluster.start();
+        return finished;
     }
 
     // t728k-release as the administrator.
@@ -149,13 +153,23 @@ protected:
     }
 
     fs::path cache() const { return command.file("state/t728k-upl/releases"); }
+    // The station's entry for line "north" of the one database: its only one.
+    fs::path entry() const
+    {
+        for (const fs::directory_entry& file : fs::directory_iterator(cache()))
+            if (file.path().filename().string().starts_with("copy-"))
+                return file.path();
+        return cache() / "no entry";
+    }
     // The station's copy of the line's release: its image and the entry naming it.
     void expectCopyOf(const Image& bytes) const
     {
         const std::string sha256 = sha256Of(bytes);
         EXPECT_EQ(contentsOf(cache() / (sha256 + ".ccy")), textOf(bytes));
-        const json entry = json::parse(contentsOf(cache() / NorthEntry), nullptr, false);
-        EXPECT_EQ(entry.value("sha256", ""), sha256) << entry.dump();
+        const json kept = json::parse(contentsOf(entry()), nullptr, false);
+        ASSERT_TRUE(kept.is_object()) << entry();
+        EXPECT_EQ(kept.value("sha256", ""), sha256) << kept.dump();
+        EXPECT_EQ(kept.value("line", ""), Line) << kept.dump();
     }
 
     // Every adapter took the whole of `bytes`, and printed a run that is stored field for
@@ -226,7 +240,7 @@ TEST_F(LineFlashOnServer, AStationFetchesItsLinesReleaseFlashesItAndKeepsAPrivat
         EXPECT_TRUE(entry.is_regular_file()) << entry.path();
         EXPECT_EQ(permissionsOf(entry.path()), fs::perms::owner_read | fs::perms::owner_write) << entry.path();
     }
-    EXPECT_EQ(kept, (std::set<std::string>{pilot + ".ccy", NorthEntry}));
+    EXPECT_EQ(kept, (std::set<std::string>{pilot + ".ccy", entry().filename().string()}));
     expectCopyOf(Pilot);
 }
 
@@ -282,7 +296,7 @@ TEST_F(LineFlashOnServer, WhileTheDatabaseIsAwayTheStationFlashesItsIntactCopyAn
     const std::string away = "t728k-flash: cannot reach the database (";
 
     // No copy yet.
-    const Finished first = flash({"--line", Line}, nowhere());
+    const Finished first = flashWhileStopped({"--line", Line});
     EXPECT_EQ(first.exitStatus, 2);
     ASSERT_EQ(linesOf(first.err).size(), 1u) << first.err;
     EXPECT_TRUE(first.err.starts_with(away)) << first.err;
@@ -295,23 +309,26 @@ TEST_F(LineFlashOnServer, WhileTheDatabaseIsAwayTheStationFlashesItsIntactCopyAn
     expectCopyOf(Pilot);
 
     // The copy goes on, and each run says which release it flashed.
-    const Finished fromCopy = flash({"--line", Line}, nowhere());
+    const Finished fromCopy = flashWhileStopped({"--line", Line});
     const std::vector<json> flashedAway = expectFlashed(fromCopy, Pilot, "pilot.ccy", pilot);
     const std::vector<std::string> said = linesOf(fromCopy.err);
     ASSERT_FALSE(said.empty());
     EXPECT_TRUE(said[0].starts_with(away)) << said[0];
-    EXPECT_TRUE(said[0].ends_with("): line north goes on with its last known release, " + releasedAs(pilot))) << said[0];
+    EXPECT_NE(said[0].find("): line north goes on with its last known release, " + releasedAs(pilot) +
+                           ", this station's copy, confirmed by the database at "),
+              std::string::npos)
+        << said[0];
 
     // A copy whose bytes changed is not flashed.
     Image changed = Pilot;
     changed[PageSize + 7] ^= 0x01;
     std::ofstream(cache() / (pilot + ".ccy"), std::ios::binary | std::ios::trunc) << textOf(changed);
-    const Finished damaged = flash({"--line", Line}, nowhere());
+    const Finished damaged = flashWhileStopped({"--line", Line});
     EXPECT_EQ(damaged.exitStatus, 2);
     ASSERT_EQ(linesOf(damaged.err).size(), 1u) << damaged.err;
     EXPECT_TRUE(damaged.err.starts_with(away)) << damaged.err;
-    EXPECT_TRUE(damaged.err.ends_with("); line north: the cached copy of " + releasedAs(pilot) +
-                                      " no longer matches its SHA-256; it is not flashed\n"))
+    EXPECT_TRUE(damaged.err.ends_with(") and this station's copy of line north's release cannot be used: its image of " +
+                                      releasedAs(pilot) + " no longer matches its SHA-256: nothing flashed\n"))
         << damaged.err;
     EXPECT_EQ(damaged.out, "");
     EXPECT_TRUE(nothingSent(command.driverLog()));
@@ -351,7 +368,7 @@ TEST_F(LineFlashOnServer, EachRunFlashesTheReleaseInForceThenAndNoneOnceTheLastI
     EXPECT_EQ(storedRuns(cluster), runsBefore);
 
     // Nor later, while the database is away: the station forgot the withdrawn release.
-    const Finished away = flash({"--line", Line}, nowhere());
+    const Finished away = flashWhileStopped({"--line", Line});
     EXPECT_EQ(away.exitStatus, 2);
     EXPECT_TRUE(away.err.ends_with(") and this station has no copy of line north's release: nothing flashed\n"))
         << away.err;
@@ -361,12 +378,12 @@ TEST_F(LineFlashOnServer, EachRunFlashesTheReleaseInForceThenAndNoneOnceTheLastI
 TEST_F(LineFlashOnServer, LinksPlantedAtTheCopysPathsAreReplacedNotWrittenThrough)
 {
     const std::string pilot = release("pilot.ccy", Pilot);
-    fs::create_directories(cache());
-    fs::permissions(cache(), fs::perms::owner_all);
-    // Files of this user's elsewhere, that another user of the folder wants overwritten.
+    ASSERT_EQ(flash({"--line", Line}, conninfo(StationLogin)).exitStatus, 0);
+    // Files of this user's elsewhere, that something wants overwritten through the copy.
     const std::map<std::string, fs::path> planted{{pilot + ".ccy", command.file("keys.txt")},
-                                                  {NorthEntry, command.file("notes.txt")}};
+                                                  {entry().filename().string(), command.file("notes.txt")}};
     for (const auto& [name, target] : planted) {
+        fs::remove(cache() / name);
         std::ofstream(target) << "kept as it is: " << name << "\n";
         fs::create_symlink(target, cache() / name);
     }
@@ -380,6 +397,134 @@ TEST_F(LineFlashOnServer, LinksPlantedAtTheCopysPathsAreReplacedNotWrittenThroug
     }
     expectCopyOf(Pilot);
 }
+
+TEST_F(LineFlashOnServer, ACopyFromAnotherDatabaseOrOlderThanTheOfflineLimitIsNeverFlashed)
+{
+    const std::string pilot = release("pilot.ccy", Pilot);
+    ASSERT_EQ(flash({"--line", Line}, conninfo(StationLogin)).exitStatus, 0);
+    // A staging database on the same server releases another image for a line of the same name.
+    cluster.query("CREATE DATABASE staging OWNER " + std::string(Administrator.role));
+    const std::string staging = "host=127.0.0.1 port=" + std::to_string(cluster.port()) + " dbname=staging user=";
+    command.program = RELEASE_PROGRAM;
+    command.preloadSimulator = false;
+    command.writeFile("fix.ccy", Fix);
+    ASSERT_EQ(command.run({"--db", staging + Administrator.role, "init"}).exitStatus, 0);
+    ASSERT_EQ(command.run({"--db", staging + Administrator.role, "add", "--line", Line, "fix.ccy"}).exitStatus, 0);
+    command.program = FLASH_PROGRAM;
+    command.preloadSimulator = true;
+    expectFlashed(flash({"--line", Line}, staging + Administrator.role), Fix, "fix.ccy", sha256Of(Fix));
+
+    // The factory's database away: its own copy, not the staging database's.
+    expectFlashed(flashWhileStopped({"--line", Line}), Pilot, "pilot.ccy", pilot);
+
+    // Past --offline-for since the database last confirmed it, the copy serves no more.
+    const fs::path factoryEntry = [&] {
+        for (const fs::directory_entry& file : fs::directory_iterator(cache()))
+            if (file.path().extension() == ".json" && json::parse(contentsOf(file.path())).value("sha256", "") == pilot)
+                return file.path();
+        return fs::path();
+    }();
+    json kept = json::parse(contentsOf(factoryEntry));
+    kept["confirmed"] = kept["confirmed"].get<std::int64_t>() - 2 * 3600;
+    std::ofstream(factoryEntry, std::ios::trunc) << kept.dump() << "\n";
+    const Finished old = flashWhileStopped({"--line", Line, "--offline-for", "90m"});
+    EXPECT_EQ(old.exitStatus, 2);
+    EXPECT_NE(old.err.find(", longer ago than --offline-for 90m: it is not used: nothing flashed\n"), std::string::npos)
+        << old.err;
+    EXPECT_TRUE(nothingSent(command.driverLog()));
+    command.environment["T728K_OFFLINE_FOR"] = "3h";
+    expectFlashed(flashWhileStopped({"--line", Line}), Pilot, "pilot.ccy", pilot);
+}
+
+// Only a database that cannot be reached lets the copy serve: a server that answers but
+// does not give the line's release refuses the run, however good the copy.
+TEST_F(LineFlashOnServer, AServerThatAnswersButDoesNotGiveTheReleaseFlashesNothing)
+{
+    release("pilot.ccy", Pilot);
+    ASSERT_EQ(flash({"--line", Line}, conninfo(StationLogin)).exitStatus, 0);
+
+    const Finished wrongPassword = flash({"--line", Line}, conninfo(StationLogin) + " password=wrong-password");
+    EXPECT_EQ(wrongPassword.exitStatus, 2);
+    EXPECT_NE(wrongPassword.err.find("password authentication failed"), std::string::npos) << wrongPassword.err;
+    EXPECT_TRUE(nothingSent(command.driverLog()));
+
+    cluster.query("REVOKE SELECT ON releases FROM station");
+    const Finished revoked = flash({"--line", Line}, conninfo(StationLogin));
+    EXPECT_EQ(revoked.exitStatus, 2);
+    EXPECT_NE(revoked.err.find("permission denied for table releases"), std::string::npos) << revoked.err;
+    EXPECT_TRUE(revoked.err.ends_with("t728k-flash: line north: its release cannot be read: nothing flashed\n"))
+        << revoked.err;
+    EXPECT_TRUE(nothingSent(command.driverLog()));
+}
+
+// Another user of a shared state folder must not choose what the station flashes.
+struct ForeignCopyCase {
+    const char* given;
+    std::function<void(const fs::path& state)> beforeFirstRun;
+    std::function<void(const fs::path& releases)> afterIt;
+    const char* says;
+};
+
+// Gives `path` to the user nobody, as if that user had made it.
+void giveToNobody(const fs::path& path)
+{
+    ASSERT_EQ(::chown(path.c_str(), ::getpwnam("nobody")->pw_uid, static_cast<gid_t>(-1)), 0) << path;
+}
+
+const ForeignCopyCase ForeignCopyCases[] = {
+    {"the folders made beforehand by another user, open to all",
+     [](const fs::path& state) {
+         for (const fs::path& folder : {state / "t728k-upl", state / "t728k-upl" / "releases"}) {
+             fs::create_directories(folder);
+             fs::permissions(folder, fs::perms::all);
+             giveToNobody(folder);
+         }
+     },
+     [](const fs::path&) {}, "/t728k-upl is not for this user alone (owner 65534, mode 0777): chmod 0700 "},
+    {"the image given to another user",
+     [](const fs::path&) {},
+     [](const fs::path& releases) {
+         for (const fs::directory_entry& file : fs::directory_iterator(releases))
+             if (file.path().extension() == ".ccy")
+                 giveToNobody(file.path());
+     },
+     ".ccy is not for this user alone (owner 65534, mode 0600): chmod 0600 "},
+    {"the releases folder opened to its group",
+     [](const fs::path&) {},
+     [](const fs::path& releases) { fs::permissions(releases, fs::perms::group_write, fs::perm_options::add); },
+     "/releases is not for this user alone (owner 0, mode 0720): chmod 0700 "},
+    {"the entry replaced by a link",
+     [](const fs::path&) {},
+     [](const fs::path& releases) {
+         for (const fs::directory_entry& file : fs::directory_iterator(releases))
+             if (file.path().extension() == ".json") {
+                 fs::rename(file.path(), releases / "elsewhere");
+                 fs::create_symlink(releases / "elsewhere", file.path());
+             }
+     },
+     ".json is a symbolic link: remove it"},
+};
+
+class ForeignCopy : public LineFlashOnServer, public ::testing::WithParamInterface<ForeignCopyCase> {};
+
+TEST_P(ForeignCopy, IsNoCopy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root gives files to another user";
+    release("pilot.ccy", Pilot);
+    const fs::path state = command.file("state");
+    GetParam().beforeFirstRun(state);
+    ASSERT_EQ(flash({"--line", Line}, conninfo(StationLogin)).exitStatus, 0);
+    GetParam().afterIt(cache());
+
+    const Finished away = flashWhileStopped({"--line", Line});
+    EXPECT_EQ(away.exitStatus, 2);
+    EXPECT_NE(away.err.find(GetParam().says), std::string::npos) << away.err;
+    EXPECT_TRUE(away.err.ends_with("remove it: nothing flashed\n")) << away.err;
+    EXPECT_TRUE(nothingSent(command.driverLog()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Line, ForeignCopy, ::testing::ValuesIn(ForeignCopyCases), RowName());
 
 // ---- A line's usage errors: one line, exit 2, no driver call -----------------------
 

@@ -290,10 +290,9 @@ TEST_F(LineWatchOnServer, WithTheDatabaseStoppedMidShiftTheStationGoesOnWithItsR
         "pilot.ccy: 256 bytes, 1 pages, SHA-256 " + pilot + ", line north, " + released.substr(released.find("released by "));
     EXPECT_EQ(std::ranges::count(flashtest::linesOf(run.err), image), 1) << run.err;
     EXPECT_EQ(lineNotices(run), std::vector<std::string>{"line north: " + released}) << run.err;
-    const std::string goesOn = "): line north goes on with the release it has";
-    const std::size_t said = run.err.find(goesOn);
-    EXPECT_NE(said, std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find(goesOn, said + 1), std::string::npos) << "said more than once: " << run.err;
+    EXPECT_NE(run.err.find("): line north goes on with its last known release, pilot.ccy "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("the database answers again: line north follows its releases, since "), std::string::npos)
+        << run.err;
     EXPECT_EQ(storedRuns(cluster), 3u);
 }
 
