@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The setup program under wine, in a wine prefix of its own: made by CPack from
 # this build tree, installed silently into a chosen folder, the installed
-# t728k-flash.exe run there on the simulated driver library, then uninstalled
-# silently, which must leave neither a file nor the folder behind.
+# t728k-flash.exe run there on the simulated driver library and on its default
+# one, then uninstalled silently, which must leave neither a file nor the folder
+# behind.
 #
 #   installer.sh WINE_RUN BUILD_DIR
 set -euo pipefail
@@ -33,6 +34,18 @@ status=0
   "$wine_run" 'C:\t728k-test\t728k-flash.exe' --all --log runs.log -q >"$work/out" 2>"$work/err") || status=$?
 [ "$status" -eq 0 ] || fail "the installed t728k-flash.exe: exit status $status: $(cat "$work/err")"
 grep -q '^PL0001  Zelkoran PortLink  Memory Flashed' "$work/out" || fail "$(cat "$work/out")"
+
+# A new user's first command on a PC without FTDI's driver: the default falls back
+# to the installed usbdriver_serial.dll, whose own imports come from the system
+# folder. Wine describes no USB serial ports, so the listing is empty.
+vendor=$(find "$T728K_WINEPREFIX" -iname ftd2xx.dll)
+[ -z "$vendor" ] || fail "the prefix has the vendor's driver: $vendor"
+status=0
+(cd "$work" && env -u T728K_DRIVER -u T728K_PORTS \
+  "$wine_run" 'C:\t728k-test\t728k-flash.exe' --list >"$work/out" 2>"$work/err") || status=$?
+[ "$status" -eq 3 ] || fail "t728k-flash.exe --list on the default driver: exit status $status, not 3: $(cat "$work/err")"
+grep -qF 'driver: serial (C:\t728k-test\usbdriver_serial.dll)' "$work/err" || fail "$(cat "$work/err")"
+grep -q 'no adapter is attached' "$work/err" || fail "$(cat "$work/err")"
 
 "$wine_run" 'C:\t728k-test\Uninstall.exe' /S || fail "the uninstaller failed"
 wait_for_wine
