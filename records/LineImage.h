@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct LineChoice {
     std::optional<std::string> imagePath;  // a file to flash instead of fetching the release
     bool unreleased = false;               // the file goes through even where it is not the release
 };
+
+// Why `line` cannot name a production line: empty, or white space alone (a script's
+// unset variable), which would release, withdraw, list or flash another line than meant.
+// The usage error of every program's --line; nullopt where it names one.
+std::optional<std::string> lineNameProblem(std::string_view line);
 
 // The line a station's command line chose (`line`: --line, or T728K_LINE), checked
 // against the rest of it: the database its releases are in, and the image file given

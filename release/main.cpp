@@ -6,6 +6,7 @@
 #include "platform/cli/Utf8Arguments.h"
 #include "platform/files/PathText.h"
 #include "records/ConnectionString.h"
+#include "records/LineImage.h"
 #include "records/Releases.h"
 #include "records/StationDefaults.h"
 #include "runs/Columns.h"
@@ -210,7 +211,7 @@ int release(int argc, char** argv)
     addCommand->add_option("--note", options.note, "why, for the history")->type_name("TEXT");
     addCommand->add_option("IMAGE", options.image, "the image file")->required();
     CLI::App* listCommand = app.add_subcommand("list", "each line's current release");
-    listCommand->add_option("--line", options.line, "this line's alone")->type_name("LINE");
+    auto* listLine = listCommand->add_option("--line", options.line, "this line's alone")->type_name("LINE");
     listCommand->add_flag("--all", options.all, "the whole history: every release and withdrawal, the newest first");
     listCommand->add_flag("--json", options.json, "one JSON object per line of output");
     CLI::App* withdrawCommand =
@@ -230,6 +231,11 @@ int release(int argc, char** argv)
         return ExitDone;
     } catch (const CLI::ParseError& error) {
         say(std::string(error.what()) + " (see " + ProgramName + " --help)");
+        return ExitUsage;
+    }
+    const bool lineGiven = addCommand->parsed() || withdrawCommand->parsed() || listLine->count() > 0;
+    if (const auto problem = lineGiven ? lineNameProblem(options.line) : std::nullopt) {
+        say(*problem + " (see " + ProgramName + " --help)");
         return ExitUsage;
     }
     if (!dbOption->count()) {

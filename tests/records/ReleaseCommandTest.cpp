@@ -13,6 +13,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -382,6 +383,47 @@ TEST_F(ReleasesOnServer, InputThatNamesNoReleaseOrImageSaysSoInOneLineAndStoresN
     const std::vector<json> current = listed(Station, {"--line", "north"});
     ASSERT_EQ(current.size(), 1u);
     EXPECT_EQ(current[0]["sha256"], twin);
+}
+
+TEST_F(ReleasesOnServer, ABlankLineNameIsAUsageErrorInEveryProgramAndStoresNothing)
+{
+    release("north", "pilot.ccy");
+    struct BlankLine {
+        const char* given;
+        const char* program;
+        std::map<std::string, std::string> environment;
+        std::vector<std::string> arguments;
+    };
+    const BlankLine cases[] = {
+        {"a release for a script's unset variable", RELEASE_PROGRAM, {}, {"add", "--line", "", "pilot.ccy"}},
+        {"a release for a line of a space", RELEASE_PROGRAM, {}, {"add", "--line", " ", "pilot.ccy"}},
+        {"a release for a line of a tab and a line end", RELEASE_PROGRAM, {}, {"add", "--line", "\t\n", "pilot.ccy"}},
+        {"a listing of an empty line", RELEASE_PROGRAM, {}, {"list", "--line", ""}},
+        {"a history of a blank line", RELEASE_PROGRAM, {}, {"list", "--all", "--json", "--line", "  "}},
+        {"a withdrawal from a blank line", RELEASE_PROGRAM, {}, {"withdraw", "--line", " ", pilot.substr(0, 8)}},
+        {"flashing a blank line", FLASH_PROGRAM, {}, {"--all", "--line", " "}},
+        {"a flashing station of a blank T728K_LINE", FLASH_PROGRAM, {{"T728K_LINE", " \t"}}, {"--watch"}},
+        {"a station window of an empty line", STATION_PROGRAM, {}, {"--line", ""}},
+        {"a station window of a blank T728K_LINE", STATION_PROGRAM, {{"T728K_LINE", "   "}}, {}},
+    };
+    const std::map<std::string, std::string> environment = command.environment;
+    const auto history = [&] { return cluster.query("SELECT number, line, action FROM releases ORDER BY number"); };
+    const std::vector<std::string> before = history();
+    for (const BlankLine& blank : cases) {
+        SCOPED_TRACE(blank.given);
+        command.program = blank.program;
+        command.environment = environment;
+        command.environment.insert(blank.environment.begin(), blank.environment.end());
+        const std::string name = std::filesystem::path(blank.program).filename().string();
+
+        const Finished run = as(Admin, blank.arguments);
+
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.err, name + ": --line: a line's name cannot be empty or only white space (see " + name +
+                               " --help)\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(history(), before);
 }
 
 TEST_F(ReleasesOnServer, AStationRoleListsButMayNeitherReleaseNorWithdrawNorChangeTheTables)
