@@ -426,6 +426,53 @@ TEST_F(ReleasesOnServer, ABlankLineNameIsAUsageErrorInEveryProgramAndStoresNothi
     EXPECT_EQ(history(), before);
 }
 
+TEST_F(ReleasesOnServer, ListingsAndEchoesShowControlCharactersEscapedAndJsonExactly)
+{
+    // Every text of a release is anyone's: a line, an image file, a role, a note.
+    const std::string line = "west\x1b]0;owned\a";
+    const std::string name = "pilot\x1b[31m.ccy";
+    const std::string who = "eve\x1b[8m";
+    const std::string note = "\x1b]0;title\a\x1b[2J";
+    cluster.query("INSERT INTO releases (line, action, image_sha256, image_name, image_bytes, image_pages, image, "
+                  "note, who) VALUES (E'east\\x1b[2J', 'release', '" + pilot + "', E'pilot\\x1b[31m.ccy', 768, 3, "
+                  "'\\x00', E'\\x1b]0;title\\x07\\x1b[2J', E'eve\\x1b[8m')");
+
+    const std::vector<json> current = listed(Station, {});
+    ASSERT_EQ(current.size(), 1u);
+    EXPECT_EQ(untimed(current[0]), (json{{"line", "east\x1b[2J"}, {"sha256", pilot}, {"name", name}, {"bytes", 768},
+                                         {"pages", 3}, {"note", note}, {"who", who}}));
+    const std::string time = current[0]["time"];
+    const Finished table = as(Station, {"list"});
+    EXPECT_EQ(table.exitStatus, 0) << table.err;
+    EXPECT_EQ(wordsOf(table.out), (std::vector<std::vector<std::string>>{
+                                      {"LINE", "IMAGE", "SHA-256", "PAGES", "RELEASED", "BY", "AT", "NOTE"},
+                                      {"east\\x1b[2J", "pilot\\x1b[31m.ccy", pilot, "3", "eve\\x1b[8m", time,
+                                       "\\x1b]0;title\\x07\\x1b[2J"}}));
+    const Finished history = as(Station, {"list", "--all"});
+    EXPECT_EQ(history.exitStatus, 0) << history.err;
+    EXPECT_EQ(wordsOf(history.out).at(1), (std::vector<std::string>{time, "east\\x1b[2J", "release",
+                                                                     "pilot\\x1b[31m.ccy", pilot, "eve\\x1b[8m",
+                                                                     "\\x1b]0;title\\x07\\x1b[2J"}));
+
+    // What add and withdraw say back, and what they refuse.
+    command.writeFile(name, Pilot);
+    const Finished added = as(Admin, {"add", "--line", line, name});
+    EXPECT_EQ(added.exitStatus, 0) << added.err;
+    EXPECT_TRUE(added.out.starts_with("line west\\x1b]0;owned\\x07: now pilot\\x1b[31m.ccy " + shortSha(pilot) +
+                                      " released by t728k_admin at "))
+        << added.out;
+    release(line, "fix.ccy");
+    const Finished withdrawn = as(Admin, {"withdraw", "--line", line, fix.substr(0, 8)});
+    EXPECT_EQ(withdrawn.exitStatus, 0) << withdrawn.err;
+    EXPECT_TRUE(withdrawn.out.starts_with("line west\\x1b]0;owned\\x07: withdrew " + shortSha(fix) +
+                                          "; now pilot\\x1b[31m.ccy " + shortSha(pilot) + " released by "))
+        << withdrawn.out;
+    const Finished unknown = as(Admin, {"withdraw", "--line", "ghost\x1b[2J", pilot.substr(0, 8)});
+    EXPECT_EQ(unknown.exitStatus, 2);
+    EXPECT_EQ(unknown.err, "t728k-release: line ghost\\x1b[2J has never had a release\n");
+    EXPECT_EQ(listed(Station, {"--line", line}).at(0)["name"], name);
+}
+
 TEST_F(ReleasesOnServer, AStationRoleListsButMayNeitherReleaseNorWithdrawNorChangeTheTables)
 {
     release("north", "pilot.ccy");
