@@ -3,13 +3,21 @@
 #include "records/StationDefaults.h"
 #include "runs/RunResult.h"
 
+std::optional<std::string> lineNameProblem(std::string_view line)
+{
+    constexpr std::string_view WhiteSpace = " \t\n\v\f\r";
+    if (line.find_first_not_of(WhiteSpace) != std::string_view::npos)
+        return std::nullopt;
+    return "--line: a line's name cannot be empty or only white space";
+}
+
 std::variant<std::optional<LineChoice>, std::string> chosenLine(const std::optional<std::string>& line,
                                                                 const std::optional<std::string>& database,
                                                                 const std::optional<std::string>& imagePath,
                                                                 bool unreleased)
 {
-    if (line && line->empty())
-        return std::string("--line: a line has a name");
+    if (const auto problem = line ? lineNameProblem(*line) : std::nullopt)
+        return *problem;
     if (line && !database)
         return std::string("--line takes the database its releases are in: --db CONNINFO or T728K_DB");
     if (unreleased && (!line || !imagePath))

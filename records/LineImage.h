@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -33,6 +34,10 @@ std::variant<std::chrono::seconds, std::string> offlineLimit(const std::string& 
 // Sets the line's offlineFor from --offline-for (`option`), else T728K_OFFLINE_FOR; the usage
 // error where it is not a duration, or is given without a line.
 std::optional<std::string> chooseOfflineFor(std::optional<LineChoice>& line, const std::optional<std::string>& option);
+// Why `line` cannot name a production line: empty, or white space alone (a script's
+// unset variable), which would release, withdraw, list or flash another line than meant.
+// The usage error of every program's --line; nullopt where it names one.
+std::optional<std::string> lineNameProblem(std::string_view line);
 
 // The line a station's command line chose (`line`: --line, or T728K_LINE), checked
 // against the rest of it: the database its releases are in, and the image file given

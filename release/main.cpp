@@ -6,11 +6,13 @@
 #include "platform/cli/Utf8Arguments.h"
 #include "platform/files/PathText.h"
 #include "records/ConnectionString.h"
+#include "records/LineImage.h"
 #include "records/Releases.h"
 #include "records/StationDefaults.h"
 #include "runs/Columns.h"
 #include "runs/FlashImage.h"
 #include "runs/JsonLine.h"
+#include "runs/ShownText.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -37,9 +39,17 @@ const std::string ExitStatusFooter =
     "  2    usage error, an image that cannot be flashed, a line or SHA-256 prefix that\n"
     "       names no release in force, a table \"runs\" of other columns: nothing was stored\n";
 
+// What the program says (on standard error) and tells (on standard output) may quote a
+// line's name, a file's, a role's or a note: anyone's text, shown with its control
+// characters escaped, so that none can drive the terminal.
 void say(const std::string& text)
 {
-    std::fprintf(stderr, "%s: %s\n", ProgramName, text.c_str());
+    std::fprintf(stderr, "%s: %s\n", ProgramName, printable(text).c_str());
+}
+
+void tell(const std::string& text)
+{
+    std::printf("%s\n", printable(text).c_str());
 }
 
 struct Options {
@@ -81,12 +91,13 @@ void printEvents(const std::vector<ReleaseEvent>& events, bool history, bool jso
                            : std::vector<std::string>{"LINE", "IMAGE", "SHA-256", "PAGES", "RELEASED BY", "AT", "NOTE"});
     for (const ReleaseEvent& event : events) {
         const std::string note = event.note.value_or("");
-        if (history)
-            rows.push_back({event.time, event.line, event.withdrawal ? "withdraw" : "release",
-                            event.withdrawal ? "" : event.name, event.sha256, event.who, note});
-        else
-            rows.push_back({event.line, event.name, event.sha256, std::to_string(event.pages), event.who, event.time,
-                            note});
+        std::vector<std::string> row =
+            history ? std::vector<std::string>{event.time, event.line, event.withdrawal ? "withdraw" : "release",
+                                               event.withdrawal ? "" : event.name, event.sha256, event.who, note}
+                    : std::vector<std::string>{event.line, event.name, event.sha256, std::to_string(event.pages),
+                                               event.who, event.time, note};
+        std::ranges::transform(row, row.begin(), printable);
+        rows.push_back(std::move(row));
     }
     std::fputs(alignedColumns(rows).c_str(), stdout);
 }
@@ -139,7 +150,7 @@ int add(const Options& options)
                                   options.note.empty() ? std::nullopt : std::optional(options.note));
     if (const auto* problem = std::get_if<ReleaseProblem>(&added))
         return failed(*problem);
-    std::printf("line %s: now %s\n", options.line.c_str(), releaseText(std::get<ReleaseEvent>(added)).c_str());
+    tell("line " + options.line + ": now " + releaseText(std::get<ReleaseEvent>(added)));
     return ExitDone;
 }
 
@@ -160,9 +171,8 @@ int withdraw(const Options& options)
     if (const auto* problem = std::get_if<ReleaseProblem>(&withdrawn))
         return failed(*problem);
     const Withdrawn& done = std::get<Withdrawn>(withdrawn);
-    std::printf("line %s: withdrew %s; %s\n", options.line.c_str(), shortSha256(done.withdrawal.sha256).c_str(),
-                done.current ? ("now " + releaseText(*done.current)).c_str()
-                             : "no release in force: its stations start no new run");
+    tell("line " + options.line + ": withdrew " + shortSha256(done.withdrawal.sha256) + "; " +
+         (done.current ? "now " + releaseText(*done.current) : "no release in force: its stations start no new run"));
     return ExitDone;
 }
 
@@ -210,7 +220,7 @@ int release(int argc, char** argv)
     addCommand->add_option("--note", options.note, "why, for the history")->type_name("TEXT");
     addCommand->add_option("IMAGE", options.image, "the image file")->required();
     CLI::App* listCommand = app.add_subcommand("list", "each line's current release");
-    listCommand->add_option("--line", options.line, "this line's alone")->type_name("LINE");
+    auto* listLine = listCommand->add_option("--line", options.line, "this line's alone")->type_name("LINE");
     listCommand->add_flag("--all", options.all, "the whole history: every release and withdrawal, the newest first");
     listCommand->add_flag("--json", options.json, "one JSON object per line of output");
     CLI::App* withdrawCommand =
@@ -230,6 +240,11 @@ int release(int argc, char** argv)
         return ExitDone;
     } catch (const CLI::ParseError& error) {
         say(std::string(error.what()) + " (see " + ProgramName + " --help)");
+        return ExitUsage;
+    }
+    const bool lineGiven = addCommand->parsed() || withdrawCommand->parsed() || listLine->count() > 0;
+    if (const auto problem = lineGiven ? lineNameProblem(options.line) : std::nullopt) {
+        say(*problem + " (see " + ProgramName + " --help)");
         return ExitUsage;
     }
     if (!dbOption->count()) {

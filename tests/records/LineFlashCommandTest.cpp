@@ -547,7 +547,8 @@ const LineUsageCase LineUsageCases[] = {
      NothingToLetThrough},
     {"--unreleased without a line", {{"T728K_DB", SomeDatabase}}, {"--all", "--unreleased", "T728K_01.ccy"},
      NothingToLetThrough},
-    {"a line without a name", {}, {"--all", "--line", "", "--db", SomeDatabase}, "--line: a line has a name"},
+    {"a line without a name", {}, {"--all", "--line", "", "--db", SomeDatabase},
+     "--line: a line's name cannot be empty or only white space"},
 };
 
 class LineFlashUsageError : public ::testing::TestWithParam<LineUsageCase> {};

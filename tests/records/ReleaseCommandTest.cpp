@@ -13,6 +13,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -382,6 +383,94 @@ TEST_F(ReleasesOnServer, InputThatNamesNoReleaseOrImageSaysSoInOneLineAndStoresN
     const std::vector<json> current = listed(Station, {"--line", "north"});
     ASSERT_EQ(current.size(), 1u);
     EXPECT_EQ(current[0]["sha256"], twin);
+}
+
+TEST_F(ReleasesOnServer, ABlankLineNameIsAUsageErrorInEveryProgramAndStoresNothing)
+{
+    release("north", "pilot.ccy");
+    struct BlankLine {
+        const char* given;
+        const char* program;
+        std::map<std::string, std::string> environment;
+        std::vector<std::string> arguments;
+    };
+    const BlankLine cases[] = {
+        {"a release for a script's unset variable", RELEASE_PROGRAM, {}, {"add", "--line", "", "pilot.ccy"}},
+        {"a release for a line of a space", RELEASE_PROGRAM, {}, {"add", "--line", " ", "pilot.ccy"}},
+        {"a release for a line of a tab and a line end", RELEASE_PROGRAM, {}, {"add", "--line", "\t\n", "pilot.ccy"}},
+        {"a listing of an empty line", RELEASE_PROGRAM, {}, {"list", "--line", ""}},
+        {"a history of a blank line", RELEASE_PROGRAM, {}, {"list", "--all", "--json", "--line", "  "}},
+        {"a withdrawal from a blank line", RELEASE_PROGRAM, {}, {"withdraw", "--line", " ", pilot.substr(0, 8)}},
+        {"flashing a blank line", FLASH_PROGRAM, {}, {"--all", "--line", " "}},
+        {"a flashing station of a blank T728K_LINE", FLASH_PROGRAM, {{"T728K_LINE", " \t"}}, {"--watch"}},
+        {"a station window of an empty line", STATION_PROGRAM, {}, {"--line", ""}},
+        {"a station window of a blank T728K_LINE", STATION_PROGRAM, {{"T728K_LINE", "   "}}, {}},
+    };
+    const std::map<std::string, std::string> environment = command.environment;
+    const auto history = [&] { return cluster.query("SELECT number, line, action FROM releases ORDER BY number"); };
+    const std::vector<std::string> before = history();
+    for (const BlankLine& blank : cases) {
+        SCOPED_TRACE(blank.given);
+        command.program = blank.program;
+        command.environment = environment;
+        command.environment.insert(blank.environment.begin(), blank.environment.end());
+        const std::string name = std::filesystem::path(blank.program).filename().string();
+
+        const Finished run = as(Admin, blank.arguments);
+
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.err, name + ": --line: a line's name cannot be empty or only white space (see " + name +
+                               " --help)\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(history(), before);
+}
+
+TEST_F(ReleasesOnServer, ListingsAndEchoesShowControlCharactersEscapedAndJsonExactly)
+{
+    // Every text of a release is anyone's: a line, an image file, a role, a note.
+    const std::string line = "west\x1b]0;owned\a";
+    const std::string name = "pilot\x1b[31m.ccy";
+    const std::string who = "eve\x1b[8m";
+    const std::string note = "\x1b]0;title\a\x1b[2J";
+    cluster.query("INSERT INTO releases (line, action, image_sha256, image_name, image_bytes, image_pages, image, "
+                  "note, who) VALUES (E'east\\x1b[2J', 'release', '" + pilot + "', E'pilot\\x1b[31m.ccy', 768, 3, "
+                  "'\\x00', E'\\x1b]0;title\\x07\\x1b[2J', E'eve\\x1b[8m')");
+
+    const std::vector<json> current = listed(Station, {});
+    ASSERT_EQ(current.size(), 1u);
+    EXPECT_EQ(untimed(current[0]), (json{{"line", "east\x1b[2J"}, {"sha256", pilot}, {"name", name}, {"bytes", 768},
+                                         {"pages", 3}, {"note", note}, {"who", who}}));
+    const std::string time = current[0]["time"];
+    const Finished table = as(Station, {"list"});
+    EXPECT_EQ(table.exitStatus, 0) << table.err;
+    EXPECT_EQ(wordsOf(table.out), (std::vector<std::vector<std::string>>{
+                                      {"LINE", "IMAGE", "SHA-256", "PAGES", "RELEASED", "BY", "AT", "NOTE"},
+                                      {"east\\x1b[2J", "pilot\\x1b[31m.ccy", pilot, "3", "eve\\x1b[8m", time,
+                                       "\\x1b]0;title\\x07\\x1b[2J"}}));
+    const Finished history = as(Station, {"list", "--all"});
+    EXPECT_EQ(history.exitStatus, 0) << history.err;
+    EXPECT_EQ(wordsOf(history.out).at(1), (std::vector<std::string>{time, "east\\x1b[2J", "release",
+                                                                     "pilot\\x1b[31m.ccy", pilot, "eve\\x1b[8m",
+                                                                     "\\x1b]0;title\\x07\\x1b[2J"}));
+
+    // What add and withdraw say back, and what they refuse.
+    command.writeFile(name, Pilot);
+    const Finished added = as(Admin, {"add", "--line", line, name});
+    EXPECT_EQ(added.exitStatus, 0) << added.err;
+    EXPECT_TRUE(added.out.starts_with("line west\\x1b]0;owned\\x07: now pilot\\x1b[31m.ccy " + shortSha(pilot) +
+                                      " released by t728k_admin at "))
+        << added.out;
+    release(line, "fix.ccy");
+    const Finished withdrawn = as(Admin, {"withdraw", "--line", line, fix.substr(0, 8)});
+    EXPECT_EQ(withdrawn.exitStatus, 0) << withdrawn.err;
+    EXPECT_TRUE(withdrawn.out.starts_with("line west\\x1b]0;owned\\x07: withdrew " + shortSha(fix) +
+                                          "; now pilot\\x1b[31m.ccy " + shortSha(pilot) + " released by "))
+        << withdrawn.out;
+    const Finished unknown = as(Admin, {"withdraw", "--line", "ghost\x1b[2J", pilot.substr(0, 8)});
+    EXPECT_EQ(unknown.exitStatus, 2);
+    EXPECT_EQ(unknown.err, "t728k-release: line ghost\\x1b[2J has never had a release\n");
+    EXPECT_EQ(listed(Station, {"--line", line}).at(0)["name"], name);
 }
 
 TEST_F(ReleasesOnServer, AStationRoleListsButMayNeitherReleaseNorWithdrawNorChangeTheTables)

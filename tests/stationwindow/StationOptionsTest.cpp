@@ -119,7 +119,7 @@ const LineChoiceRow LineChoiceRows[] = {
      LineChoice{"4", Factory, "fw.ccy", true}},
     {"a line without a database", {}, "3", std::nullopt,
      "--line takes the database its releases are in: --db CONNINFO or T728K_DB"},
-    {"a line without a name", {"--line", "", "--db", Factory}, nullptr, std::nullopt, "--line: a line has a name"},
+    {"a line without a name", {"--line", "", "--db", Factory}, nullptr, std::nullopt, "--line: a line's name cannot be empty or only white space"},
     {"nothing to let through", {"--line", "4", "--db", Factory, "--unreleased"}, nullptr, std::nullopt,
      "--unreleased takes --line and the IMAGE to let through"},
     {"no line to let through from", {"--db", Factory, "--unreleased", "fw.ccy"}, nullptr, std::nullopt,
