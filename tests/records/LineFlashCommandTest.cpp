@@ -8,6 +8,7 @@
 #include "tests/support/RowName.h"
 #include "upload/ImageFile.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -425,7 +426,7 @@ TEST_F(LineFlashOnServer, ACopyFromAnotherDatabaseOrOlderThanTheOfflineLimitIsNe
         return fs::path();
     }();
     json kept = json::parse(contentsOf(factoryEntry));
-    kept["confirmed"] = kept["confirmed"].get<std::int64_t>() - 2 * 3600;
+    kept["confirmed"] = kept["confirmed"].get<std::int64_t>() - std::chrono::seconds(std::chrono::hours(2)).count();
     std::ofstream(factoryEntry, std::ios::trunc) << kept.dump() << "\n";
     const Finished old = flashWhileStopped({"--line", Line, "--offline-for", "90m"});
     EXPECT_EQ(old.exitStatus, 2);
