@@ -458,6 +458,28 @@ TEST_F(LineFlashOnServer, AServerThatAnswersButDoesNotGiveTheReleaseFlashesNothi
     EXPECT_TRUE(nothingSent(command.driverLog()));
 }
 
+// A database put in the place of another (a restore, a staging copy): its id tells the
+// station that the copy it has is not its own, even where it does not give the release.
+TEST_F(LineFlashOnServer, ACopyFromAnotherDatabaseAtTheSameAddressIsForgottenOnceTheDatabaseAnswers)
+{
+    release("pilot.ccy", Pilot);
+    ASSERT_EQ(flash({"--line", Line}, conninfo(StationLogin)).exitStatus, 0);
+    expectCopyOf(Pilot);
+
+    cluster.query("UPDATE database_identity SET id = gen_random_uuid(); REVOKE SELECT ON releases FROM station");
+    const Finished refused = flash({"--line", Line}, conninfo(StationLogin));
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_NE(refused.err.find("line north: the copy of its release came from another database; it is forgotten"),
+              std::string::npos)
+        << refused.err;
+
+    const Finished away = flashWhileStopped({"--line", Line});
+    EXPECT_EQ(away.exitStatus, 2);
+    EXPECT_TRUE(away.err.ends_with(") and this station has no copy of line north's release: nothing flashed\n"))
+        << away.err;
+    EXPECT_TRUE(nothingSent(command.driverLog()));
+}
+
 // Another user of a shared state folder must not choose what the station flashes.
 struct ForeignCopyCase {
     const char* given;
