@@ -516,8 +516,10 @@ TEST_F(ShipperToServer, StoresARunThatBeganBefore1970AtItsTime)
 
 TEST_F(ShipperToServer, SetsAsideALineTheServerRefusesNamingItOnceAndStoresTheRunsAround)
 {
-    // The reader takes a year 0; the server has none.
-    const std::string refused = beganAt(lineOf(2), "0000-01-01T00:00:00.000Z");
+    // The reader takes it; a rule of the table's administrator's own does not.
+    cluster.query(RunsTableDefinition);
+    cluster.query("ALTER TABLE runs ADD CONSTRAINT runs_since_2000 CHECK (time >= '2000-01-01')");
+    const std::string refused = beganAt(lineOf(2), "1999-12-31T23:00:00.000Z");
     auto first = startShipper(cluster.conninfo());
     first->add(lineOf(1));
     first->add(refused);
