@@ -5,6 +5,7 @@
 #include "tests/support/RowName.h"
 #include "tests/support/ScratchFolder.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -163,8 +164,8 @@ protected:
     }
     std::optional<RecordsRead> read(const std::filesystem::path& path, FilePosition from, std::size_t limit, LastLine last)
     {
-        return readRecords(path, from, limit, last, [this](std::uint64_t line, const std::string& why) {
-            warnings.push_back(std::to_string(line) + ": " + why);
+        return readRecords(path, from, limit, last, [this](const SkippedLine& line) {
+            warnings.push_back(std::to_string(line.start.line) + ": " + line.why);
         });
     }
 
@@ -229,6 +230,16 @@ std::string beganAt(const std::string& line, const std::string& time)
     return replaced(line, "2026-12-12T21:32:07.208Z", time);
 }
 
+// The line made `length` bytes long by a longer message.
+std::string paddedTo(const std::string& line, std::uint64_t length)
+{
+    const std::string message = " No Answer 1";
+    return replaced(line, message, std::string(message.size() + length - line.size(), 'x'));
+}
+
+const std::string LongestLine = paddedTo(runOf('1'), LongestRecordLine);
+const std::string OverlongLine = paddedTo(runOf('1'), LongestRecordLine + 1);
+
 struct FileCase {
     const char* given;
     std::string text;
@@ -242,8 +253,8 @@ struct FileCase {
 std::uint64_t startOfLine(const std::string& text, std::uint64_t number)
 {
     std::uint64_t offset = 0;
-    for (std::uint64_t line = 1; line < number; ++line)
-        offset = text.find('\n', offset) + 1;
+    for (std::uint64_t line = 1; line < number && offset < text.size(); ++line)
+        offset = std::min(text.find('\n', offset), text.size() - 1) + 1;
     return offset;
 }
 
@@ -252,6 +263,15 @@ const FileCase FileCases[] = {
      LastLine::Read, "13", {"2: \"time\" is not an ISO 8601 time of the years 0001 to 9999"}, 4},
     {"runs of the years 0001 and 9999", beganAt(runOf('1'), "0001-01-01T00:00:00.000Z") + "\n" +
      beganAt(runOf('2'), "9999-12-31T23:59:59.999Z") + "\n", LastLine::Read, "12", {}, 3},
+    {"a line of 1 MiB", LongestLine + "\n" + runOf('2') + "\n", LastLine::Read, "12", {}, 3},
+    {"a line of a byte more", OverlongLine + "\n" + runOf('2') + "\n", LastLine::Read, "2", {"1: longer than 1 MiB"}, 3},
+    {"a line of a byte more at the end", runOf('2') + "\n" + OverlongLine + "\n", LastLine::Read, "2",
+     {"2: longer than 1 MiB"}, 3},
+    {"a line of 1 MiB at the end without its line end", runOf('2') + "\n" + LongestLine, LastLine::Read, "21", {}, 3},
+    {"a line of a byte more at the end without its line end", runOf('2') + "\n" + OverlongLine, LastLine::Read, "2",
+     {"2: longer than 1 MiB"}, 3},
+    {"a line of a byte more at the end, still being written", runOf('2') + "\n" + OverlongLine, LastLine::Wait, "2",
+     {}, 2},
 };
 
 class RecordFileLines : public RecordFileTest, public ::testing::WithParamInterface<FileCase> {};

@@ -540,6 +540,37 @@ TEST_F(ShipperToServer, SetsAsideALineTheServerRefusesNamingItOnceAndStoresTheRu
                                         ": the database refuses it (")) << warnings[0];
 }
 
+// Run `number`'s line, made a byte longer than a record may be by its message.
+std::string overlongLineOf(int number)
+{
+    std::string line = lineOf(number);
+    const std::string none = R"("message":null)";
+    const std::string empty = R"("message":"")";
+    const std::size_t message = line.find(none);
+    line.replace(message, none.size(), empty);
+    return line.insert(message + empty.size() - 1, LongestRecordLine + 1 - line.size(), 'x');
+}
+
+TEST_F(ShipperToServer, SetsAsideALineTooLongForARecordOnceTheRunsBeforeItAreStored)
+{
+    const std::string overlong = overlongLineOf(2);
+    std::filesystem::create_directories(spool.parent_path());
+    std::ofstream(spool) << lineOf(1) << '\n' << overlong << '\n' << lineOf(3) << '\n';
+    const std::string nobodyListens = "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k";
+    for (int start = 0; start < 2; ++start)
+        EXPECT_EQ(startShipper(nobodyListens)->finish(300ms), 2u) << "the database away, started again";
+    const std::filesystem::path setAside = spool.string() + ".rejected";
+    EXPECT_FALSE(std::filesystem::exists(setAside));
+
+    EXPECT_EQ(startShipper(cluster.conninfo())->finish(Patience), 0u);
+
+    EXPECT_EQ(storedIds(), (std::vector<std::string>{idOf(1), idOf(3)}));
+    EXPECT_TRUE(contentsOf(setAside) == overlong + "\n") << "copied whole, once: " << contentsOf(setAside).size() << " bytes";
+    const auto told = std::ranges::count_if(warnings, [](const std::string& text) { return text.find("set aside") != std::string::npos; });
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(warnings.back(), spool.string() + " line 2 set aside in " + setAside.string() + ": longer than 1 MiB");
+}
+
 TEST_F(ShipperToServer, KeepsTheRunsWaitingWhenItsRoleMayNotAddThem)
 {
     cluster.query(RunsTableDefinition);
