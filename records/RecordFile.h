@@ -59,6 +59,12 @@ std::optional<RecordsRead> readRecords(const File& file, FilePosition from, std:
 std::optional<RecordsRead> readRecords(const std::filesystem::path& file, FilePosition from, std::size_t limit,
                                        LastLine last, const LineSkipped& skipped);
 
+// Counts the line ends from the offset `from` to `to` a block at a time, handing each
+// block's count to `counted`: a file of any size, never held. Stops where `counted`
+// returns false, or where the file cannot be read or ends before `to` (cut short).
+void countLineEnds(const File& file, std::uint64_t from, std::uint64_t to,
+                   const std::function<bool(std::uint64_t lines)>& counted);
+
 // Hands the line that starts at `offset`, without its line end, to `take` a block at a
 // time, so that a line of any length is never held whole. False where the file cannot be
 // read or `take` returns false.

@@ -45,17 +45,20 @@ FilePosition loadPosition(const std::filesystem::path& positionFile, const std::
     return position;
 }
 
-// What is left of `spool` from `from` on, a last line still being written aside.
-RecordsRead restOf(const std::optional<File>& spool, FilePosition from)
+// The records of `spool` from `from` on, a last line still being written aside: read a
+// batch at a time, so that a spool of any size is never held.
+std::size_t recordsFrom(const std::optional<File>& spool, FilePosition from)
 {
-    const auto rest = spool ? readRecords(*spool, from, SIZE_MAX, LastLine::Wait, [](const SkippedLine&) {})
-                            : std::nullopt;
-    return rest.value_or(RecordsRead{});
-}
-
-std::size_t wholeLinesOf(const RecordsRead& read)
-{
-    return read.records.size() + read.skipped;
+    std::size_t records = 0;
+    for (bool more = spool.has_value(); more;) {
+        const auto read = readRecords(*spool, from, Database::BatchLimit, LastLine::Wait, [](const SkippedLine&) {});
+        if (!read)
+            break;
+        records += read->records.size();
+        from = read->next;
+        more = read->records.size() == Database::BatchLimit;
+    }
+    return records;
 }
 
 }  // namespace
@@ -86,7 +89,10 @@ RecordShipper::RecordShipper(const std::filesystem::path& spool, std::unique_ptr
                              std::string conninfo, Warning warn)
     : spool(spool), file(std::move(file)), conninfo(std::move(conninfo)), warn(std::move(warn)),
       reading(File::forReading(spool)), sent(loadPosition(positionFileOf(spool), reading, spool, this->warn)),
-      unsentLines(wholeLinesOf(restOf(reading, sent))), sender(backgroundThread([this] { sendAll(); }))
+      sender(backgroundThread([this, end = reading ? sizeNow(*reading) : 0] {
+          countUnsent(end);
+          sendAll();
+      }))
 {
 }
 
@@ -134,11 +140,26 @@ std::size_t RecordShipper::finish(std::chrono::milliseconds limit, const CutShor
         changed.notify_all();
     }
     sender.join();
-    std::size_t left = restOf(reading, sent).records.size();
+    std::size_t left = recordsFrom(reading, sent);
     // The file at the path, where the sender had not moved on to it yet.
     if (!reading || file->following() != reading->identity())
-        left += restOf(File::forReading(spool), {}).records.size();
+        left += recordsFrom(File::forReading(spool), {});
     return left;
+}
+
+void RecordShipper::countUnsent(std::uint64_t end)
+{
+    if (!reading)
+        return;
+    // The lines after `end` are add()'s, counted as they are written. A spool cut short
+    // meanwhile took the lines not yet counted with it: the count stops there.
+    countLineEnds(*reading, sent.offset, end, [this](std::uint64_t lines) {
+        const std::lock_guard lock(mutex);
+        if (cut || stopping)
+            return false;
+        unsentLines += lines;
+        return true;
+    });
 }
 
 void RecordShipper::sendAll()

@@ -77,6 +77,10 @@ private:
                   Warning warn);
     enum class Sending { CaughtUp, Sent, Failed };
 
+    // Counts the whole lines of the spool not yet sent, up to `end` where it ended at the
+    // start, into `unsentLines`: on the sender's thread, before its first send, so that a
+    // spool of a weekend's runs neither delays the first run nor sits in memory.
+    void countUnsent(std::uint64_t end);
     void sendAll();
     Sending sendNextBatch();
     // Connects and makes the table ready unless connected already; the problem, if any.
@@ -107,8 +111,7 @@ private:
     const std::string conninfo;
     const Warning warn;
 
-    // The sender's thread only, as below; before the fields `mutex` guards, whose count
-    // of unsent lines starts from them.
+    // The sender's thread only, as below; before `sender`, which starts from them.
     std::optional<File> reading;  // the spool file the sender reads: the old one until drained
     FilePosition sent;
     std::uint64_t warnedThrough = 0;  // the last line of `reading` a warning named
@@ -121,7 +124,7 @@ private:
     std::uint64_t linesCaughtUp = 0;   // linesAdded when the sender last found nothing more to send
     bool caughtUp = false;
     std::atomic<bool> stopping{false};  // set under the mutex; the sender's waits on the server ask it too
-    std::size_t unsentLines = 0;  // whole lines in the spool files not yet stored or skipped
+    std::size_t unsentLines = 0;  // whole lines in the spool files not yet stored or skipped, once counted
     bool cut = false;            // the writer found the spool cut short; the sender has not yet looked
     std::size_t lostToCut = 0;   // unsent lines the cut took with it
 

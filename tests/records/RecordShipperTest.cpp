@@ -356,6 +356,55 @@ TEST_F(ShipperToServer, SaysHowManyUnsentRunsASpoolCutShortTookAndStoresTheRunsA
                                          "database went with it; sending on from its new start");
 }
 
+// ---- A spool of many runs waiting, counted without being held ---------------------
+
+// More runs than a batch and a block of the reader hold.
+constexpr int ManyRuns = 2500;
+
+class ShipperOnABigSpool : public ShipperToServer {
+protected:
+    // Runs 1 to ManyRuns, and after every `oftenNot` of them a line that holds none.
+    void writeSpool(int oftenNot = ManyRuns + 1)
+    {
+        std::filesystem::create_directories(spool.parent_path());
+        std::ofstream file(spool);
+        for (int number = 1; number <= ManyRuns; ++number)
+            file << lineOf(number) << '\n' << (number % oftenNot == 0 ? "not a run\n" : "");
+    }
+};
+
+TEST_F(ShipperOnABigSpool, SaysEveryRunLeftAndNoLineThatHoldsNone)
+{
+    writeSpool(1000);
+    const std::string nobodyListens = "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k";
+    const auto shipper = startShipper(nobodyListens);
+    shipper->add(lineOf(ManyRuns + 1));
+
+    EXPECT_EQ(shipper->finish(300ms), ManyRuns + 1u);
+}
+
+TEST_F(ShipperOnABigSpool, SaysHowManyOfItsRunsACutTook)
+{
+    writeSpool();
+    cluster.stop();
+    auto shipper = startShipper(cluster.conninfo());
+    ASSERT_TRUE(waitForWarnings(1)) << "the sender has counted the spool, then tried the server";
+    shipper->add(lineOf(ManyRuns + 1));
+
+    std::filesystem::copy_file(spool, spool.string() + ".1");
+    std::filesystem::resize_file(spool, 0);
+    shipper->add(lineOf(ManyRuns + 2));
+    cluster.start();
+
+    EXPECT_EQ(shipper->finish(Patience), 0u);
+    EXPECT_EQ(storedIds(), std::vector<std::string>{idOf(ManyRuns + 2)});
+    const auto cutTold = std::ranges::find_if(warnings, [](const std::string& text) { return text.find("cut") != std::string::npos; });
+    ASSERT_NE(cutTold, warnings.end());
+    EXPECT_EQ(*cutTold, spool.string() + " was cut short while in use (rotated with copytruncate?): " +
+                            std::to_string(ManyRuns + 1) +
+                            " runs not yet in the database went with it; sending on from its new start");
+}
+
 TEST_F(ShipperToServer, WarnsOfASkippedLineOnceHoweverOftenItTriesTheServer)
 {
     std::filesystem::create_directories(spool.parent_path());
