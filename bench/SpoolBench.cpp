@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,7 @@ constexpr double MemoryGoalMiB = 32;  // above the same run with an empty spool
 constexpr double ReportMemoryGoalMiB = 32;
 constexpr std::uint64_t LongLineBytes = 300000000;
 constexpr std::size_t WriteBlock = std::size_t{1} << 20;
+constexpr std::streamoff LastLineLongest = 8192;  // a run's line has a few hundred bytes
 constexpr std::size_t Pages = 4;
 
 // A run's line as t728k-flash writes it, of run `number`.
@@ -79,7 +81,7 @@ std::string lastLineOf(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
     const auto size = static_cast<std::streamoff>(std::filesystem::file_size(path));
-    const std::streamoff tail = std::min<std::streamoff>(size, 8192);
+    const std::streamoff tail = std::min<std::streamoff>(size, LastLineLongest);
     file.seekg(size - tail);
     std::string text(static_cast<std::size_t>(tail), '\0');
     file.read(text.data(), tail);
@@ -134,7 +136,7 @@ int bench(int argc, char** argv)
     }
     const std::string simLibrary = std::filesystem::absolute(argv[1]);
     ScratchFolder scratch;
-    const std::filesystem::path folder = scratch.path();
+    const std::filesystem::path& folder = scratch.path();
     {
         std::ofstream image(folder / "T728K_01.ccy", std::ios::binary);
         for (std::size_t i = 0; i < Pages * PageSize; ++i)
