@@ -313,8 +313,11 @@ TEST_F(ReleaseFollowerOnServer, FlashesItsCopyWhileTheServerIsAwayAndTellsWhatCh
 
     cluster.start();
     ASSERT_EQ(told.settledOn(first), (Texts{first, "copy " + first, first}));
-    EXPECT_TRUE(told.noticesSoFar().back().starts_with("the database answers again: line 3 follows its releases, since "))
-        << told.noticesSoFar().back();
+    // Back through a moment's hold of a server starting up, the release is told as new.
+    const std::string back = told.noticesSoFar().back();
+    EXPECT_TRUE(back.starts_with("the database answers again: line 3 follows its releases, since ") ||
+                back.starts_with("line 3: now T728K_01.ccy "))
+        << back;
     const std::string second = release(Line, imageOf(2));
     EXPECT_EQ(told.settledOn(second), (Texts{first, "copy " + first, first, second}));
     EXPECT_EQ(copyKept(), second);
