@@ -48,10 +48,16 @@ std::variant<std::optional<LineChoice>, std::string> chosenLine(const std::optio
                                                                 const std::optional<std::string>& imagePath,
                                                                 bool unreleased);
 
+// "line 3", as every text of a line's station names it.
+inline std::string lineText(const std::string& line)
+{
+    return "line " + line;
+}
+
 // "line 3: no release in force: no new module is started", as a station of the line says it.
 inline std::string noReleaseNotice(const std::string& line)
 {
-    return "line " + line + ": no release in force: no new module is started";
+    return lineText(line) + ": no release in force: no new module is started";
 }
 
 // Why a line's station starts no new module: as a waiting tile says it ("line 3 has no

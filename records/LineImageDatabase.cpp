@@ -5,11 +5,6 @@
 
 namespace {
 
-std::string lineText(const std::string& line)
-{
-    return "line " + line;
-}
-
 // The release as the runs send it, its bytes held while any run does.
 void takeRelease(RunImage& into, const std::string& line, ReleasedImage&& released)
 {

@@ -2,6 +2,7 @@
 
 #include "platform/files/PathText.h"
 #include "platform/host/Host.h"
+#include "records/LineImage.h"
 #include "runs/FlashImage.h"
 #include "runs/JsonLine.h"
 
@@ -47,11 +48,6 @@ nlohmann::ordered_json entryOf(const CopyOwner& owner, const ReleaseEvent& relea
             {"time", release.time}};
 }
 
-std::string lineText(const CopyOwner& owner)
-{
-    return "line " + owner.line;
-}
-
 // The entry as it is in the folder: nullopt where there is none; why it cannot be used.
 std::variant<std::optional<nlohmann::json>, std::string> entryIn(const PrivateFolder& folder, const CopyOwner& owner)
 {
@@ -92,18 +88,18 @@ std::optional<std::string> keepLineRelease(const CopyOwner& owner, const std::op
 {
     auto opened = releaseCopies();
     if (const auto* problem = std::get_if<std::string>(&opened))
-        return lineText(owner) + ": no copy of its release is kept: " + *problem;
+        return lineText(owner.line) + ": no copy of its release is kept: " + *problem;
     const PrivateFolder& folder = std::get<PrivateFolder>(opened);
     if (!current) {
         if (const auto problem = folder.remove(entryName(owner)))
-            return lineText(owner) + ": cannot forget its withdrawn release: " + *problem;
+            return lineText(owner.line) + ": cannot forget its withdrawn release: " + *problem;
         return std::nullopt;
     }
     const std::string_view bytes(reinterpret_cast<const char*>(current->bytes.data()), current->bytes.size());
     // The image first: an entry never names an image that is not there.
     if (!folder.replace(imageName(current->release.sha256), bytes) ||
         !writeEntry(folder, owner, entryOf(owner, current->release, databaseId, confirmed)))
-        return lineText(owner) + ": cannot keep a copy of its release in " + textOf(folder.path());
+        return lineText(owner.line) + ": cannot keep a copy of its release in " + textOf(folder.path());
     return std::nullopt;
 }
 
@@ -111,17 +107,17 @@ std::optional<std::string> confirmLineRelease(const CopyOwner& owner, WallClock:
 {
     auto opened = releaseCopies();
     if (const auto* problem = std::get_if<std::string>(&opened))
-        return lineText(owner) + ": no copy of its release is kept: " + *problem;
+        return lineText(owner.line) + ": no copy of its release is kept: " + *problem;
     const PrivateFolder& folder = std::get<PrivateFolder>(opened);
     auto entry = entryIn(folder, owner);
     if (const auto* problem = std::get_if<std::string>(&entry))
-        return lineText(owner) + ": its copy cannot be confirmed: " + *problem;
+        return lineText(owner.line) + ": its copy cannot be confirmed: " + *problem;
     auto& found = std::get<std::optional<nlohmann::json>>(entry);
     if (!found)
         return std::nullopt;
     (*found)["confirmed"] = secondsOf(confirmed);
     if (!writeEntry(folder, owner, *found))
-        return lineText(owner) + ": cannot keep a copy of its release in " + textOf(folder.path());
+        return lineText(owner.line) + ": cannot keep a copy of its release in " + textOf(folder.path());
     return std::nullopt;
 }
 

@@ -2,11 +2,6 @@
 
 namespace {
 
-std::string lineText(const std::string& line)
-{
-    return "line " + line;
-}
-
 // A copy of another database's release, kept at the same address (a server replaced, a
 // staging database restored in its place), is forgotten once the database says whose it is.
 void forgetForeignCopy(const CopyOwner& owner, const std::optional<std::string>& databaseId,
