@@ -60,8 +60,7 @@ std::optional<std::string> ReleaseFollower::followConnected()
             return std::nullopt;
         const ReleaseAnswer answer = notConnected(*problem, settings.conninfo);
         if (const auto* refused = std::get_if<ReleaseRefused>(&answer)) {
-            tell(std::nullopt, {refusedHold(settings.line, refused->why)},
-                 refusedNotice(settings.line, refused->why, WallClock::now()));
+            holdRefused(refused->why);
             return std::nullopt;
         }
         return std::move(*problem);
@@ -109,9 +108,7 @@ std::optional<std::string> ReleaseFollower::fetch(bool whole)
     if (auto* unreachable = std::get_if<DatabaseUnreachable>(&answer))
         return std::move(unreachable->why);
     if (const auto* refused = std::get_if<ReleaseRefused>(&answer)) {
-        fromDatabase = false;
-        tell(std::nullopt, {refusedHold(settings.line, refused->why)},
-             refusedNotice(settings.line, refused->why, WallClock::now()));
+        holdRefused(refused->why);
         return std::nullopt;
     }
     auto& current = std::get<ReleaseRead>(answer).current;
@@ -121,7 +118,7 @@ std::optional<std::string> ReleaseFollower::fetch(bool whole)
     LineStanding now{current ? std::nullopt : std::optional(noReleaseHold(settings.line)), std::nullopt};
     const std::optional<std::string> sha256 = current ? std::optional(current->release.sha256) : std::nullopt;
     // The same release as the copy or before the hold: only where it comes from changed.
-    const std::string notice = sha256 != known ? (current ? "line " + settings.line + ": now " + releaseText(current->release)
+    const std::string notice = sha256 != known ? (current ? lineText(settings.line) + ": now " + releaseText(current->release)
                                                          : noReleaseNotice(settings.line))
                                                : "the database answers again: line " + settings.line +
                                                      " follows its releases, " + sinceText(WallClock::now());
@@ -135,6 +132,12 @@ bool ReleaseFollower::releaseUnchanged()
     const auto inForce = currentReleases(*database, settings.line);
     const auto* releases = std::get_if<std::vector<ReleaseEvent>>(&inForce);
     return releases && (releases->empty() ? std::nullopt : std::optional(releases->front().sha256)) == known;
+}
+
+void ReleaseFollower::holdRefused(const std::string& why)
+{
+    fromDatabase = false;
+    tell(std::nullopt, {refusedHold(settings.line, why)}, refusedNotice(settings.line, why, WallClock::now()));
 }
 
 void ReleaseFollower::offline(const std::string& why)

@@ -61,6 +61,8 @@ private:
     std::optional<std::string> fetch(bool whole);
     // True where the line's release in force is the one known, asked without its image.
     bool releaseUnchanged();
+    // A server answers but does not give the release: new modules are held.
+    void holdRefused(const std::string& why);
     // The database cannot be reached: the copy serves, or new modules are held.
     void offline(const std::string& why);
     void tell(std::optional<ReleasedImage> release, LineStanding standing, const std::string& notice);
