@@ -59,18 +59,23 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Modules on port 1-2.1 of a station's hub, one plugged every `every` seconds from the
-// start and unplugged 3.5 s later, the last one left in; `serials[i]` the i-th.
-std::string modulesOnOnePort(const std::vector<std::string>& serials, int every)
+// A module is plugged every this many seconds and left in for half a second less: a run
+// takes 2.3 s, and a station on a loaded machine may take over 2 s to connect to its
+// database and start the first run.
+constexpr int Every = 6;
+
+// Modules on port 1-2.1 of a station's hub, one plugged every `Every` seconds from the
+// start, the last one left in; `serials[i]` the i-th.
+std::string modulesOnOnePort(const std::vector<std::string>& serials)
 {
     std::string devices;
     for (std::size_t i = 0; i < serials.size(); ++i) {
-        const int plugged = static_cast<int>(i) * every;
+        const int plugged = static_cast<int>(i) * Every;
         devices += (i ? "," : "") + std::string("Zelkoran PortLink:") + serials[i] + ":port=1-2.1";
         if (plugged > 0)
             devices += ":plug-at=" + std::to_string(plugged);
         if (i + 1 < serials.size())
-            devices += ":unplug-at=" + std::to_string(plugged + 3) + ".5";
+            devices += ":unplug-at=" + std::to_string(plugged + Every - 1) + ".5";
     }
     return devices;
 }
@@ -195,7 +200,7 @@ TEST_F(LineWatchOnServer, AReleaseReachesBothStationsOfTheLineBetweenTwoModulesN
     pilot = release("pilot.ccy", Pilot);
     struct Bench {
         const char* name;
-        std::vector<std::string> serials;  // plugged 4 s apart
+        std::vector<std::string> serials;  // plugged `Every` seconds apart
     };
     const Bench benches[] = {{"left", {"PL0001", "PL0002", "PL0003", "PL0004"}},
                              {"right", {"PL0101", "PL0102", "PL0103", "PL0104"}}};
@@ -203,13 +208,13 @@ TEST_F(LineWatchOnServer, AReleaseReachesBothStationsOfTheLineBetweenTwoModulesN
     std::future<Finished> runs[2];
     const Clock::time_point started = Clock::now();
     for (int i = 0; i < 2; ++i) {
-        setUpStation(stations[i], benches[i].name, modulesOnOnePort(benches[i].serials, 4));
+        setUpStation(stations[i], benches[i].name, modulesOnOnePort(benches[i].serials));
         runs[i] = std::async(std::launch::async, [&station = stations[i]] {
             return station.interruptAfterCloses(WatchJson, 4);
         });
     }
 
-    // The second module, plugged at 4 s, under way on both stations: then the release.
+    // The second module under way on both stations: then the release.
     const auto secondUnderWay = [&] {
         return std::ranges::all_of(stations, [](const FlashCommand& station) {
             const DriverLog log = station.driverLog();
@@ -218,7 +223,7 @@ TEST_F(LineWatchOnServer, AReleaseReachesBothStationsOfTheLineBetweenTwoModulesN
     };
     ASSERT_TRUE(waitFor(secondUnderWay)) << "the second module of each station was never under way";
     fix = release("fix.ccy", Fix);
-    // The third module of each is plugged at 8 s of its station's clock, seconds after this.
+    // The third module of each is plugged at 2 * Every s of its station's clock, seconds after this.
     SCOPED_TRACE("released " + std::to_string(secondsSince(started)) + " s after the stations started");
 
     for (int i = 0; i < 2; ++i) {
@@ -236,10 +241,10 @@ TEST_F(LineWatchOnServer, WithNoReleaseInForceAModuleWaitsUntilTheNextReleaseAnd
 {
     pilot = release("pilot.ccy", Pilot);
     FlashCommand station;
-    // PL0001 from the start; PL0002 plugged at 4 s and left in; PL0003 on the next port
-    // from 5 s to 8 s, while the line has no release.
-    const std::string passingBy = "Zelkoran PortLink:PL0003:port=1-2.2:plug-at=5:unplug-at=8";
-    setUpStation(station, "left", modulesOnOnePort({"PL0001", "PL0002"}, 4) + "," + passingBy);
+    // PL0001 from the start; PL0002 plugged at 6 s and left in; PL0003 on the next port
+    // from 7 s to 10 s, while the line has no release.
+    const std::string passingBy = "Zelkoran PortLink:PL0003:port=1-2.2:plug-at=7:unplug-at=10";
+    setUpStation(station, "left", modulesOnOnePort({"PL0001", "PL0002"}) + "," + passingBy);
     const Clock::time_point started = Clock::now();
     std::future<Finished> watching =
         std::async(std::launch::async, [&station] { return station.interruptAfterCloses(WatchJson, 2); });
@@ -250,7 +255,7 @@ TEST_F(LineWatchOnServer, WithNoReleaseInForceAModuleWaitsUntilTheNextReleaseAnd
     SCOPED_TRACE("withdrawn " + std::to_string(secondsSince(started)) + " s after the station started");
 
     // Both later modules come while there is none: neither is opened.
-    std::this_thread::sleep_until(started + 10s);
+    std::this_thread::sleep_until(started + 12s);
     const DriverLog meanwhile = station.driverLog();
     EXPECT_EQ(meanwhile.opened.size(), 1u) << "a module opened with no release in force";
     EXPECT_EQ(meanwhile.closes.size(), 1u) << "PL0001's run did not end";
@@ -271,7 +276,7 @@ TEST_F(LineWatchOnServer, WithTheDatabaseStoppedMidShiftTheStationGoesOnWithItsR
     pilot = release("pilot.ccy", Pilot);
     FlashCommand station;
     const std::vector<std::string> serials{"PL0001", "PL0002", "PL0003"};
-    setUpStation(station, "left", modulesOnOnePort(serials, 4));
+    setUpStation(station, "left", modulesOnOnePort(serials));
     std::future<Finished> watching =
         std::async(std::launch::async, [&station] {
             return station.interruptAfterCloses({"--watch", "--json", "--log", "runs.jsonl"}, 3);
