@@ -134,12 +134,6 @@ int add(const Options& options)
         return ExitUsage;
     }
     const FlashImage& image = std::get<FlashImage>(loaded);
-    // Its stations would send nothing and call it flashed.
-    if (image.pages == 0) {
-        say(options.image + ": " + std::to_string(image.bytes.size()) + " bytes, not one whole page of " +
-            std::to_string(PageSize) + ": nothing to flash");
-        return ExitUsage;
-    }
     if (const auto note = partPageNote(image))
         say(*note);
     auto reached = reach(options.db);

@@ -11,7 +11,12 @@ std::variant<FlashImage, std::string> loadFlashImage(const std::string& path, st
     const ImageLoad load = loadImageFile(pathOf(path), buffer);
     if (load.fault != ImageFileFault::None)
         return reportOf(load.fault, path).messageBox;
-    return FlashImage{path, load.image, static_cast<int32_t>(load.image.size() / PageSize), sha256Hex(load.image)};
+    const auto pages = static_cast<int32_t>(load.image.size() / PageSize);
+    // Its modules would be sent nothing and called flashed: a truncated download, most likely.
+    if (pages == 0)
+        return path + ": " + std::to_string(load.image.size()) + " bytes, not one whole page of " +
+               std::to_string(PageSize) + ": nothing to flash";
+    return FlashImage{path, load.image, pages, sha256Hex(load.image)};
 }
 
 std::optional<std::string> partPageNote(const FlashImage& image)

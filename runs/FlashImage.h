@@ -18,7 +18,8 @@ struct FlashImage {
     std::string sha256;              // of the whole file, lower-case hexadecimal
 };
 
-// The image at `path`, read into `buffer`, or what the operator is told when it cannot be used.
+// The image at `path`, read into `buffer`, or what the operator is told when it cannot be
+// used: also when it holds not one whole page.
 std::variant<FlashImage, std::string> loadFlashImage(const std::string& path, std::span<uint8_t, ImageBufferSize> buffer);
 
 // The boot loader takes whole pages: for an image that ends in part of one, what the

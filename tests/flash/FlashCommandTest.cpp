@@ -286,6 +286,11 @@ const BadInputCase BadInputCases[] = {
     {"an image one byte too large", {"fw.ccy"},
      [](FlashCommand& command) { command.writeFile("fw.ccy", Image(200001)); }, 2,
      "fw.ccy is larger than 200000 bytes"},
+    {"an empty image", {"fw.ccy"}, [](FlashCommand& command) { command.writeFile("fw.ccy", Image()); }, 2,
+     "fw.ccy: 0 bytes, not one whole page of 256: nothing to flash"},
+    {"a station's image shorter than a page", {"--watch", "fw.ccy"},
+     [](FlashCommand& command) { command.writeFile("fw.ccy", Image(100)); }, 2,
+     "fw.ccy: 100 bytes, not one whole page of 256: nothing to flash"},
     {"a log in a folder that does not exist", {"--log", "no/runs.log"}, WithImage, 2,
      "cannot open no/runs.log for appending"},
 };

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -394,15 +395,17 @@ TEST_F(StationOnSimulatedAdapters, RecordsARunWhoseTextsAreNotUtf8WithEachSuchBy
 struct BadInput {
     const char* given;
     bool imageMissing;
-    bool imageTooLarge;
+    std::optional<std::size_t> imageBytes;  // an image of this size instead of the usual one
     bool logUnwritable;
     const char* says;
 };
 
 const BadInput BadInputs[] = {
-    {"no image", true, false, false, "T728K_01.ccy not found"},
-    {"an oversized image", false, true, false, "is larger than 200000 bytes"},
-    {"a log that cannot be opened", false, false, true, "cannot open"},
+    {"no image", true, std::nullopt, false, "T728K_01.ccy not found"},
+    {"an oversized image", false, ImageBufferSize + 1, false, "is larger than 200000 bytes"},
+    {"an empty image", false, 0, false, "T728K_01.ccy: 0 bytes, not one whole page of 256: nothing to flash"},
+    {"an image shorter than a page", false, 255, false, "T728K_01.ccy: 255 bytes, not one whole page of 256"},
+    {"a log that cannot be opened", false, std::nullopt, true, "cannot open"},
 };
 
 class StationWithBadInput : public StationOnSimulatedAdapters, public ::testing::WithParamInterface<BadInput> {};
@@ -412,8 +415,8 @@ TEST_P(StationWithBadInput, SaysWhyAndSendsNothing)
     const BadInput& row = GetParam();
     if (row.imageMissing)
         std::filesystem::remove(imagePath());
-    if (row.imageTooLarge)
-        writeImage(patternImage(ImageBufferSize + 1));
+    if (row.imageBytes)
+        writeImage(patternImage(*row.imageBytes));
     const std::string log = row.logUnwritable ? (scratch.path() / "missing" / "runs.log").string() : logPath();
 
     const auto opened = Station::open({.imagePath = imagePath(), .logPath = log});
