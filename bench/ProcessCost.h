@@ -19,10 +19,11 @@ struct Measured {
     double peakMiB;  // the process's largest resident set
 };
 
-// Runs the program, its output sent away; ends the benchmark where it fails. Until it
-// execs, the child shares the benchmark's memory, whose peak its own then includes:
-// a benchmark that measures memory this way stays small itself.
-inline Measured measured(const std::vector<std::string>& arguments)
+// Runs the program, its output sent away (and its warnings into the file `errors`, where
+// given); ends the benchmark where it fails. Until it execs, the child shares the
+// benchmark's memory, whose peak its own then includes: a benchmark that measures memory
+// this way stays small itself.
+inline Measured measured(const std::vector<std::string>& arguments, const char* errors = nullptr)
 {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
@@ -32,6 +33,8 @@ inline Measured measured(const std::vector<std::string>& arguments)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (errors)
+        posix_spawn_file_actions_addopen(&actions, 2, errors, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const auto before = std::chrono::steady_clock::now();
     pid_t child = 0;
     int status = 0;

@@ -1,11 +1,15 @@
 #include "records/RecordFile.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
 
 // Read in blocks of this size; a line may span several.
 constexpr std::size_t ReadBlock = std::size_t{64} * 1024;
+
+// Why a line longer than LongestRecordLine is skipped.
+constexpr const char* Overlong = "longer than 1 MiB";
 
 }  // namespace
 
@@ -16,27 +20,40 @@ std::uint64_t sizeNow(const File& file)
 }
 
 std::optional<RecordsRead> readRecords(const File& file, FilePosition from, std::size_t limit, LastLine last,
-                                       const SkippedLine& skipped)
+                                       const LineSkipped& skipped)
 {
     RecordsRead read{{}, {}, from};
-    const auto take = [&](const std::string& line, bool whole) {
+    std::string line;         // the line being gathered, without its line end; emptied once it is too long
+    std::uint64_t length = 0;  // the whole line's, so far
+    const auto take = [&](bool whole) {
         const FilePosition start = read.next;
-        read.next.offset += line.size() + (whole ? 1 : 0);
-        const std::uint64_t number = read.next.line++;
-        if (line.empty())
+        read.next.offset += length + (whole ? 1 : 0);
+        ++read.next.line;
+        if (length == 0)
             return;
+        if (length > LongestRecordLine) {
+            ++read.skipped;
+            skipped({start, Overlong, true});
+            return;
+        }
         auto record = recordFromLine(line);
         if (auto* problem = std::get_if<std::string>(&record)) {
             ++read.skipped;
-            skipped(number, *problem);
+            skipped({start, *problem});
         } else {
             read.records.push_back(std::move(std::get<RunRecord>(record)));
             read.starts.push_back(start);
         }
     };
+    const auto gather = [&](std::string_view part) {
+        length += part.size();
+        if (length <= LongestRecordLine)
+            line.append(part);
+        else
+            line.clear();
+    };
 
     std::array<char, ReadBlock> block;
-    std::string line;  // the line being gathered, without its line end
     std::uint64_t at = from.offset;
     while (read.records.size() < limit) {
         const auto got = file.readAt(at, block);
@@ -49,23 +66,24 @@ std::optional<RecordsRead> readRecords(const File& file, FilePosition from, std:
         while (!data.empty() && read.records.size() < limit) {
             const std::size_t end = data.find('\n');
             if (end == std::string_view::npos) {
-                line.append(data);
+                gather(data);
                 break;
             }
-            line.append(data.substr(0, end));
+            gather(data.substr(0, end));
             data.remove_prefix(end + 1);
-            take(line, true);
+            take(true);
             line.clear();
+            length = 0;
         }
     }
     // A last line without its line end: still being written, or the end of a finished file.
-    if (!line.empty() && last == LastLine::Read && read.records.size() < limit)
-        take(line, false);
+    if (length > 0 && last == LastLine::Read && read.records.size() < limit)
+        take(false);
     return read;
 }
 
 std::optional<RecordsRead> readRecords(const std::filesystem::path& file, FilePosition from, std::size_t limit,
-                                       LastLine last, const SkippedLine& skipped)
+                                       LastLine last, const LineSkipped& skipped)
 {
     const auto opened = File::forReading(file);
     if (!opened)
@@ -73,19 +91,35 @@ std::optional<RecordsRead> readRecords(const std::filesystem::path& file, FilePo
     return readRecords(*opened, from, limit, last, skipped);
 }
 
-std::optional<std::string> lineAt(const File& file, std::uint64_t offset)
+void countLineEnds(const File& file, std::uint64_t from, std::uint64_t to,
+                   const std::function<bool(std::uint64_t lines)>& counted)
 {
     std::array<char, ReadBlock> block;
-    std::string line;
+    for (std::uint64_t at = from; at < to;) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), to - at));
+        const auto got = file.readAt(at, std::span(block).first(wanted));
+        if (!got || *got == 0)
+            return;
+        at += *got;
+        const std::string_view data(block.data(), *got);
+        if (!counted(static_cast<std::uint64_t>(std::ranges::count(data, '\n'))))
+            return;
+    }
+}
+
+bool eachPartOfLine(const File& file, std::uint64_t offset, const std::function<bool(std::string_view part)>& take)
+{
+    std::array<char, ReadBlock> block;
     for (std::uint64_t at = offset;;) {
         const auto got = file.readAt(at, block);
         if (!got)
-            return std::nullopt;
+            return false;
         const std::string_view data(block.data(), *got);
         const std::size_t end = data.find('\n');
-        line.append(data.substr(0, end));
+        if (!data.empty() && !take(data.substr(0, end)))
+            return false;
         if (*got == 0 || end != std::string_view::npos)
-            return line;
+            return true;
         at += *got;
     }
 }

@@ -45,17 +45,20 @@ FilePosition loadPosition(const std::filesystem::path& positionFile, const std::
     return position;
 }
 
-// What is left of `spool` from `from` on, a last line still being written aside.
-RecordsRead restOf(const std::optional<File>& spool, FilePosition from)
+// The records of `spool` from `from` on, a last line still being written aside: read a
+// batch at a time, so that a spool of any size is never held.
+std::size_t recordsFrom(const std::optional<File>& spool, FilePosition from)
 {
-    const auto rest = spool ? readRecords(*spool, from, SIZE_MAX, LastLine::Wait, [](std::uint64_t, const std::string&) {})
-                            : std::nullopt;
-    return rest.value_or(RecordsRead{});
-}
-
-std::size_t wholeLinesOf(const RecordsRead& read)
-{
-    return read.records.size() + read.skipped;
+    std::size_t records = 0;
+    for (bool more = spool.has_value(); more;) {
+        const auto read = readRecords(*spool, from, Database::BatchLimit, LastLine::Wait, [](const SkippedLine&) {});
+        if (!read)
+            break;
+        records += read->records.size();
+        from = read->next;
+        more = read->records.size() == Database::BatchLimit;
+    }
+    return records;
 }
 
 }  // namespace
@@ -86,7 +89,10 @@ RecordShipper::RecordShipper(const std::filesystem::path& spool, std::unique_ptr
                              std::string conninfo, Warning warn)
     : spool(spool), file(std::move(file)), conninfo(std::move(conninfo)), warn(std::move(warn)),
       reading(File::forReading(spool)), sent(loadPosition(positionFileOf(spool), reading, spool, this->warn)),
-      unsentLines(wholeLinesOf(restOf(reading, sent))), sender(backgroundThread([this] { sendAll(); }))
+      sender(backgroundThread([this, end = reading ? sizeNow(*reading) : 0] {
+          countUnsent(end);
+          sendAll();
+      }))
 {
 }
 
@@ -134,11 +140,26 @@ std::size_t RecordShipper::finish(std::chrono::milliseconds limit, const CutShor
         changed.notify_all();
     }
     sender.join();
-    std::size_t left = restOf(reading, sent).records.size();
+    std::size_t left = recordsFrom(reading, sent);
     // The file at the path, where the sender had not moved on to it yet.
     if (!reading || file->following() != reading->identity())
-        left += restOf(File::forReading(spool), {}).records.size();
+        left += recordsFrom(File::forReading(spool), {});
     return left;
+}
+
+void RecordShipper::countUnsent(std::uint64_t end)
+{
+    if (!reading)
+        return;
+    // The lines after `end` are add()'s, counted as they are written. A spool cut short
+    // meanwhile took the lines not yet counted with it: the count stops there.
+    countLineEnds(*reading, sent.offset, end, [this](std::uint64_t lines) {
+        const std::lock_guard lock(mutex);
+        if (cut || stopping)
+            return false;
+        unsentLines += lines;
+        return true;
+    });
 }
 
 void RecordShipper::sendAll()
@@ -175,12 +196,17 @@ RecordShipper::Sending RecordShipper::sendNextBatch()
     const bool writerLeft = writing != reading->identity();
     if (!writerLeft)
         resumeAfterCut();
-    const auto skipped = [this](std::uint64_t line, const std::string& why) {
+    const auto skipped = [this](const SkippedLine& line) {
         // Read again at every retry while the database is away: told once.
-        if (line <= warnedThrough)
+        if (line.start.line <= warnedThrough)
             return;
-        warnedThrough = line;
-        warn(textOf(spool) + " line " + std::to_string(line) + " skipped: " + why);
+        warnedThrough = line.start.line;
+        // Set aside once the runs before it are stored: a station started again and again
+        // while the database is away copies it once.
+        if (line.overlong)
+            overlongAhead.push_back(line);
+        else
+            warn(textOf(spool) + " line " + std::to_string(line.start.line) + " skipped: " + line.why);
     };
     const auto read = readRecords(*reading, sent, Database::BatchLimit, writerLeft ? LastLine::Read : LastLine::Wait,
                                   skipped);
@@ -189,11 +215,7 @@ RecordShipper::Sending RecordShipper::sendNextBatch()
         return Sending::Failed;
     }
     if (read->records.empty()) {
-        if (read->next != sent) {
-            sent = read->next;
-            savePosition();
-            consumed(read->skipped);
-        }
+        moveSent(read->next);
         if (writerLeft)
             return moveTo(writing) ? Sending::Sent : Sending::Failed;
         return Sending::CaughtUp;
@@ -230,7 +252,9 @@ std::optional<std::string> RecordShipper::store(const RecordsRead& read)
             return alone->text;
         }
         if (alone) {
-            setAside(read.starts[record], alone->text);
+            // The lines before it first: the rejected file keeps the spool's order.
+            moveSent(read.starts[record]);
+            setAside(read.starts[record], "the database refuses it (" + alone->text + ")");
             // Moved past at once, so that it is named once.
             moveSent(record + 1 < read.records.size() ? read.starts[record + 1] : read.next);
         }
@@ -238,7 +262,7 @@ std::optional<std::string> RecordShipper::store(const RecordsRead& read)
     return std::nullopt;
 }
 
-void RecordShipper::setAside(FilePosition at, const std::string& refusal)
+void RecordShipper::setAside(FilePosition at, const std::string& why)
 {
     const std::filesystem::path file = rejectedFileOf(spool);
     std::optional<std::string> problem;
@@ -249,20 +273,28 @@ void RecordShipper::setAside(FilePosition at, const std::string& refusal)
         else
             problem = std::get<std::string>(opened);
     }
-    if (rejected) {
-        const auto line = lineAt(*reading, at.offset);
-        problem = line ? rejected->append(*line).problem : "cannot read it again from " + textOf(spool);
-    }
-    warn(textOf(spool) + " line " + std::to_string(at.line) + " set aside in " + textOf(file) +
-         ": the database refuses it (" + refusal + ")" + (problem ? "; " + *problem : ""));
+    if (rejected)
+        problem = rejected->appendLineOf(*reading, at.offset).problem;
+    warn(textOf(spool) + " line " + std::to_string(at.line) + " set aside in " + textOf(file) + ": " + why +
+         (problem ? "; " + *problem : ""));
 }
 
 void RecordShipper::moveSent(FilePosition next)
 {
     if (next == sent)
         return;
+    for (; !overlongAhead.empty() && overlongAhead.front().start.offset < next.offset; overlongAhead.pop_front())
+        setAside(overlongAhead.front().start, overlongAhead.front().why);
     consumed(next.line - sent.line);
     sent = next;
+    savePosition();
+}
+
+void RecordShipper::readFromStart()
+{
+    sent = {};
+    warnedThrough = 0;
+    overlongAhead.clear();
     savePosition();
 }
 
@@ -285,9 +317,7 @@ void RecordShipper::resumeAfterCut()
         lost = std::exchange(lostToCut, 0) + (cut ? 0 : std::exchange(unsentLines, 0));
         cut = false;
     }
-    sent = {};
-    warnedThrough = 0;
-    savePosition();
+    readFromStart();
     warn(textOf(spool) + " was cut short while in use (rotated with copytruncate?): " + std::to_string(lost) +
          (lost == 1 ? " run" : " runs") + " not yet in the database went with it; sending on from its new start");
 }
@@ -298,9 +328,7 @@ bool RecordShipper::moveTo(FileIdentity writing)
     if (!opened || opened->identity() != writing)
         return false;
     reading = std::move(opened);
-    sent = {};
-    warnedThrough = 0;
-    savePosition();
+    readFromStart();
     return true;
 }
 

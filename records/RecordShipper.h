@@ -10,10 +10,11 @@
 // spool cut short in place (`copytruncate`) takes the runs not yet sent with it: the
 // shipper says how many and goes on from the file's new start.
 //
-// A line the server refuses for its data (a time out of its range, a hand edit) is
-// set aside into a file beside the spool, named once in a warning; the runs after it
-// go on. The spool, the files beside it and the folders the shipper makes are for
-// its user alone, never written through a symbolic link.
+// A line the server refuses for its data (a hand edit, a rule of the table's) is set
+// aside into a file beside the spool, named once in a warning; the runs after it go on.
+// So is a line too long to be a record, once the runs before it are stored. The spool,
+// the files beside it and the folders the shipper makes are for its user alone, never
+// written through a symbolic link.
 #pragma once
 
 #include "records/Database.h"
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -66,7 +68,8 @@ public:
     // in a file of this name, with the file's identity: a spool rotated meanwhile is
     // sent from its start.
     static std::filesystem::path positionFileOf(const std::filesystem::path& spool);
-    // The lines the server refuses for their data are kept beside the spool, in a file of this name.
+    // The lines the server refuses for their data, and those too long to be a record, are
+    // kept beside the spool, in a file of this name.
     static std::filesystem::path rejectedFileOf(const std::filesystem::path& spool);
 
 private:
@@ -74,6 +77,10 @@ private:
                   Warning warn);
     enum class Sending { CaughtUp, Sent, Failed };
 
+    // Counts the whole lines of the spool not yet sent, up to `end` where it ended at the
+    // start, into `unsentLines`: on the sender's thread, before its first send, so that a
+    // spool of a weekend's runs neither delays the first run nor sits in memory.
+    void countUnsent(std::uint64_t end);
     void sendAll();
     Sending sendNextBatch();
     // Connects and makes the table ready unless connected already; the problem, if any.
@@ -81,10 +88,12 @@ private:
     // Stores the records read, setting aside each the server refuses for its data;
     // what keeps the rest from the server, if anything.
     std::optional<std::string> store(const RecordsRead& read);
-    // Keeps the line at `at` in the rejected file and names it.
-    void setAside(FilePosition at, const std::string& refusal);
-    // The sender has stored or set aside every line before `next`.
+    // Keeps the line at `at` in the rejected file and names it, with why.
+    void setAside(FilePosition at, const std::string& why);
+    // The sender has stored or skipped every line before `next`: those too long are set aside.
     void moveSent(FilePosition next);
+    // Reads `reading` from its start: another file, or the same one cut short.
+    void readFromStart();
     // Under `mutex`: counts what an append wrote.
     std::optional<std::string> count(const Appended& appended);
     // Lines the sender has stored or skipped.
@@ -102,11 +111,11 @@ private:
     const std::string conninfo;
     const Warning warn;
 
-    // The sender's thread only, as below; before the fields `mutex` guards, whose count
-    // of unsent lines starts from them.
+    // The sender's thread only, as below; before `sender`, which starts from them.
     std::optional<File> reading;  // the spool file the sender reads: the old one until drained
     FilePosition sent;
     std::uint64_t warnedThrough = 0;  // the last line of `reading` a warning named
+    std::deque<SkippedLine> overlongAhead;  // lines after `sent` too long to be a record, to set aside
     std::unique_ptr<RecordWriter> rejected;  // opened at the first line set aside
 
     std::mutex mutex;
@@ -115,7 +124,7 @@ private:
     std::uint64_t linesCaughtUp = 0;   // linesAdded when the sender last found nothing more to send
     bool caughtUp = false;
     std::atomic<bool> stopping{false};  // set under the mutex; the sender's waits on the server ask it too
-    std::size_t unsentLines = 0;  // whole lines in the spool files not yet stored or skipped
+    std::size_t unsentLines = 0;  // whole lines in the spool files not yet stored or skipped, once counted
     bool cut = false;            // the writer found the spool cut short; the sender has not yet looked
     std::size_t lostToCut = 0;   // unsent lines the cut took with it
 

@@ -30,6 +30,14 @@ std::variant<File, std::string> openForAppending(const std::filesystem::path& pa
     return std::move(std::get<File>(opened));
 }
 
+// Appends `text` in one write: how much of it went in, or where it stopped.
+std::variant<std::uint64_t, AppendCut> appendWhole(File& file, std::string_view text)
+{
+    if (auto cut = file.append(text))
+        return std::move(*cut);
+    return text.size();
+}
+
 }  // namespace
 
 std::variant<std::unique_ptr<RecordWriter>, std::string> RecordWriter::open(const std::filesystem::path& path)
@@ -66,6 +74,32 @@ std::size_t RecordWriter::waiting() const
     return unwritten.size();
 }
 
+Appended RecordWriter::appendLineOf(const File& source, std::uint64_t offset)
+{
+    const std::lock_guard lock(mutex);
+    Appended appended = writeWaiting();
+    if (!appended.problem)
+        appended.problem = followPath();
+    if (appended.problem)
+        return appended;
+    // Every byte counted, so that a copy cut short is undone whole.
+    const auto copy = [&](std::string_view lead) -> std::variant<std::uint64_t, AppendCut> {
+        AppendCut copied{0, "the line to copy could not be read"};
+        const auto write = [&](std::string_view part) {
+            const auto cut = file.append(part);
+            copied.written += cut ? cut->written : part.size();
+            if (cut)
+                copied.reason = cut->reason;
+            return !cut;
+        };
+        if (write(lead) && eachPartOfLine(source, offset, write) && write("\n"))
+            return std::uint64_t{copied.written};
+        return copied;
+    };
+    appended.problem = writeLine(copy, appended);
+    return appended;
+}
+
 FileIdentity RecordWriter::following()
 {
     const std::lock_guard lock(mutex);
@@ -80,7 +114,10 @@ Appended RecordWriter::writeWaiting()
         return appended;
     std::optional<std::string> problem = followPath();
     while (!problem && !unwritten.empty()) {
-        problem = writeLine(unwritten.front(), appended);
+        const std::string& line = unwritten.front();
+        problem = writeLine(
+            [&](std::string_view lead) { return appendWhole(file, lead.empty() ? line : std::string(lead) + line); },
+            appended);
         if (!problem)
             unwritten.pop_front();
     }
@@ -103,7 +140,7 @@ std::optional<std::string> RecordWriter::followPath()
     return std::nullopt;
 }
 
-std::optional<std::string> RecordWriter::writeLine(const std::string& line, Appended& appended)
+std::optional<std::string> RecordWriter::writeLine(const LineWrite& write, Appended& appended)
 {
     const auto size = file.size();
     if (const auto* reason = std::get_if<std::string>(&size))
@@ -112,15 +149,15 @@ std::optional<std::string> RecordWriter::writeLine(const std::string& line, Appe
     if (before < end)
         appended.cutShort = true;
     const bool endsLine = endsInLineEnd(file, before);
-    const std::string text = endsLine ? line : '\n' + line;
-    if (const auto cut = file.append(text)) {
+    const auto written = write(endsLine ? "" : "\n");
+    if (const auto* cut = std::get_if<AppendCut>(&written)) {
         // Undone, so that the next line does not continue this one; where even that
         // fails, the next line starts on a line of its own.
         const bool undone = cut->written == 0 || file.truncate(before);
         return "cannot write to " + textOf(filePath) + ": " + cut->reason +
                (undone ? "" : " (the part written stays in the file, on a line of its own)");
     }
-    end = before + text.size();
+    end = before + std::get<std::uint64_t>(written);
     appended.lines += endsLine ? 1 : 2;
     return std::nullopt;
 }

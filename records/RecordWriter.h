@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,10 @@ public:
     Appended append(std::string_view line);
     // Tries the lines that wait once more: before the end, say.
     Appended appendWaiting();
+    // Writes the lines that wait, then a copy of the line that starts at `offset` of
+    // `source` and a line end. A line of any length: copied a block at a time, in several
+    // writes; undone where the disk does not take it whole, and then it does not wait.
+    Appended appendLineOf(const File& source, std::uint64_t offset);
     // Lines not written yet.
     std::size_t waiting() const;
     const std::filesystem::path& path() const { return filePath; }
@@ -52,7 +57,11 @@ private:
     RecordWriter(std::filesystem::path path, File file);
     Appended writeWaiting();
     std::optional<std::string> followPath();
-    std::optional<std::string> writeLine(const std::string& line, Appended& appended);
+    // Writes one line through `write`, which gets what goes before it (a line end where the
+    // file's last line lacks its own) and tells how many bytes it wrote, or where it stopped;
+    // undone where the disk did not take it whole.
+    using LineWrite = std::function<std::variant<std::uint64_t, AppendCut>(std::string_view lead)>;
+    std::optional<std::string> writeLine(const LineWrite& write, Appended& appended);
 
     const std::filesystem::path filePath;
     mutable std::mutex mutex;  // one writer at a time: a failed line is undone before the next starts

@@ -50,9 +50,9 @@ std::optional<ImportProblem> importRuns(Database& database, const std::filesyste
     const auto opened = File::forReading(file);
     if (!opened)
         return ImportProblem{ImportProblem::Lost::File, "cannot read " + textOf(file)};
-    const auto skipped = [&](std::uint64_t line, const std::string& why) {
+    const auto skipped = [&](const SkippedLine& line) {
         ++counts.skipped;
-        warn(lineOf(file, line) + " skipped: " + why);
+        warn(lineOf(file, line.start.line) + " skipped: " + line.why);
     };
     for (FilePosition from;;) {
         const auto read = readRecords(*opened, from, Database::BatchLimit, LastLine::Read, skipped);

@@ -9,6 +9,10 @@ namespace {
 using nlohmann::json;
 
 constexpr std::int64_t SecondsPerMinute = 60;
+// A time falls in the years 0001 to 9999, in UTC: PostgreSQL has no year 0, and a later
+// year takes five digits.
+constexpr std::chrono::sys_days FirstDay = std::chrono::year(1) / std::chrono::January / 1;
+constexpr std::chrono::sys_days PastLastDay = std::chrono::year(10000) / std::chrono::January / 1;
 
 // Reads a record's members, remembering the first that is missing or of the wrong type.
 class Members {
@@ -193,6 +197,8 @@ std::optional<std::int64_t> parseIsoTime(std::string_view text)
         return std::nullopt;
     const auto utc = std::chrono::sys_days(date) + std::chrono::hours(hour) + std::chrono::minutes(minute - offsetMinutes) +
                      std::chrono::seconds(second) + std::chrono::milliseconds(millisecond);
+    if (utc < FirstDay || utc >= PastLastDay)
+        return std::nullopt;
     return utc.time_since_epoch() / std::chrono::milliseconds(1);
 }
 
@@ -243,7 +249,7 @@ std::variant<RunRecord, std::string> recordFromLine(std::string_view line)
         return "\"id\" is not a lower-case UUID";
     const auto began = parseIsoTime(time);
     if (!began)
-        return "\"time\" is not an ISO 8601 time";
+        return "\"time\" is not an ISO 8601 time of the years 0001 to 9999";
     record.time = *began;
     constexpr std::string_view Results[] = {"flashed", "failed", "cancelled"};
     if (std::ranges::find(Results, record.result) == std::end(Results))

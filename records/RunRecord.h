@@ -41,5 +41,6 @@ std::variant<RunRecord, std::string> recordFromLine(std::string_view line);
 std::string shortestText(double number);
 
 // "2024-05-17", "2024-05-17T08:30", "2024-05-17T08:30:00.250Z", "2024-05-17 08:30+02:00":
-// milliseconds since 1970; a time without an offset is UTC.
+// milliseconds since 1970; a time without an offset is UTC. None outside the years 0001 to
+// 9999 in UTC: the one check of every record's time, for the files and the database alike.
 std::optional<std::int64_t> parseIsoTime(std::string_view text);

@@ -39,8 +39,8 @@ std::variant<std::unique_ptr<RunSums>, Failure> fromFiles(const ReportOptions& o
                                                                                  : std::vector{options.by});
     for (const std::string& path : options.logs) {
         std::vector<std::string> warnings;
-        const auto skipped = [&](std::uint64_t line, const std::string& why) {
-            warnings.push_back(path + " line " + std::to_string(line) + " skipped: " + why);
+        const auto skipped = [&](const SkippedLine& line) {
+            warnings.push_back(path + " line " + std::to_string(line.start.line) + " skipped: " + line.why);
         };
         const auto file = File::forReading(pathOf(path));
         bool anyRecord = false;

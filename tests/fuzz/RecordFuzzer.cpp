@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     const auto lines = static_cast<std::uint64_t>(std::count(data, data + size, '\n')) + 1;
 
     for (const LastLine last : {LastLine::Read, LastLine::Wait}) {
-        const auto read = readRecords(file, {}, SIZE_MAX, last, [](std::uint64_t, const std::string&) {});
+        const auto read = readRecords(file, {}, SIZE_MAX, last, [](const SkippedLine&) {});
         check(read.has_value(), "a file that exists could not be read");
         check(read->starts.size() == read->records.size(), "a record without its line start");
         check(std::ranges::is_sorted(read->starts, {}, &FilePosition::offset), "line starts out of order");

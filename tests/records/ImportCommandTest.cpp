@@ -50,8 +50,8 @@ std::vector<std::string> runLines(int first, int last)
     return lines;
 }
 
-// The reader takes a year 0; the server has none (SQLSTATE 22008).
-const std::string YearZeroRun = runLine(900, "0000-01-01T00:00:00.000Z");
+// A run the reader takes and the table's own rule refuses (SQLSTATE 23514): see refuseRunsBefore2000().
+const std::string RunBefore2000 = runLine(900, "1999-12-31T23:00:00.000Z");
 const std::string NotARun = "{\"id\": \"half a line";
 
 class ImportIntoServer : public ::testing::Test {
@@ -74,6 +74,12 @@ protected:
         return command.run(arguments);
     }
     std::vector<std::string> storedIds() const { return cluster.query("SELECT id FROM runs ORDER BY id"); }
+    // A rule of the table's administrator's own, beside the columns the program checks.
+    void refuseRunsBefore2000() const
+    {
+        cluster.query(RunsTableDefinition);
+        cluster.query("ALTER TABLE runs ADD CONSTRAINT runs_since_2000 CHECK (time >= '2000-01-01')");
+    }
     std::vector<std::string> idsOf(std::initializer_list<int> numbers) const
     {
         std::vector<std::string> ids;
@@ -140,7 +146,8 @@ TEST_F(ImportIntoServer, NamesALineThatHoldsNoRunAndStoresTheRunsAround)
 
 TEST_F(ImportIntoServer, NamesARunTheServerRefusesAndStoresTheRunsAround)
 {
-    writeLines("runs.jsonl", {runLine(1), YearZeroRun, runLine(2)});
+    refuseRunsBefore2000();
+    writeLines("runs.jsonl", {runLine(1), RunBefore2000, runLine(2)});
 
     const Finished run = import({"runs.jsonl"});
 
@@ -169,10 +176,11 @@ TEST_F(ImportIntoServer, NamesAFileThatCannotBeReadAndImportsTheOthers)
 TEST_F(ImportIntoServer, ReadsAFileLongerThanABatchInBatchesNamingEachProblemOnce)
 {
     // A line without a record and a refused run in the second batch, the last batch short.
+    refuseRunsBefore2000();
     const int runs = 2 * static_cast<int>(Database::BatchLimit) + 1;
     std::vector<std::string> lines = runLines(1, runs);
     lines.insert(lines.begin() + 1500, NotARun);
-    lines.insert(lines.begin() + 1600, YearZeroRun);
+    lines.insert(lines.begin() + 1600, RunBefore2000);
     writeLines("runs.jsonl", lines);
 
     const Finished run = import({"runs.jsonl"});

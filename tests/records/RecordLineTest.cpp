@@ -5,6 +5,7 @@
 #include "tests/support/RowName.h"
 #include "tests/support/ScratchFolder.h"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -132,6 +133,11 @@ const TimeCase Times[] = {
     {"microseconds", "2026-12-12T06:30:15.250999Z", 1797057015250},
     {"an offset east", "2026-12-12T07:30:15+01:00", 1797057015000},
     {"an offset west without colon", "2026-12-12T01:30:15-0500", 1797057015000},
+    {"the first day of the year 0001", "0001-01-01", -62135596800000},
+    {"the last millisecond of the year 9999", "9999-12-31T23:59:59.999Z", 253402300799999},
+    {"the year 0000, which PostgreSQL has not", "0000-01-01T00:00:00.000Z", std::nullopt},
+    {"an offset back into the year 0000", "0001-01-01T00:30+01:00", std::nullopt},
+    {"an offset on into the year 10000", "9999-12-31T23:30-01:00", std::nullopt},
     {"the 31st of November", "2026-11-31", std::nullopt},
     {"hour 24", "2026-12-12T24:00", std::nullopt},
     {"trailing text", "2026-12-12Tnoon", std::nullopt},
@@ -158,8 +164,8 @@ protected:
     }
     std::optional<RecordsRead> read(const std::filesystem::path& path, FilePosition from, std::size_t limit, LastLine last)
     {
-        return readRecords(path, from, limit, last, [this](std::uint64_t line, const std::string& why) {
-            warnings.push_back(std::to_string(line) + ": " + why);
+        return readRecords(path, from, limit, last, [this](const SkippedLine& line) {
+            warnings.push_back(std::to_string(line.start.line) + ": " + line.why);
         });
     }
 
@@ -212,6 +218,80 @@ TEST_F(RecordFileTest, GoesOnFromAPositionAtMostLimitRecordsAtATime)
     EXPECT_EQ(rest->records[0].id.substr(0, 8), "33333333");
     EXPECT_EQ(rest->next, (FilePosition{text.size(), 5}));
 }
+
+// GoodLine as the run whose id begins with eight times `digit`.
+std::string runOf(char digit)
+{
+    return replaced(GoodLine, "0b6f3c1e", std::string(8, digit));
+}
+
+std::string beganAt(const std::string& line, const std::string& time)
+{
+    return replaced(line, "2026-12-12T21:32:07.208Z", time);
+}
+
+// The line made `length` bytes long by a longer message.
+std::string paddedTo(const std::string& line, std::uint64_t length)
+{
+    const std::string message = " No Answer 1";
+    return replaced(line, message, std::string(message.size() + length - line.size(), 'x'));
+}
+
+const std::string LongestLine = paddedTo(runOf('1'), LongestRecordLine);
+const std::string OverlongLine = paddedTo(runOf('1'), LongestRecordLine + 1);
+
+struct FileCase {
+    const char* given;
+    std::string text;
+    LastLine last;
+    std::string runs;  // the digits of the runs read, in their order
+    std::vector<std::string> warnings;
+    std::uint64_t nextLine;  // where the reading ended: the line after the last one it read
+};
+
+// Where line `number` of `text` starts.
+std::uint64_t startOfLine(const std::string& text, std::uint64_t number)
+{
+    std::uint64_t offset = 0;
+    for (std::uint64_t line = 1; line < number && offset < text.size(); ++line)
+        offset = std::min(text.find('\n', offset), text.size() - 1) + 1;
+    return offset;
+}
+
+const FileCase FileCases[] = {
+    {"a run of the year 0000 among others", runOf('1') + "\n" + beganAt(runOf('2'), "0000-12-31T23:59:59.999Z") + "\n" + runOf('3') + "\n",
+     LastLine::Read, "13", {"2: \"time\" is not an ISO 8601 time of the years 0001 to 9999"}, 4},
+    {"runs of the years 0001 and 9999", beganAt(runOf('1'), "0001-01-01T00:00:00.000Z") + "\n" +
+     beganAt(runOf('2'), "9999-12-31T23:59:59.999Z") + "\n", LastLine::Read, "12", {}, 3},
+    {"a line of 1 MiB", LongestLine + "\n" + runOf('2') + "\n", LastLine::Read, "12", {}, 3},
+    {"a line of a byte more", OverlongLine + "\n" + runOf('2') + "\n", LastLine::Read, "2", {"1: longer than 1 MiB"}, 3},
+    {"a line of a byte more at the end", runOf('2') + "\n" + OverlongLine + "\n", LastLine::Read, "2",
+     {"2: longer than 1 MiB"}, 3},
+    {"a line of 1 MiB at the end without its line end", runOf('2') + "\n" + LongestLine, LastLine::Read, "21", {}, 3},
+    {"a line of a byte more at the end without its line end", runOf('2') + "\n" + OverlongLine, LastLine::Read, "2",
+     {"2: longer than 1 MiB"}, 3},
+    {"a line of a byte more at the end, still being written", runOf('2') + "\n" + OverlongLine, LastLine::Wait, "2",
+     {}, 2},
+};
+
+class RecordFileLines : public RecordFileTest, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(RecordFileLines, AreReadOrSkippedNamingWhy)
+{
+    const FileCase& row = GetParam();
+
+    const auto read = this->read(file(row.text), {}, SIZE_MAX, row.last);
+
+    ASSERT_TRUE(read);
+    std::string runs;
+    for (const RunRecord& record : read->records)
+        runs += record.id.front();
+    EXPECT_EQ(runs, row.runs);
+    EXPECT_EQ(warnings, row.warnings);
+    EXPECT_EQ(read->next, (FilePosition{startOfLine(row.text, row.nextLine), row.nextLine}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, RecordFileLines, ::testing::ValuesIn(FileCases), RowName());
 
 TEST_F(RecordFileTest, IsNothingWhereTheFileIsMissing)
 {

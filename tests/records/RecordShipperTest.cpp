@@ -356,6 +356,55 @@ TEST_F(ShipperToServer, SaysHowManyUnsentRunsASpoolCutShortTookAndStoresTheRunsA
                                          "database went with it; sending on from its new start");
 }
 
+// ---- A spool of many runs waiting, counted without being held ---------------------
+
+// More runs than a batch and a block of the reader hold.
+constexpr int ManyRuns = 2500;
+
+class ShipperOnABigSpool : public ShipperToServer {
+protected:
+    // Runs 1 to ManyRuns, and after every `oftenNot` of them a line that holds none.
+    void writeSpool(int oftenNot = ManyRuns + 1)
+    {
+        std::filesystem::create_directories(spool.parent_path());
+        std::ofstream file(spool);
+        for (int number = 1; number <= ManyRuns; ++number)
+            file << lineOf(number) << '\n' << (number % oftenNot == 0 ? "not a run\n" : "");
+    }
+};
+
+TEST_F(ShipperOnABigSpool, SaysEveryRunLeftAndNoLineThatHoldsNone)
+{
+    writeSpool(1000);
+    const std::string nobodyListens = "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k";
+    const auto shipper = startShipper(nobodyListens);
+    shipper->add(lineOf(ManyRuns + 1));
+
+    EXPECT_EQ(shipper->finish(300ms), ManyRuns + 1u);
+}
+
+TEST_F(ShipperOnABigSpool, SaysHowManyOfItsRunsACutTook)
+{
+    writeSpool();
+    cluster.stop();
+    auto shipper = startShipper(cluster.conninfo());
+    ASSERT_TRUE(waitForWarnings(1)) << "the sender has counted the spool, then tried the server";
+    shipper->add(lineOf(ManyRuns + 1));
+
+    std::filesystem::copy_file(spool, spool.string() + ".1");
+    std::filesystem::resize_file(spool, 0);
+    shipper->add(lineOf(ManyRuns + 2));
+    cluster.start();
+
+    EXPECT_EQ(shipper->finish(Patience), 0u);
+    EXPECT_EQ(storedIds(), std::vector<std::string>{idOf(ManyRuns + 2)});
+    const auto cutTold = std::ranges::find_if(warnings, [](const std::string& text) { return text.find("cut") != std::string::npos; });
+    ASSERT_NE(cutTold, warnings.end());
+    EXPECT_EQ(*cutTold, spool.string() + " was cut short while in use (rotated with copytruncate?): " +
+                            std::to_string(ManyRuns + 1) +
+                            " runs not yet in the database went with it; sending on from its new start");
+}
+
 TEST_F(ShipperToServer, WarnsOfASkippedLineOnceHoweverOftenItTriesTheServer)
 {
     std::filesystem::create_directories(spool.parent_path());
@@ -516,8 +565,10 @@ TEST_F(ShipperToServer, StoresARunThatBeganBefore1970AtItsTime)
 
 TEST_F(ShipperToServer, SetsAsideALineTheServerRefusesNamingItOnceAndStoresTheRunsAround)
 {
-    // The reader takes a year 0; the server has none.
-    const std::string refused = beganAt(lineOf(2), "0000-01-01T00:00:00.000Z");
+    // The reader takes it; a rule of the table's administrator's own does not.
+    cluster.query(RunsTableDefinition);
+    cluster.query("ALTER TABLE runs ADD CONSTRAINT runs_since_2000 CHECK (time >= '2000-01-01')");
+    const std::string refused = beganAt(lineOf(2), "1999-12-31T23:00:00.000Z");
     auto first = startShipper(cluster.conninfo());
     first->add(lineOf(1));
     first->add(refused);
@@ -536,6 +587,37 @@ TEST_F(ShipperToServer, SetsAsideALineTheServerRefusesNamingItOnceAndStoresTheRu
     ASSERT_EQ(warnings.size(), 1u) << "named once, also after the restart";
     EXPECT_TRUE(warnings[0].starts_with(spool.string() + " line 2 set aside in " + setAside.string() +
                                         ": the database refuses it (")) << warnings[0];
+}
+
+// Run `number`'s line, made a byte longer than a record may be by its message.
+std::string overlongLineOf(int number)
+{
+    std::string line = lineOf(number);
+    const std::string none = R"("message":null)";
+    const std::string empty = R"("message":"")";
+    const std::size_t message = line.find(none);
+    line.replace(message, none.size(), empty);
+    return line.insert(message + empty.size() - 1, LongestRecordLine + 1 - line.size(), 'x');
+}
+
+TEST_F(ShipperToServer, SetsAsideALineTooLongForARecordOnceTheRunsBeforeItAreStored)
+{
+    const std::string overlong = overlongLineOf(2);
+    std::filesystem::create_directories(spool.parent_path());
+    std::ofstream(spool) << lineOf(1) << '\n' << overlong << '\n' << lineOf(3) << '\n';
+    const std::string nobodyListens = "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k";
+    for (int start = 0; start < 2; ++start)
+        EXPECT_EQ(startShipper(nobodyListens)->finish(300ms), 2u) << "the database away, started again";
+    const std::filesystem::path setAside = spool.string() + ".rejected";
+    EXPECT_FALSE(std::filesystem::exists(setAside));
+
+    EXPECT_EQ(startShipper(cluster.conninfo())->finish(Patience), 0u);
+
+    EXPECT_EQ(storedIds(), (std::vector<std::string>{idOf(1), idOf(3)}));
+    EXPECT_TRUE(contentsOf(setAside) == overlong + "\n") << "copied whole, once: " << contentsOf(setAside).size() << " bytes";
+    const auto told = std::ranges::count_if(warnings, [](const std::string& text) { return text.find("set aside") != std::string::npos; });
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(warnings.back(), spool.string() + " line 2 set aside in " + setAside.string() + ": longer than 1 MiB");
 }
 
 TEST_F(ShipperToServer, KeepsTheRunsWaitingWhenItsRoleMayNotAddThem)

@@ -83,6 +83,20 @@ TEST_F(RecordFileOnAFullDisk, WritesTheLinesThatWaitedInTheirOrderOnceThereIsRoo
     EXPECT_EQ(addedTo(before), lineOf('c', 301) + lineOf('d', 301) + lineOf('e', 301));
 }
 
+TEST_F(RecordFileOnAFullDisk, UndoesALineCopiedInPartAndKeepsNoneOfItWaiting)
+{
+    // Longer than a block of the copy: the disk takes part of the first and refuses the rest.
+    const std::filesystem::path source = scratch.path() / "spool.jsonl";
+    std::ofstream(source, std::ios::binary) << "first\n" << std::string(100000, 'c') << "\nlast\n";
+
+    const Appended appended = writer->appendLineOf(*File::forReading(source), 6);
+
+    ASSERT_TRUE(appended.problem);
+    EXPECT_EQ(*appended.problem, "cannot write to " + path.string() + ": No space left on device");
+    EXPECT_EQ(addedTo(before), "") << "no half line left for the next record to be glued to";
+    EXPECT_EQ(writer->waiting(), 0u) << "a line of any length does not wait in memory";
+}
+
 TEST_F(RecordFileOnAFullDisk, TriesTheLinesThatWaitOnceMoreAtTheEnd)
 {
     EXPECT_TRUE(writer->append(std::string(300, 'c')).problem);
