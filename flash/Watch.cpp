@@ -21,7 +21,7 @@ std::string resultLine(const PortResult& ended)
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f s", result.duration.count());
     return printable(ended.path + "  " + result.adapter.serial + "  " +
-                     (ended.unplugged ? "unplugged" : outcomeWord(result.outcome)) + "  " +
+                     (result.unplugged ? "unplugged" : outcomeWord(result.outcome)) + "  " +
                      result.status.value_or("-") + "  " + seconds +
                      (ended.image->release.unreleased ? "  unreleased" : ""));
 }

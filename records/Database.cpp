@@ -30,6 +30,7 @@ const char* const RunsTableDefinition =
     "    release text,\n"
     "    unreleased boolean NOT NULL DEFAULT false,\n"
     "    result text CHECK (result IN ('flashed', 'failed', 'cancelled')),\n"
+    "    ended text CHECK (ended = 'unplugged'),\n"
     "    status text,\n"
     "    message text,\n"
     "    seconds double precision\n"
@@ -39,7 +40,7 @@ const char* const RunsTableDefinition =
 
 const char* const RunsTableUpgrade =
     "ALTER TABLE runs ADD COLUMN IF NOT EXISTS line text, ADD COLUMN IF NOT EXISTS release text,\n"
-    "    ADD COLUMN IF NOT EXISTS unreleased boolean NOT NULL DEFAULT false;\n";
+    "    ADD COLUMN IF NOT EXISTS unreleased boolean NOT NULL DEFAULT false, ADD COLUMN IF NOT EXISTS ended text;\n";
 
 namespace {
 
@@ -58,15 +59,15 @@ const std::vector<std::string> EarlierRunsColumns = [] {
 // Every column a record is stored in, sorted.
 const std::vector<std::string> RunsColumns = [] {
     std::vector<std::string> columns = EarlierRunsColumns;
-    columns.insert(columns.end(), {"line text", "release text", "unreleased boolean"});
+    columns.insert(columns.end(), {"line text", "release text", "unreleased boolean", "ended text"});
     std::ranges::sort(columns);
     return columns;
 }();
 
 constexpr const char* ColumnList =
     "id, time, station, line, port, adapter_index, adapter_serial, adapter_description, node, image_path, "
-    "image_bytes, image_pages, image_sha256, release, unreleased, result, status, message, seconds";
-constexpr int ColumnCount = 19;
+    "image_bytes, image_pages, image_sha256, release, unreleased, result, ended, status, message, seconds";
+constexpr int ColumnCount = 20;
 // The classes of SQLSTATE in which the server refuses a statement for the values it was given.
 constexpr std::string_view DataException = "22";
 constexpr std::string_view IntegrityViolation = "23";
@@ -113,7 +114,7 @@ std::vector<std::optional<std::string>> valuesOf(const RunRecord& record)
     return {record.id, isoTime(time), record.station, record.line, record.port, std::to_string(record.adapterIndex),
             record.adapterSerial, record.adapterDescription, record.node, record.imagePath,
             std::to_string(record.imageBytes), std::to_string(record.imagePages), record.imageSha256, record.release,
-            record.unreleased ? "true" : "false", record.result, record.status, record.message,
+            record.unreleased ? "true" : "false", record.result, record.ended, record.status, record.message,
             shortestText(record.seconds)};
 }
 
@@ -210,8 +211,9 @@ std::array<const char*, 4> connectValues(const std::string& conninfo)
 bool Database::answers(const std::string& conninfo)
 {
     const PGPing ping = PQpingParams(ConnectKeywords, connectValues(conninfo).data(), 1);
-    // Only silence is no answer: a connection string libpq cannot use is no reason to fall back on a copy.
-    return ping != PQPING_NO_RESPONSE;
+    // A connection string libpq cannot use is no reason to fall back on a copy; a server
+    // between its states (PQPING_REJECT) says nothing about the release.
+    return ping != PQPING_NO_RESPONSE && ping != PQPING_REJECT;
 }
 
 bool Database::open() const

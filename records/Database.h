@@ -69,8 +69,9 @@ public:
     static std::variant<Database, std::string> connect(const std::string& conninfo, GiveUp giveUp = {});
 
     // Whether a server answers at the connection string's address (libpq's ping), though it
-    // may refuse the connection itself: a wrong password, a missing database, a server
-    // starting up. Waits at most as long as connect() would.
+    // may refuse the connection itself: a wrong password, a missing database. One that says
+    // it takes no connections now (starting up, shutting down, recovering) is away like a
+    // stopped one. Waits at most as long as connect() would.
     static bool answers(const std::string& conninfo);
     // Whether the connection is still there: false once a statement found it lost.
     bool open() const;

@@ -28,7 +28,7 @@ const std::map<Grouping, GroupingQuery> GroupingQueries{
     {Grouping::Port, {"station || ' ' || coalesce(port, '-')", "grp"}},
     {Grouping::Image, {"image_sha256", "grp"}},
     {Grouping::Hour, {"date_trunc('hour', time, 'UTC')", "(extract(epoch FROM grp) / 3600)::bigint"}},
-    {Grouping::Status, {"coalesce(status, '-')", "grp"}},
+    {Grouping::Status, {"cause", "grp"}},
     {Grouping::Line, {"coalesce(line, '-')", "grp"}},
     {Grouping::Release, {"coalesce(release, '-')", "grp"}},
 };
@@ -38,12 +38,12 @@ const std::map<Grouping, GroupingQuery> GroupingQueries{
 // many runs), and all the rest is done on those counts. The middle values are the
 // times where the running count of flashed runs, in the order of their times, reaches
 // the middle places; the commonest failures are ranked as the report ranks them.
-std::string groupsStatement(const GroupingQuery& query)
+std::string groupsStatement(const GroupingQuery& query, const std::string& runs)
 {
     return std::string("WITH tallies AS (SELECT ") + query.key + " AS grp, result, "
-           "CASE WHEN result = 'failed' THEN coalesce(status, '-') END AS status, "
+           "CASE WHEN result = 'failed' THEN cause END AS status, "
            "CASE WHEN result = 'flashed' THEN seconds END AS seconds, count(*) AS n "
-           "FROM runs WHERE " + InRange + " GROUP BY 1, 2, 3, 4), "
+           "FROM " + runs + " runs WHERE " + InRange + " GROUP BY 1, 2, 3, 4), "
            "levels AS (SELECT false AS whole, * FROM tallies UNION ALL "
            "SELECT true, NULL, result, status, seconds, sum(n) FROM tallies GROUP BY result, status, seconds), "
            "placed AS (SELECT *, sum(n) FILTER (WHERE result = 'flashed') OVER (PARTITION BY whole, grp ORDER BY seconds) AS upto, "
@@ -63,9 +63,23 @@ const std::string ImagePathsStatement =
                 "(PARTITION BY image_sha256 ORDER BY count(*) DESC, image_path COLLATE \"C\") AS rank "
                 "FROM runs WHERE ") + InRange + " GROUP BY 1, 2) paths WHERE rank = 1";
 
-const std::string FailuresStatement =
-    std::string("SELECT coalesce(status, '-'), station || ' ' || coalesce(port, '-'), count(*) FROM runs "
-                "WHERE result = 'failed' AND ") + InRange + " GROUP BY 1, 2";
+std::string failuresStatement(const std::string& runs)
+{
+    return "SELECT cause, station || ' ' || coalesce(port, '-'), count(*) FROM " + runs +
+           " runs WHERE result = 'failed' AND " + InRange + " GROUP BY 1, 2";
+}
+
+// The runs with each one's cause of failure, as failureCause() names it. A table not yet
+// upgraded has no column "ended": its runs have only their statuses.
+std::string runsWithCauses(bool hasEnded)
+{
+    return std::string("(SELECT *, ") +
+           (hasEnded ? "coalesce(ended, status, '-')" : "coalesce(status, '-')") + " AS cause FROM runs)";
+}
+
+constexpr const char* HasEndedStatement =
+    "SELECT EXISTS (SELECT FROM pg_attribute WHERE attrelid = to_regclass('runs') AND attname = 'ended' "
+    "AND NOT attisdropped)";
 
 // The bin as secondsBin() computes it, in the same double arithmetic.
 const std::string SecondsBinsStatement =
@@ -112,14 +126,23 @@ DatabaseSums::DatabaseSums(Database database, std::optional<std::int64_t> since,
 {
 }
 
-std::vector<Database::Row> DatabaseSums::select(const std::string& statement, const std::vector<std::string>& more)
+const std::string& DatabaseSums::runs()
 {
-    if (!countingSet) {
+    if (!runsWithCause) {
         const auto set = database.select(CountingSettings, {});
         if (const auto* problem = std::get_if<std::string>(&set))
             throw SumsUnavailable(*problem);
-        countingSet = true;
+        const auto hasEnded = database.select(HasEndedStatement, {});
+        if (const auto* problem = std::get_if<std::string>(&hasEnded))
+            throw SumsUnavailable(*problem);
+        runsWithCause = runsWithCauses(std::get<std::vector<Database::Row>>(hasEnded).at(0).at(0) == "t");
     }
+    return *runsWithCause;
+}
+
+std::vector<Database::Row> DatabaseSums::select(const std::string& statement, const std::vector<std::string>& more)
+{
+    runs();
     std::vector<const char*> parameters{since ? since->c_str() : nullptr, until ? until->c_str() : nullptr};
     for (const std::string& parameter : more)
         parameters.push_back(parameter.c_str());
@@ -133,7 +156,7 @@ GroupedSums DatabaseSums::groups(Grouping grouping)
 {
     GroupedSums sums;
     std::map<std::string, std::size_t> named;  // sha256 to group, for the image's name
-    for (const Database::Row& row : select(groupsStatement(GroupingQueries.at(grouping)))) {
+    for (const Database::Row& row : select(groupsStatement(GroupingQueries.at(grouping), runs()))) {
         GroupSums& group = row[0] == "t" ? sums.total : sums.groups.emplace_back();
         group.group = row[1].value_or("");
         group.runs = numberOf<int>(row[2]);
@@ -164,7 +187,7 @@ GroupedSums DatabaseSums::groups(Grouping grouping)
 std::vector<FailureSums> DatabaseSums::failures()
 {
     std::vector<FailureSums> sums;
-    for (const Database::Row& row : select(FailuresStatement))
+    for (const Database::Row& row : select(failuresStatement(runs())))
         sums.push_back({row[0].value_or(""), row[1].value_or(""), numberOf<int>(row[2])});
     return sums;
 }

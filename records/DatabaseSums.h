@@ -20,11 +20,14 @@ public:
     std::vector<SecondsBinSums> secondsBins(double width, const std::vector<std::string>& slowPorts) override;
 
 private:
+    // The runs, each with its cause of failure as "cause", to select from as "runs"; the
+    // first call also sets the connection up for counting.
+    const std::string& runs();
     // The rows of a query on the range ($1, $2) and `more` parameters after them.
     std::vector<Database::Row> select(const std::string& statement, const std::vector<std::string>& more = {});
 
     Database database;
     std::optional<std::string> since;
     std::optional<std::string> until;
-    bool countingSet = false;
+    std::optional<std::string> runsWithCause;  // once the connection is set up
 };

@@ -147,9 +147,12 @@ std::string hourName(std::int64_t hour)
     return text;
 }
 
-std::string statusName(const std::optional<std::string>& status)
+std::string failureCause(const RunRecord& record)
 {
-    return status.value_or(Unknown);
+    // An operator's pull, not the boot loader's failure that it caused.
+    if (record.ended)
+        return *record.ended;
+    return record.status.value_or(Unknown);
 }
 
 std::string lineName(const std::optional<std::string>& line)

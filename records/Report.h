@@ -36,7 +36,8 @@ struct Report {
     bool operator==(const Report&) const = default;
 };
 
-// The failed runs' statuses shown at most; a run without a status counts as "-".
+// The failed runs' causes shown at most: a run's status, "unplugged" for one whose module
+// left its port mid-run, "-" for one without a status.
 constexpr std::size_t CommonestFailuresShown = 3;
 
 // A failure status, how many failed runs ended with it, and where: "station port" and
@@ -151,11 +152,12 @@ ReportCharts makeReportCharts(std::span<const RunRecord> records, Grouping group
 
 // The names of a grouping's groups: "station port"; "path sha256-prefix" (the image's
 // commonest path, the bytewise first of equally common ones); "2026-12-12 21:00Z"; a
-// status; a production line; a release's SHA-256. A missing port, status, line or release is "-".
+// run's cause (see failureCause); a production line; a release's SHA-256. A missing port,
+// status, line or release is "-".
 std::string portName(const std::string& station, const std::optional<std::string>& port);
 std::string imageName(const std::string& path, const std::string& sha256);
 std::string hourName(std::int64_t hour);
-std::string statusName(const std::optional<std::string>& status);
+std::string failureCause(const RunRecord& record);
 std::string lineName(const std::optional<std::string>& line);
 std::string releaseName(const std::optional<std::string>& release);
 // The index of the hour (UTC) a time in milliseconds since 1970 falls in.

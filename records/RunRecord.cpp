@@ -236,6 +236,7 @@ std::variant<RunRecord, std::string> recordFromLine(std::string_view line)
     record.release = members.laterTextOrNull("release");
     record.unreleased = members.laterFlag("unreleased");
     record.result = members.text("result");
+    record.ended = members.laterTextOrNull("ended");
     record.status = members.textOrNull("status");
     record.message = members.textOrNull("message");
     record.seconds = members.number("seconds");
@@ -254,5 +255,7 @@ std::variant<RunRecord, std::string> recordFromLine(std::string_view line)
     constexpr std::string_view Results[] = {"flashed", "failed", "cancelled"};
     if (std::ranges::find(Results, record.result) == std::end(Results))
         return "\"result\" is not \"flashed\", \"failed\" or \"cancelled\"";
+    if (record.ended && *record.ended != "unplugged")
+        return "\"ended\" is not \"unplugged\"";
     return record;
 }

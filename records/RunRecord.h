@@ -26,6 +26,7 @@ struct RunRecord {
     std::optional<std::string> release;  // the line's release flashed (its SHA-256), where one was
     bool unreleased = false;             // let through without being the line's release
     std::string result;  // "flashed", "failed" or "cancelled"
+    std::optional<std::string> ended;  // "unplugged": the module left its port mid-run
     std::optional<std::string> status;
     std::optional<std::string> message;
     double seconds = 0;
@@ -34,7 +35,7 @@ struct RunRecord {
 };
 
 // The record a JSON line holds, or what makes it none (every member present, of its
-// type, and fit for the table: a UUID, a known result, no NUL in a text).
+// type, and fit for the table: a UUID, a known result and end, no NUL in a text).
 std::variant<RunRecord, std::string> recordFromLine(std::string_view line);
 
 // The shortest text that reads back as the same number: how the records write seconds.

@@ -29,7 +29,7 @@ std::string keyOf(const RunRecord& record, Grouping grouping)
     case Grouping::Port: return portName(record.station, record.port);
     case Grouping::Image: return record.imageSha256;
     case Grouping::Hour: return hourName(hourOf(record.time));
-    case Grouping::Status: return statusName(record.status);
+    case Grouping::Status: return failureCause(record);
     case Grouping::Line: return lineName(record.line);
     case Grouping::Release: return releaseName(record.release);
     }
@@ -76,7 +76,7 @@ void RunTally::count(Group& group, const RunRecord& record)
         group.flashedSeconds.push_back(record.seconds);
     } else if (record.result == "failed") {
         ++group.failed;
-        ++group.failures[statusName(record.status)];
+        ++group.failures[failureCause(record)];
     } else {
         ++group.cancelled;
     }

@@ -85,6 +85,8 @@ nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& ima
     if (line.unreleased)
         object["unreleased"] = true;
     object["result"] = outcomeWord(result.outcome);
+    if (result.unplugged)
+        object["ended"] = "unplugged";
     object["status"] = orNull(result.status);
     object["message"] = orNull(result.message);
     object["seconds"] = roundedSeconds(result.duration);

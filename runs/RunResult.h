@@ -24,6 +24,7 @@ struct RunResult {
     std::string id;  // a UUID made when the run ended: its record is stored once, however often sent
     std::optional<std::string> inUse{};  // who held the line, when another process did and the open failed
     std::optional<std::string> lockIgnored{};  // the stale lock of a live process that the run took the line from
+    bool unplugged = false;  // failed because the adapter went: the module left its port mid-run
 };
 
 // "flashed", "failed", "cancelled".
@@ -32,7 +33,8 @@ const char* outcomeWord(RunOutcome outcome);
 // index, serial, description, node.
 nlohmann::ordered_json adapterJson(const Adapter& adapter);
 // One object, its members in this order: id, time, station, line, port, adapter, image,
-// release, unreleased (only where true), result, status, message, seconds. The image's
+// release, unreleased (only where true), result, ended ("unplugged", only where the
+// module left its port mid-run), status, message, seconds. The image's
 // path_bytes (the path's bytes in lower-case hex) only where its path is not UTF-8. A
 // line of it is jsonLine's.
 nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& image, std::string_view station,

@@ -7,10 +7,10 @@ bool Port::startable() const
     return present && (state == PortState::Waiting || state == PortState::Ended);
 }
 
-void Port::ended(const RunResult& result, bool unpluggedMidRun)
+void Port::ended(const RunResult& result)
 {
     state = PortState::Ended;
-    unplugged = unpluggedMidRun;
+    unplugged = result.unplugged;
     last = result;
     if (result.outcome == RunOutcome::Flashed)
         ++counts.flashed;

@@ -30,7 +30,7 @@ struct Port {
     // An adapter and no run under way: the operator may start one.
     bool startable() const;
     // The run's result, shown until the adapter goes or a run starts again.
-    void ended(const RunResult& result, bool unpluggedMidRun);
+    void ended(const RunResult& result);
     PortView view(const std::string& path) const;
 };
 

@@ -45,11 +45,11 @@ void Station::State::startRuns(const std::vector<Port*>& claimed)
     }
 }
 
-void Station::State::runEnded(Port& port, const RunResult& result)
+void Station::State::runEnded(Port& port, RunResult result)
 {
     // A run that failed because its adapter went is told apart by the adapter's absence.
     // Where its line is held by another process, the serial library can name that process.
-    const bool unplugged = result.outcome == RunOutcome::Failed && !isListed(port.listed);
+    result.unplugged = result.outcome == RunOutcome::Failed && !isListed(port.listed);
     std::optional<std::string> recordProblem;
     try {
         recordProblem = records->keep(jsonLine(resultJson(result, port.image->image, station, port.image->release)));
@@ -58,8 +58,8 @@ void Station::State::runEnded(Port& port, const RunResult& result)
         recordProblem = port.listed.path + ": the run's record could not be kept: " + error.what();
     }
     const std::lock_guard lock(mutex);
-    port.ended(result, unplugged);
-    results.push_back({port.listed.path, result, unplugged, port.image});
+    port.ended(result);
+    results.push_back({port.listed.path, result, port.image});
     if (result.inUse)
         notices.add(port.listed.path + ": " + *result.inUse);
     if (result.lockIgnored)

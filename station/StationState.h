@@ -55,7 +55,7 @@ struct Station::State {
     std::vector<Port*> claimWaiting();
     // Without the lock: a run on its own thread for each port claimed.
     void startRuns(const std::vector<Port*>& claimed);
-    void runEnded(Port& port, const RunResult& result);
+    void runEnded(Port& port, RunResult result);
 
     void noticeImageChange();
     void notice(std::string text);

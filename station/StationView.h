@@ -78,6 +78,5 @@ struct StationView {
 struct PortResult {
     std::string path;
     RunResult result;
-    bool unplugged = false;
     std::shared_ptr<const RunImage> image{};  // the image the run sent
 };

@@ -59,6 +59,8 @@ const BadLineCase BadLines[] = {
     {"an id that is no UUID", replaced(GoodLine, "0b6f3c1e-8a2d", "0b6f3c1e+8a2d"), "\"id\" is not a lower-case UUID"},
     {"a time that is no time", replaced(GoodLine, "2026-12-12T21", "2026-13-12T21"), "\"time\" is not an ISO 8601 time"},
     {"an unknown result", replaced(GoodLine, R"("result":"failed")", R"("result":"broken")"), "\"result\" is not"},
+    {"an unknown end", replaced(GoodLine, R"("result":"failed")", R"("result":"failed","ended":"dropped")"),
+     "\"ended\" is not \"unplugged\""},
     {"a page count as text", replaced(GoodLine, R"("pages":16)", R"("pages":"16")"), "\"image.pages\" is not an integer"},
     {"an index beyond a 32-bit integer", replaced(GoodLine, R"("index":1)", R"("index":4294967296)"),
      "\"adapter.index\" is not an integer"},

@@ -1,10 +1,12 @@
 // The report's sums from the database equal those of the same runs summed as they are
 // read from files, to the last digit, for every grouping and chart, over many runs of
-// many kinds: odd and even counts, ties, missing ports and statuses, a run in two files.
+// many kinds: odd and even counts, ties, missing ports and statuses, modules unplugged
+// mid-run, a run in two files.
 #include "records/DatabaseSums.h"
 #include "records/RunTally.h"
 #include "tests/support/PostgresCluster.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -51,6 +53,8 @@ std::vector<RunRecord> manyRuns()
         record.result = outcome < 7 ? "flashed" : outcome < 9 ? "failed" : "cancelled";
         if (record.result == "failed" && pick(10))
             record.status = statuses[pick(5)];
+        if (record.result == "failed" && !pick(4))
+            record.ended = "unplugged";
         else if (record.result == "flashed")
             record.status = "Memory Flashed";
         // Times of a millisecond's resolution repeat, and one port is slow.
@@ -78,17 +82,18 @@ protected:
         cluster = nullptr;
     }
 
-    static DatabaseSums databaseSums(std::optional<std::int64_t> since = {}, std::optional<std::int64_t> until = {})
+    static DatabaseSums databaseSums(std::optional<std::int64_t> since = {}, std::optional<std::int64_t> until = {},
+                                     const std::string& conninfo = cluster->conninfo())
     {
-        auto connected = Database::connect(cluster->conninfo());
+        auto connected = Database::connect(conninfo);
         return DatabaseSums(std::move(std::get<Database>(connected)), since, until);
     }
 
     // The runs as files hold them: some of them twice, as when a spool is read beside a log.
-    static RunTally fileSums(Grouping grouping, std::optional<std::int64_t> since = {}, std::optional<std::int64_t> until = {})
+    static RunTally fileSums(Grouping grouping, std::optional<std::int64_t> since = {}, std::optional<std::int64_t> until = {},
+                             std::vector<RunRecord> runs = manyRuns())
     {
         RunTally tally(chartedGroupings(grouping));
-        std::vector<RunRecord> runs = manyRuns();
         for (std::size_t again = 0; again < Runs; again += 7)
             runs.push_back(runs[again]);
         for (const auto& run : runs)
@@ -111,7 +116,27 @@ TEST_F(ReportSums, FromTheDatabaseEqualTheFilesInEveryGroupingAndChart)
         EXPECT_EQ(fromDatabase, makeReportCharts(files, grouping)) << static_cast<int>(grouping);
         EXPECT_EQ(fromDatabase.table.total.runs, Runs);
         EXPECT_GT(fromDatabase.table.groups.size(), 2u) << static_cast<int>(grouping);
+        if (grouping == Grouping::Status)
+            EXPECT_TRUE(std::ranges::any_of(fromDatabase.table.groups,
+                                            [](const GroupFigures& group) { return group.group == "unplugged"; }));
     }
+}
+
+TEST_F(ReportSums, FromATableWithoutEndsCountEachFailureByItsStatus)
+{
+    // The runs as a table not yet upgraded holds them, in a schema of its own.
+    cluster->query("CREATE SCHEMA earlier; CREATE TABLE earlier.runs AS SELECT id, time, station, line, port, "
+                   "adapter_index, adapter_serial, adapter_description, node, image_path, image_bytes, image_pages, "
+                   "image_sha256, release, unreleased, result, status, message, seconds FROM public.runs");
+    std::vector<RunRecord> runs = manyRuns();
+    for (RunRecord& run : runs)
+        run.ended.reset();
+    for (const Grouping grouping : {Grouping::Status, Grouping::Station}) {
+        DatabaseSums database = databaseSums({}, {}, cluster->conninfo() + " options='-c search_path=earlier'");
+        RunTally files = fileSums(grouping, {}, {}, runs);
+        EXPECT_EQ(makeReportCharts(database, grouping), makeReportCharts(files, grouping));
+    }
+    cluster->query("DROP SCHEMA earlier CASCADE");
 }
 
 TEST_F(ReportSums, FromTheDatabaseEqualTheFilesOverARange)

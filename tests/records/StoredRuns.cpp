@@ -19,7 +19,8 @@ json storedLine(const PostgresCluster& cluster, const std::string& id)
     const auto rows = cluster.query(
         "SELECT id, to_char(time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), station, port, "
         "adapter_index, adapter_serial, adapter_description, node, image_path, image_bytes, image_pages, "
-        "image_sha256, result, status, message, seconds, line, release, unreleased FROM runs WHERE id = '" + id + "'");
+        "image_sha256, result, status, message, seconds, line, release, unreleased, ended FROM runs WHERE id = '" + id +
+        "'");
     if (rows.size() != 1)
         return json(rows.size());
     std::vector<std::string> cells;
@@ -44,6 +45,8 @@ json storedLine(const PostgresCluster& cluster, const std::string& id)
     // A line carries it only where it is so.
     if (cells[18] == "t")
         line["unreleased"] = true;
+    if (cells[19] != "NULL")
+        line["ended"] = cells[19];
     return line;
 }
 

@@ -224,6 +224,13 @@ TEST_F(StationOnSimulatedAdapters, EndsAPortUnpluggedMidRunRedWhileTheOthersCarr
     EXPECT_EQ(portOf(view, "1-3").counts.flashed, 1);
     EXPECT_EQ(callsOf(sim::Op::Close).size(), 3u) << "each adapter released once";
     EXPECT_EQ(sim::openHandleCount(), 0u);
+    // The record keeps the sequence's status and says the module left.
+    for (const nlohmann::json& line : records()) {
+        const bool left = line["adapter"]["serial"] == "PL0002";
+        EXPECT_EQ(line.value("ended", "-"), left ? "unplugged" : "-") << line;
+        if (left)
+            EXPECT_EQ(line["status"], *gone.status) << line;
+    }
 
     // The red stays on the empty port until the next module comes.
     station->poll();
