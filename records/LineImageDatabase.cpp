@@ -53,8 +53,11 @@ std::variant<Found, std::string> currentRelease(const LineChoice& choice, std::v
                                     : notConnected(std::get<std::string>(connected), choice.database);
     const auto now = WallClock::now();
     if (auto* read = std::get_if<ReleaseRead>(&answer)) {
-        if (!read->current)
+        if (!read->current) {
+            if (read->neverReleased)
+                notes.push_back(*read->neverReleased);
             return Found{std::nullopt, {noReleaseHold(choice.line)}, std::nullopt};
+        }
         notes.push_back(lineText(choice.line) + ": " + releaseText(read->current->release));
         return Found{std::move(read->current), {}, std::nullopt};
     }

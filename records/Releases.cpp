@@ -2,6 +2,7 @@
 
 #include "runs/FlashImage.h"
 
+#include <algorithm>
 #include <string_view>
 
 const char* const ReleasesTableDefinition =
@@ -57,10 +58,17 @@ const std::string AddStatement = "WITH added AS (INSERT INTO releases (line, act
                                  "$6::bytea, $7)" + AddedAndAnnounced;
 const std::string InForceMatchingStatement =
     "SELECT DISTINCT image_sha256 FROM releases WHERE " + InForce + " AND line = $1 AND starts_with(image_sha256, $2)";
-constexpr const char* KnownLineStatement = "SELECT 1 FROM releases WHERE line = $1 LIMIT 1";
+constexpr const char* LinesStatement = "SELECT line FROM releases GROUP BY line ORDER BY line COLLATE \"C\"";
 const std::string WithdrawStatement =
     "WITH added AS (INSERT INTO releases (line, action, image_sha256, note) VALUES ($1, 'withdraw', $2, $3)" +
     AddedAndAnnounced;
+
+// Whether two names differ at most in the case of their ASCII letters.
+bool sameIgnoringCase(std::string_view one, std::string_view other)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return std::ranges::equal(one, other, {}, lower, lower);
+}
 
 // The server's refusal, with what the operator needs to act on it.
 ReleaseProblem refusal(Database& database, std::string text, std::string_view sqlState)
@@ -178,12 +186,11 @@ std::variant<Withdrawn, ReleaseProblem> withdrawRelease(Database& database, cons
         return ReleaseProblem{true, "line " + line + ": " + std::to_string(shas.size()) +
                                         " releases in force start with " + prefix + ": give more digits"};
     if (shas.empty()) {
-        const char* const known[] = {line.c_str()};
-        auto lines = database.select(KnownLineStatement, known, &sqlState);
-        if (const auto* problem = std::get_if<std::string>(&lines))
-            return refusal(database, *problem, sqlState);
-        if (std::get<std::vector<Database::Row>>(lines).empty())
-            return ReleaseProblem{true, "line " + line + " has never had a release"};
+        auto never = neverReleased(database, line);
+        if (auto* problem = std::get_if<ReleaseProblem>(&never))
+            return std::move(*problem);
+        if (auto& text = std::get<std::optional<std::string>>(never))
+            return ReleaseProblem{true, std::move(*text)};
         return ReleaseProblem{true, "line " + line + " has no release in force whose SHA-256 starts with " + prefix};
     }
     const std::string sha256 = shas.front().at(0).value_or("");
@@ -215,6 +222,29 @@ std::variant<std::optional<ReleasedImage>, ReleaseProblem> fetchCurrentRelease(D
         return ReleaseProblem{false, "line " + line + ": the image of " + releaseText(release) +
                                          " in the database does not match its SHA-256"};
     return std::optional(ReleasedImage{std::move(release), std::move(*bytes)});
+}
+
+std::variant<std::optional<std::string>, ReleaseProblem> neverReleased(Database& database, const std::string& line)
+{
+    std::string sqlState;
+    auto rows = database.select(LinesStatement, {}, &sqlState);
+    if (const auto* problem = std::get_if<std::string>(&rows))
+        return refusal(database, *problem, sqlState);
+    std::vector<std::string> lines;
+    for (const Database::Row& row : std::get<std::vector<Database::Row>>(rows))
+        lines.push_back(row.at(0).value_or(""));
+    if (std::ranges::find(lines, line) != lines.end())
+        return std::nullopt;
+    std::string text = "line " + line + " has never had a release (";
+    if (lines.empty())
+        return text + "no line has had one yet)";
+    text += "lines with releases: ";
+    for (std::size_t index = 0; index < lines.size(); ++index)
+        text += (index ? ", " : "") + lines[index];
+    const auto sameButCase = std::ranges::find_if(lines, [&](const std::string& known) { return sameIgnoringCase(known, line); });
+    if (sameButCase != lines.end())
+        text += "; did you mean " + *sameButCase + "?";
+    return text + ")";
 }
 
 std::variant<std::vector<ReleaseEvent>, ReleaseProblem> currentReleases(Database& database,

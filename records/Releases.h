@@ -83,6 +83,11 @@ struct ReleasedImage {
 std::variant<std::optional<ReleasedImage>, ReleaseProblem> fetchCurrentRelease(Database& database,
                                                                                const std::string& line);
 
+// Where `line` has never had a release, so said with the lines that have, most likely a
+// typo: "line l1 has never had a release (lines with releases: L1, L3; did you mean L1?)".
+// nullopt where it has had one.
+std::variant<std::optional<std::string>, ReleaseProblem> neverReleased(Database& database, const std::string& line);
+
 // Each line's current release (of `line` alone, where given), by line.
 std::variant<std::vector<ReleaseEvent>, ReleaseProblem> currentReleases(Database& database,
                                                                         const std::optional<std::string>& line);

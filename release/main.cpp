@@ -180,7 +180,16 @@ int list(const Options& options)
     const auto events = options.all ? releaseHistory(database, line) : currentReleases(database, line);
     if (const auto* problem = std::get_if<ReleaseProblem>(&events))
         return failed(*problem);
-    printEvents(std::get<std::vector<ReleaseEvent>>(events), options.all, options.json);
+    const auto& listed = std::get<std::vector<ReleaseEvent>>(events);
+    // An empty list of a line never released is most likely a typo of its name.
+    if (line && listed.empty()) {
+        auto never = neverReleased(database, *line);
+        if (const auto* problem = std::get_if<ReleaseProblem>(&never))
+            return failed(*problem);
+        if (const auto& text = std::get<std::optional<std::string>>(never))
+            return failed({false, *text});
+    }
+    printEvents(listed, options.all, options.json);
     return ExitDone;
 }
 

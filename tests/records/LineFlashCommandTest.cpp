@@ -364,6 +364,11 @@ TEST_F(LineFlashOnServer, EachRunFlashesTheReleaseInForceThenAndNoneOnceTheLastI
     const Finished none = flash({"--line", Line}, conninfo(StationLogin));
     EXPECT_EQ(none.exitStatus, 2);
     EXPECT_EQ(none.err, "t728k-flash: line north has no release in force: nothing flashed\n");
+    // A line's name in another case, never released: the station says what it may have meant.
+    const Finished typo = flash({"--line", "NORTH"}, conninfo(StationLogin));
+    EXPECT_EQ(typo.exitStatus, 2);
+    EXPECT_EQ(typo.err, "t728k-flash: line NORTH has never had a release (lines with releases: north; did you mean "
+                        "north?)\nt728k-flash: line NORTH has no release in force: nothing flashed\n");
     EXPECT_EQ(none.out, "");
     EXPECT_TRUE(nothingSent(command.driverLog()));
     EXPECT_EQ(storedRuns(cluster), runsBefore);

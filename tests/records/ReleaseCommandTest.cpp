@@ -294,6 +294,15 @@ TEST_F(ReleasesOnServer, AWithdrawnReleaseGivesWayToTheOneBeforeAndTheLastToNone
     EXPECT_EQ(none.out,
               "line north: withdrew " + shortSha(pilot) + "; no release in force: its stations start no new run\n");
     EXPECT_EQ(wordsOf(as(Station, {"list", "--line", "north"}).out).size(), 1u) << "the heading alone";
+    // A line never released is most likely a typo: the lines that have releases are named.
+    for (const auto& [line, says] :
+         {std::pair{"nrth", "line nrth has never had a release (lines with releases: north, south)"},
+          std::pair{"North", "line North has never had a release (lines with releases: north, south; did you mean north?)"}}) {
+        const Finished typo = as(Station, {"list", "--all", "--line", line});
+        EXPECT_EQ(typo.exitStatus, 1);
+        EXPECT_EQ(typo.err, "t728k-release: " + std::string(says) + "\n");
+        EXPECT_EQ(typo.out, "");
+    }
     EXPECT_TRUE(listed(Station, {"--line", "north"}).empty());
     // The same image released on another line stays in force there.
     const std::vector<json> elsewhere = listed(Station, {});
@@ -344,7 +353,7 @@ TEST_F(ReleasesOnServer, InputThatNamesNoReleaseOrImageSaysSoInOneLineAndStoresN
     };
     const BadInput cases[] = {
         {"a line that never had a release", {"withdraw", "--line", "west", pilot.substr(0, 8)},
-         "line west has never had a release"},
+         "line west has never had a release (lines with releases: north, south)"},
         {"a prefix of no release", {"withdraw", "--line", "north", "deadbeef"},
          "line north has no release in force whose SHA-256 starts with deadbeef"},
         {"a release withdrawn already", {"withdraw", "--line", "south", fix.substr(0, 10)},
@@ -469,7 +478,9 @@ TEST_F(ReleasesOnServer, ListingsAndEchoesShowControlCharactersEscapedAndJsonExa
         << withdrawn.out;
     const Finished unknown = as(Admin, {"withdraw", "--line", "ghost\x1b[2J", pilot.substr(0, 8)});
     EXPECT_EQ(unknown.exitStatus, 2);
-    EXPECT_EQ(unknown.err, "t728k-release: line ghost\\x1b[2J has never had a release\n");
+    EXPECT_TRUE(unknown.err.starts_with("t728k-release: line ghost\\x1b[2J has never had a release (lines with releases: "))
+        << unknown.err;
+    EXPECT_EQ(unknown.err.find('\x1b'), std::string::npos) << unknown.err;
     EXPECT_EQ(listed(Station, {"--line", line}).at(0)["name"], name);
 }
 
