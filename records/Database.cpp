@@ -129,6 +129,17 @@ std::optional<TableProblem> columnsProblem(const std::vector<std::string>& names
     return std::nullopt;
 }
 
+// libpq says only "no password supplied" where the password file has no line for the
+// connection: what it looked for shows a misspelt name.
+std::string passwordLookup(PGconn* connection)
+{
+    if (!PQconnectionNeedsPassword(connection))
+        return "";
+    const auto text = [](const char* value) { return std::string(value ? value : ""); };
+    return " (no password file line for host " + text(PQhost(connection)) + ", port " + text(PQport(connection)) +
+           ", database " + text(PQdb(connection)) + ", user " + text(PQuser(connection)) + ")";
+}
+
 std::string textAt(const PGresult* result, int row, int column)
 {
     return std::string(PQgetvalue(result, row, column), static_cast<std::size_t>(PQgetlength(result, row, column)));
@@ -170,8 +181,14 @@ std::optional<std::string> recordsDatabaseProblem(const std::string& conninfo)
         return "--db: " + *problem;
     auto connected = Database::connect(conninfo);
     auto* database = std::get_if<Database>(&connected);
-    if (!database)
-        return std::nullopt;
+    if (!database) {
+        // Away is an outage the spool waits out; a server that answers and refuses the role,
+        // its password or the database's name is a mistake to mend before any run.
+        const std::string& why = std::get<std::string>(connected);
+        if (Database::unreachable(why, conninfo))
+            return std::nullopt;
+        return "the database refuses the connection (" + why + "): nothing flashed";
+    }
     const auto problem = database->prepareRunsTable();
     return problem && problem->wrongColumns ? std::optional(problem->text) : std::nullopt;
 }
@@ -216,6 +233,11 @@ bool Database::answers(const std::string& conninfo)
     return ping != PQPING_NO_RESPONSE && ping != PQPING_REJECT;
 }
 
+bool Database::unreachable(const std::string& problem, const std::string& conninfo)
+{
+    return problem == NoAnswerInTime || !answers(conninfo);
+}
+
 bool Database::open() const
 {
     return PQstatus(connection.get()) == CONNECTION_OK;
@@ -231,7 +253,7 @@ std::variant<Database, std::string> Database::connect(const std::string& conninf
     for (PostgresPollingStatusType polling = PGRES_POLLING_WRITING; polling != PGRES_POLLING_OK;
          polling = PQconnectPoll(connection)) {
         if (polling == PGRES_POLLING_FAILED || PQstatus(connection) == CONNECTION_BAD)
-            return withoutPasswords(database.lastError(), conninfo);
+            return withoutPasswords(database.lastError(), conninfo) + passwordLookup(connection);
         if (const auto problem = database.waitFor(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline))
             return *problem;
     }

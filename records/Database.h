@@ -36,8 +36,9 @@ std::string databasePlace(const std::string& conninfo);
 inline constexpr std::string_view NoAnswerInTime = "the server did not answer in time";
 
 // For a front end before its first run: what makes the database unusable for records
-// (a connection string libpq rejects, a table "runs" of other columns), or nullopt when
-// it is ready or cannot be reached now, which the shipper warns of and outlasts.
+// (a connection string libpq rejects, a server that answers and refuses the connection,
+// a table "runs" of other columns), or nullopt when it is ready or cannot be reached
+// now, which the shipper warns of and outlasts.
 // Creates the table where missing.
 std::optional<std::string> recordsDatabaseProblem(const std::string& conninfo);
 
@@ -73,6 +74,9 @@ public:
     // it takes no connections now (starting up, shutting down, recovering) is away like a
     // stopped one. Waits at most as long as connect() would.
     static bool answers(const std::string& conninfo);
+    // Whether connect() failing with `problem` found no server to take the connection: no
+    // answer in time, or none to the ping. Otherwise the server refused it.
+    static bool unreachable(const std::string& problem, const std::string& conninfo);
     // Whether the connection is still there: false once a statement found it lost.
     bool open() const;
 

@@ -29,7 +29,7 @@ ReleaseAnswer failed(const Database& database, std::string why)
 
 ReleaseAnswer notConnected(const std::string& problem, const std::string& conninfo)
 {
-    if (problem == NoAnswerInTime || !Database::answers(conninfo))
+    if (Database::unreachable(problem, conninfo))
         return DatabaseUnreachable{problem};
     return ReleaseRefused{problem};
 }

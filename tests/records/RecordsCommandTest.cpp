@@ -161,34 +161,18 @@ TEST_F(RecordsOnServer, KeepsEveryRunOnceWhenTheServerStopsMidRunAndStartsAgain)
     EXPECT_LT(std::chrono::duration<double>(took).count(), longest + 1.5);
 }
 
-struct AwayCase {
-    const char* given;
-    std::function<std::string(const PostgresCluster&)> conninfo;
-    const char* says;
-};
-
-const AwayCase AwayCases[] = {
-    {"a wrong password",
-     [](const PostgresCluster& cluster) { return cluster.conninfoWithoutPassword() + " dbname=elsewhere"; },
-     "password authentication failed"},
-    {"an unreachable host",
-     [](const PostgresCluster&) { return "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k"; },
-     "Connection refused"},
-};
-
-class DatabaseAway : public RecordsOnServer, public ::testing::WithParamInterface<AwayCase> {};
-
-TEST_P(DatabaseAway, FlashingGoesOnTheRunsWaitInTheFileAndALaterRunSendsThem)
+TEST_F(RecordsOnServer, WithTheDatabaseAwayFlashingGoesOnTheRunsWaitInTheFileAndALaterRunSendsThem)
 {
     command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001,Zelkoran WireBridge:WB0002";
+    const std::string unreachable = "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k";
 
-    const Finished away = command.run({"--all", "-q", "--db", GetParam().conninfo(cluster), "--log", "runs.jsonl"});
+    const Finished away = command.run({"--all", "-q", "--db", unreachable, "--log", "runs.jsonl"});
 
     EXPECT_EQ(away.exitStatus, 0) << away.err;
     const std::vector<std::string> warnings = linesOf(away.err);
     ASSERT_EQ(warnings.size(), 3u) << away.err;
     EXPECT_EQ(warnings[0], ShortLastPageNote);
-    EXPECT_NE(warnings[1].find(GetParam().says), std::string::npos) << warnings[1];
+    EXPECT_NE(warnings[1].find("Connection refused"), std::string::npos) << warnings[1];
     EXPECT_EQ(warnings[2], "t728k-flash: 2 runs only in runs.jsonl, not yet in the database: the next run with "
                            "this file sends them");
 
@@ -202,7 +186,43 @@ TEST_P(DatabaseAway, FlashingGoesOnTheRunsWaitInTheFileAndALaterRunSendsThem)
         EXPECT_EQ(storedLine(cluster, line["id"]), line);
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, DatabaseAway, ::testing::ValuesIn(AwayCases), RowName());
+struct RefusedCase {
+    const char* given;
+    std::string connection;  // after the cluster's address, database and user
+    const char* says;
+};
+
+const RefusedCase RefusedCases[] = {
+    {"a wrong password", " dbname=elsewhere", "password authentication failed"},
+    {"a database that does not exist", " dbname=nowhere", "database \"nowhere\" does not exist"},
+    {"no password for the connection", " passfile=/nonexistent/pgpass",
+     "no password supplied (no password file line for host 127.0.0.1, port "},
+};
+
+class DatabaseRefusing : public RecordsOnServer, public ::testing::WithParamInterface<RefusedCase> {};
+
+// Unlike a server away, a server that answers and refuses is a mistake in the settings:
+// runs kept for it would wait for a database that never takes them, or reach another.
+TEST_P(DatabaseRefusing, IsSaidAtTheStartOfEveryModeAndNothingIsFlashed)
+{
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001";
+    const std::string database = cluster.conninfoWithoutPassword() + GetParam().connection;
+    for (const char* mode : {"--all", "--watch"}) {
+        SCOPED_TRACE(mode);
+        const Finished refused = command.run({mode, "-q", "--db", database, "--log", "runs.jsonl"});
+
+        EXPECT_EQ(refused.exitStatus, 2) << refused.err;
+        const std::vector<std::string> said = linesOf(refused.err);
+        ASSERT_EQ(said.size(), 1u) << refused.err;
+        EXPECT_TRUE(said[0].starts_with("t728k-flash: the database refuses the connection (")) << said[0];
+        EXPECT_NE(said[0].find(GetParam().says), std::string::npos) << said[0];
+        EXPECT_TRUE(said[0].ends_with("): nothing flashed")) << said[0];
+        EXPECT_FALSE(command.driverLog().anyCall());
+        EXPECT_FALSE(std::filesystem::exists(command.file("runs.jsonl")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, DatabaseRefusing, ::testing::ValuesIn(RefusedCases), RowName());
 
 // ---- The station without a window: t728k-flash --watch ----------------------------
 

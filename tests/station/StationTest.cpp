@@ -503,6 +503,19 @@ TEST_F(StationRecordsOnServer, StoresEveryRunOnceFieldForFieldAsItsLine)
                                         "1-3 PL0004 failed"}));
 }
 
+TEST_F(StationRecordsOnServer, DoesNotOpenWhereTheServerAnswersButRefusesTheConnection)
+{
+    sim::setDevices({pluggedModule("PL0001", "1-1")});
+
+    const auto opened =
+        Station::open({.imagePath = imagePath(), .logPath = logPath(), .database = cluster.conninfo("wrong")});
+
+    ASSERT_TRUE(std::holds_alternative<std::string>(opened));
+    EXPECT_TRUE(std::get<std::string>(opened).starts_with("the database refuses the connection ("))
+        << std::get<std::string>(opened);
+    EXPECT_TRUE(sim::calls().empty());
+}
+
 TEST_F(StationRecordsOnServer, StoresARunWhoseTextsAreNotUtf8WithEachSuchByteReplaced)
 {
     const ForeignTexts foreign;
