@@ -2,6 +2,7 @@
 
 #include "flash/ExitStatus.h"
 #include "platform/cli/GnuHelp.h"
+#include "platform/driver/DriverLibrary.h"
 #include "records/StationDefaults.h"
 #include "upload/ImageFile.h"
 
@@ -104,10 +105,7 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
                                         "(engineering benches); every run's record says so");
     app.add_flag("--json", options.json, "results on standard output as JSON lines, one per adapter");
     app.add_flag("-q,--quiet", options.quiet, "no progress display, only the results");
-    auto* driverOption = app.add_option("--driver", driver,
-                                        "the driver library: serial, sim, d2xx or a library's path "
-                                        "(default: $T728K_DRIVER, else the serial driver)")
-                             ->type_name("NAME|PATH");
+    auto* driverOption = app.add_option("--driver", driver, DriverOptionHelp)->type_name("NAME|PATH");
     // One way of choosing at a time; a listing flashes nothing.
     deviceOption->excludes(serial)->excludes(all)->excludes(watch);
     serial->excludes(all)->excludes(watch);

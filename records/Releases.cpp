@@ -1,5 +1,6 @@
 #include "records/Releases.h"
 
+#include "platform/cli/NameCase.h"
 #include "runs/FlashImage.h"
 
 #include <algorithm>
@@ -62,13 +63,6 @@ constexpr const char* LinesStatement = "SELECT line FROM releases GROUP BY line 
 const std::string WithdrawStatement =
     "WITH added AS (INSERT INTO releases (line, action, image_sha256, note) VALUES ($1, 'withdraw', $2, $3)" +
     AddedAndAnnounced;
-
-// Whether two names differ at most in the case of their ASCII letters.
-bool sameIgnoringCase(std::string_view one, std::string_view other)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::ranges::equal(one, other, {}, lower, lower);
-}
 
 // The server's refusal, with what the operator needs to act on it.
 ReleaseProblem refusal(Database& database, std::string text, std::string_view sqlState)

@@ -1,6 +1,7 @@
 #include "stationwindow/Options.h"
 
 #include "platform/cli/GnuHelp.h"
+#include "platform/driver/DriverLibrary.h"
 #include "records/StationDefaults.h"
 #include "upload/ImageFile.h"
 
@@ -30,6 +31,7 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
     std::string line;
     bool unreleased = false;
     std::string offlineFor;
+    std::string driver;
 
     CLI::App app(
         "A flashing station: a tile per USB port; every Zelkoran T728K module plugged in\n"
@@ -61,6 +63,7 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
     app.add_flag("--unreleased", unreleased,
                  "with --line and IMAGE: flash IMAGE even where it is not the line's release "
                  "(engineering benches); every run's record and tile says so");
+    auto* driverOption = app.add_option("--driver", driver, DriverOptionHelp)->type_name("NAME|PATH");
 
     try {
         app.parse(argc, argv);
@@ -82,6 +85,8 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
     options.ports = std::get<PortPatterns>(chosen);
     if (logOption->count() > 0)
         options.log = log;
+    if (driverOption->count() > 0)
+        options.driver = driver;
     if (dbOption->count() > 0)
         options.db = db;
     else

@@ -13,6 +13,7 @@ struct StationOptions {
     std::optional<std::string> log;  // the file that gets one JSON line per run
     std::optional<std::string> db;   // --db or T728K_DB: the database that gets every run too
     PortPatterns ports;              // --ports or T728K_STATION_PORTS: the USB ports the station owns
+    std::optional<std::string> driver;  // --driver: a driver's name or a library's path, over T728K_DRIVER
     // --line or T728K_LINE: the production line whose releases the station flashes, with
     // the image named on the command line, and --unreleased
     std::optional<LineChoice> line;

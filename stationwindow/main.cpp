@@ -35,7 +35,7 @@ int runStation(int argc, char** argv)
     const auto& options = std::get<StationOptions>(parsed);
     if (const auto warning = options.db ? passwordWarning(*options.db) : std::nullopt)
         std::cerr << ProgramName << ": " << *warning << "\n";
-    if (!installDriver(ProgramName))
+    if (!installDriver(ProgramName, options.driver))
         return StationUsage;
 
     auto opened = Station::open(

@@ -1,4 +1,5 @@
 #include "platform/driver/DriverLoading.h"
+#include "platform/cli/NameCase.h"
 #include "platform/files/PathText.h"
 
 #include <array>
@@ -70,10 +71,18 @@ std::variant<DriverLibrary, std::string> loadDriverLibrary(const std::string& ch
     if (choice.empty())
         return loadDefaultDriver();
     for (const KnownDriver& known : KnownDrivers)
-        if (choice == known.name)
+        if (sameIgnoringCase(choice, known.name))
             return loadLibraryFile(libraryFileName(known.stem));
     // Anything else is a path; made absolute so that the system never searches for it.
-    return loadLibraryFile(std::filesystem::absolute(pathOf(choice)).lexically_normal());
+    const std::filesystem::path library = std::filesystem::absolute(pathOf(choice)).lexically_normal();
+    std::error_code unseen;
+    if (!std::filesystem::exists(library, unseen)) {
+        std::string names;
+        for (const KnownDriver& known : KnownDrivers)
+            names += std::string(known.name) + ", ";
+        return "no driver \"" + choice + "\": the drivers are " + names + "or a library's path";
+    }
+    return loadLibraryFile(library);
 }
 
 std::string driverLine(const DriverLibrary& library)

@@ -26,4 +26,8 @@ std::string driverLine(const DriverLibrary& library);
 // Loads the driver chosen with the option (`option`), else with T728K_DRIVER, else the default,
 // and installs it for the core. Nothing when it cannot: the reason went to standard error as
 // "<program>: <reason>", and the program ends with its usage status before any listing.
+// The help of a program's --driver option, which installDriver() takes.
+inline constexpr const char* DriverOptionHelp =
+    "the driver library: serial, sim, d2xx or a library's path (default: $T728K_DRIVER, else the serial driver)";
+
 std::optional<DriverLibrary> installDriver(std::string_view program, const std::optional<std::string>& option = {});

@@ -44,6 +44,7 @@ struct ChosenCase {
 
 const ChosenCase ChosenCases[] = {
     {"the simulator by name", false, "sim", std::nullopt},
+    {"the simulator by name in capitals", false, "Sim", std::nullopt},
     {"the simulator by path", false, SIM_LIBRARY, std::nullopt},
     {"the simulator by the variable", false, std::nullopt, "sim"},
     {"the option over a variable naming no driver library", false, "sim", NINE_FUNCTIONS_LIBRARY},
@@ -115,9 +116,10 @@ const RefusedCase RefusedCases[] = {
      [](const std::string& library) { return library + ": not a driver library: it lacks FT_Read"; }},
     {"a missing file", false, [](const FlashCommand& command) { return command.file("libnone.so").string(); },
      [](const std::string& library) {
-         return "cannot load the driver library " + library +
-                ": cannot open shared object file: No such file or directory";
+         return "no driver \"" + library + "\": the drivers are serial, sim, d2xx, or a library's path";
      }},
+    {"a misspelt name", true, [](const FlashCommand&) { return std::string("simm"); },
+     [](const std::string&) { return std::string("no driver \"simm\": the drivers are serial, sim, d2xx, or a library's path"); }},
     {"a 32-bit library", false, thirtyTwoBitCopy,
      [](const std::string& library) { return library + ": not a 64-bit library"; }},
 };

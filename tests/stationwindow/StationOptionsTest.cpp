@@ -1,6 +1,6 @@
 // The station window's command line: the database from --db, or from T728K_DB; the
 // ports from --ports, or from T728K_STATION_PORTS; the line from --line, or from
-// T728K_LINE, and only with the database its releases are in.
+// T728K_LINE, and only with the database its releases are in; the driver from --driver.
 #include "stationwindow/Options.h"
 #include "tests/support/RowName.h"
 
@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -170,3 +172,14 @@ TEST_P(StationLineOption, TakesTheLineFromTheCommandLineOrTheEnvironmentWithItsD
 INSTANTIATE_TEST_SUITE_P(Station, StationLineOption, ::testing::ValuesIn(LineChoiceRows), RowName());
 
 }  // namespace
+
+TEST(StationDriverOption, TakesADriverAsT728kFlashDoes)
+{
+    for (const auto& [arguments, expected] :
+         {std::pair{std::vector<const char*>{"t728k-station", "--driver", "sim"}, std::optional<std::string>("sim")},
+          std::pair{std::vector<const char*>{"t728k-station"}, std::optional<std::string>()}}) {
+        const auto parsed = parseStationCommandLine(static_cast<int>(arguments.size()), arguments.data());
+        ASSERT_TRUE(std::holds_alternative<StationOptions>(parsed)) << std::get<StationEarlyExit>(parsed).text;
+        EXPECT_EQ(std::get<StationOptions>(parsed).driver, expected);
+    }
+}
