@@ -120,7 +120,7 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
     } catch (const CLI::CallForVersion& version) {
         return EarlyExit{std::string(version.what()) + "\n"};
     } catch (const CLI::ParseError& error) {
-        return usageError(error.what());
+        return usageError(parseErrorText(app, error, argc, argv));
     }
 
     if (options.list && app.count("IMAGE"))

@@ -242,7 +242,7 @@ int release(int argc, char** argv)
         std::printf("%s\n", version.what());
         return ExitDone;
     } catch (const CLI::ParseError& error) {
-        say(std::string(error.what()) + " (see " + ProgramName + " --help)");
+        say(parseErrorText(app, error, arguments.count(), arguments.values()) + " (see " + ProgramName + " --help)");
         return ExitUsage;
     }
     const bool lineGiven = addCommand->parsed() || withdrawCommand->parsed() || listLine->count() > 0;

@@ -116,7 +116,7 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
     } catch (const CLI::CallForVersion& version) {
         return ReportExit{std::string(version.what()) + "\n"};
     } catch (const CLI::ParseError& error) {
-        return usageError(error.what());
+        return usageError(parseErrorText(app, error, argc, argv));
     }
 
     if (dbOption->count())

@@ -33,6 +33,14 @@ const std::map<Grouping, std::string> GroupNames{{Grouping::Station, "station"},
 // Records read from a file at a time: the files are summed as they are read, never held.
 constexpr std::size_t RecordsReadAtOnce = 4096;
 
+// Why `path` cannot be read, with the system's reason where a second try shows one.
+std::string cannotRead(const std::string& path)
+{
+    errno = 0;
+    const std::ifstream probe(pathOf(path), std::ios::binary);
+    return "cannot read " + path + (probe || errno == 0 ? "" : std::string(": ") + std::strerror(errno));
+}
+
 std::variant<std::unique_ptr<RunSums>, Failure> fromFiles(const ReportOptions& options)
 {
     auto tally = std::make_unique<RunTally>(options.format == ReportFormat::Html ? chartedGroupings(options.by)
@@ -48,7 +56,7 @@ std::variant<std::unique_ptr<RunSums>, Failure> fromFiles(const ReportOptions& o
         for (bool more = true; more;) {
             const auto read = file ? readRecords(*file, from, RecordsReadAtOnce, LastLine::Read, skipped) : std::nullopt;
             if (!read)
-                return Failure{ExitUsage, "cannot read " + path};
+                return Failure{ExitUsage, cannotRead(path)};
             for (const RunRecord& record : read->records)
                 if ((!options.since || record.time >= *options.since) && (!options.until || record.time < *options.until))
                     tally->add(record);

@@ -72,7 +72,8 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
     } catch (const CLI::CallForVersion&) {
         return StationEarlyExit{std::string(ProgramName) + " " + T728K_VERSION + "\n", false, StationClosed};
     } catch (const CLI::ParseError& error) {
-        return StationEarlyExit{std::string(ProgramName) + ": " + error.what() + " (see " + ProgramName + " --help)\n",
+        return StationEarlyExit{std::string(ProgramName) + ": " + parseErrorText(app, error, argc, argv) + " (see " +
+                                    ProgramName + " --help)\n",
                                 true, StationUsage};
     }
     const auto usage = [](const std::string& problem) {

@@ -273,6 +273,7 @@ const auto WithImage = [](FlashCommand& command) { command.writeFile("T728K_01.c
 
 const BadInputCase BadInputCases[] = {
     {"an unknown option", {"--fast"}, WithImage, 2, "--fast"},
+    {"a long option with one dash", {"-all"}, WithImage, 2, "-all: a long option takes two dashes (--all)"},
     {"a device that is no number", {"-d", "one"}, WithImage, 2, "\"one\""},
     {"a serial number given twice", {"-s", "PL0001", "-s", "PL0001"}, WithImage, 2, "PL0001 given twice"},
     {"a device with every adapter", {"-d", "0", "-a"}, WithImage, 2, "--device excludes --all"},

@@ -500,7 +500,7 @@ const BadInputCase BadInputCases[] = {
     {"a report on a file that is no JSON lines", true, [](const PostgresCluster&) {
          return std::vector<std::string>{"--log", "T728K_01.ccy"}; }, "T728K_01.ccy holds no run record"},
     {"a report on a missing file", true, [](const PostgresCluster&) {
-         return std::vector<std::string>{"--log", "none.jsonl"}; }, "cannot read none.jsonl"},
+         return std::vector<std::string>{"--log", "none.jsonl"}; }, "cannot read none.jsonl: No such file or directory"},
     {"a report since a time that does not parse", true, [](const PostgresCluster& cluster) {
          return std::vector<std::string>{"--db", ServerOf(cluster), "--since", "yesterday"}; },
      "--since yesterday: not a time"},

@@ -375,6 +375,10 @@ TEST_F(ReleasesOnServer, InputThatNamesNoReleaseOrImageSaysSoInOneLineAndStoresN
         {"an image of less than a page", {"add", "--line", "north", "short.ccy"},
          "short.ccy: 255 bytes, not one whole page of 256: nothing to flash"},
         {"a release without a line", {"add", "pilot.ccy"}, "--line is required (see t728k-release --help)"},
+        {"a command that is none", {"ad", "--line", "north", "pilot.ccy"},
+         "no command \"ad\": the commands are init, add, list, withdraw (see t728k-release --help)"},
+        {"a command's long option with one dash", {"add", "-line", "north", "pilot.ccy"},
+         "-line: a long option takes two dashes (--line) (see t728k-release --help)"},
     };
     const std::vector<std::string> before = releases();
     for (const BadInput& bad : cases) {
