@@ -185,7 +185,7 @@ std::optional<std::string> recordsDatabaseProblem(const std::string& conninfo)
         // Away is an outage the spool waits out; a server that answers and refuses the role,
         // its password or the database's name is a mistake to mend before any run.
         const std::string& why = std::get<std::string>(connected);
-        if (Database::unreachable(why, conninfo))
+        if (why == NoAnswerInTime || !Database::takesConnections(conninfo))
             return std::nullopt;
         return "the database refuses the connection (" + why + "): nothing flashed";
     }
@@ -223,19 +223,22 @@ std::array<const char*, 4> connectValues(const std::string& conninfo)
     return {ConnectTimeoutSeconds, ServerLimits, conninfo.c_str(), nullptr};
 }
 
+PGPing ping(const std::string& conninfo)
+{
+    return PQpingParams(ConnectKeywords, connectValues(conninfo).data(), 1);
+}
+
 }  // namespace
 
 bool Database::answers(const std::string& conninfo)
 {
-    const PGPing ping = PQpingParams(ConnectKeywords, connectValues(conninfo).data(), 1);
-    // A connection string libpq cannot use is no reason to fall back on a copy; a server
-    // between its states (PQPING_REJECT) says nothing about the release.
-    return ping != PQPING_NO_RESPONSE && ping != PQPING_REJECT;
+    // Only silence is no answer: a connection string libpq cannot use is no reason to fall back on a copy.
+    return ping(conninfo) != PQPING_NO_RESPONSE;
 }
 
-bool Database::unreachable(const std::string& problem, const std::string& conninfo)
+bool Database::takesConnections(const std::string& conninfo)
 {
-    return problem == NoAnswerInTime || !answers(conninfo);
+    return ping(conninfo) == PQPING_OK;
 }
 
 bool Database::open() const

@@ -70,13 +70,13 @@ public:
     static std::variant<Database, std::string> connect(const std::string& conninfo, GiveUp giveUp = {});
 
     // Whether a server answers at the connection string's address (libpq's ping), though it
-    // may refuse the connection itself: a wrong password, a missing database. One that says
-    // it takes no connections now (starting up, shutting down, recovering) is away like a
-    // stopped one. Waits at most as long as connect() would.
+    // may refuse the connection itself: a wrong password, a missing database, a server
+    // starting up. Waits at most as long as connect() would.
     static bool answers(const std::string& conninfo);
-    // Whether connect() failing with `problem` found no server to take the connection: no
-    // answer in time, or none to the ping. Otherwise the server refused it.
-    static bool unreachable(const std::string& problem, const std::string& conninfo);
+    // Whether that server takes connections now (it is not starting up, shutting down or
+    // recovering): one that refused a connect() all the same refused its role, password or
+    // database name.
+    static bool takesConnections(const std::string& conninfo);
     // Whether the connection is still there: false once a statement found it lost.
     bool open() const;
 

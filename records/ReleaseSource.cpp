@@ -29,7 +29,7 @@ ReleaseAnswer failed(const Database& database, std::string why)
 
 ReleaseAnswer notConnected(const std::string& problem, const std::string& conninfo)
 {
-    if (Database::unreachable(problem, conninfo))
+    if (problem == NoAnswerInTime || !Database::answers(conninfo))
         return DatabaseUnreachable{problem};
     return ReleaseRefused{problem};
 }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <ranges>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -294,7 +295,15 @@ TEST_F(LineWatchOnServer, WithTheDatabaseStoppedMidShiftTheStationGoesOnWithItsR
     const std::string image =
         "pilot.ccy: 256 bytes, 1 pages, SHA-256 " + pilot + ", line north, " + released.substr(released.find("released by "));
     EXPECT_EQ(std::ranges::count(flashtest::linesOf(run.err), image), 1) << run.err;
-    EXPECT_EQ(lineNotices(run), std::vector<std::string>{"line north: " + released}) << run.err;
+    // A server stopping or starting up answers and refuses connections: the station may
+    // hold for that moment, and tell the same release again after it; never another.
+    const std::vector<std::string> notices = lineNotices(run);
+    ASSERT_FALSE(notices.empty()) << run.err;
+    EXPECT_EQ(notices.front(), "line north: " + released) << run.err;
+    for (const std::string& notice : notices | std::views::drop(1))
+        EXPECT_TRUE(notice == "line north: now " + released ||
+                    notice.starts_with("line north: the database answers but does not give its release ("))
+            << notice;
     EXPECT_NE(run.err.find("): line north goes on with its last known release, pilot.ccy "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("the database answers again: line north follows its releases, since "), std::string::npos)
         << run.err;

@@ -69,9 +69,9 @@ public:
     Texts releases(std::size_t count) { return waitFor(told, count); }
     Texts warnings(std::size_t count) { return waitFor(warned, count); }
     Texts noticesSoFar() { return waitFor(notices, 0); }
-    // Waits until the last change told is `last`, and returns the changes without the hold
-    // of a server whose start-up refused a connection but was over when pinged (and so
-    // without the same change told again after one).
+    // Waits until the last change told is `last`, and returns the changes without the holds
+    // of a server stopping or starting up, which refuses connections while it answers (and
+    // so without the same change told again after one).
     Texts settledOn(const std::string& last)
     {
         std::unique_lock lock(mutex);
