@@ -12,7 +12,6 @@
 #include <chrono>
 #include <functional>
 #include <future>
-#include <ranges>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -300,10 +299,10 @@ TEST_F(LineWatchOnServer, WithTheDatabaseStoppedMidShiftTheStationGoesOnWithItsR
     const std::vector<std::string> notices = lineNotices(run);
     ASSERT_FALSE(notices.empty()) << run.err;
     EXPECT_EQ(notices.front(), "line north: " + released) << run.err;
-    for (const std::string& notice : notices | std::views::drop(1))
-        EXPECT_TRUE(notice == "line north: now " + released ||
-                    notice.starts_with("line north: the database answers but does not give its release ("))
-            << notice;
+    for (std::size_t later = 1; later < notices.size(); ++later)
+        EXPECT_TRUE(notices[later] == "line north: now " + released ||
+                    notices[later].starts_with("line north: the database answers but does not give its release ("))
+            << notices[later];
     EXPECT_NE(run.err.find("): line north goes on with its last known release, pilot.ccy "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("the database answers again: line north follows its releases, since "), std::string::npos)
         << run.err;
