@@ -38,8 +38,13 @@ constexpr std::size_t ShortSha256Digits = 8;
 constexpr std::size_t EventColumnCount = 10;
 
 // An entry's columns, in ReleaseEvent's order.
-const std::string EventColumns = "number, line, action, image_sha256, image_name, image_bytes, image_pages, note, who, "
-                                 "to_char(time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')";
+// An event's columns, its image's name as `name` gives it.
+std::string eventColumns(const std::string& name)
+{
+    return "number, line, action, image_sha256, " + name + ", image_bytes, image_pages, note, who, "
+           "to_char(time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')";
+}
+const std::string EventColumns = eventColumns("image_name");
 // The releases in force: not withdrawn on their line since.
 const std::string InForce = "action = 'release' AND NOT EXISTS (SELECT 1 FROM releases w WHERE w.action = 'withdraw' "
                             "AND w.line = releases.line AND w.image_sha256 = releases.image_sha256 "
@@ -52,8 +57,13 @@ const std::string CurrentStatement = "SELECT DISTINCT ON (line) " + EventColumns
                                      " AND ($1::text IS NULL OR line = $1) ORDER BY line, number DESC";
 const std::string FetchStatement = "SELECT " + EventColumns + ", encode(image, 'hex') FROM releases WHERE " +
                                    InForce + " AND line = $1 ORDER BY number DESC LIMIT 1";
+// A withdrawal stores no name: the history names the image its release on the line had.
 const std::string HistoryStatement =
-    "SELECT " + EventColumns + " FROM releases WHERE $1::text IS NULL OR line = $1 ORDER BY number DESC";
+    "SELECT " +
+    eventColumns("coalesce(image_name, (SELECT r.image_name FROM releases r WHERE r.action = 'release' AND r.line = "
+                 "releases.line AND r.image_sha256 = releases.image_sha256 AND r.number < releases.number ORDER BY "
+                 "r.number DESC LIMIT 1))") +
+    " FROM releases WHERE $1::text IS NULL OR line = $1 ORDER BY number DESC";
 const std::string AddStatement = "WITH added AS (INSERT INTO releases (line, action, image_sha256, image_name, "
                                  "image_bytes, image_pages, image, note) VALUES ($1, 'release', $2, $3, $4, $5, "
                                  "$6::bytea, $7)" + AddedAndAnnounced;

@@ -93,7 +93,7 @@ void printEvents(const std::vector<ReleaseEvent>& events, bool history, bool jso
         const std::string note = event.note.value_or("");
         std::vector<std::string> row =
             history ? std::vector<std::string>{event.time, event.line, event.withdrawal ? "withdraw" : "release",
-                                               event.withdrawal ? "" : event.name, event.sha256, event.who, note}
+                                               event.name, event.sha256, event.who, note}
                     : std::vector<std::string>{event.line, event.name, event.sha256, std::to_string(event.pages),
                                                event.who, event.time, note};
         std::ranges::transform(row, row.begin(), printable);

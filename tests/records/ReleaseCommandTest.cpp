@@ -294,6 +294,11 @@ TEST_F(ReleasesOnServer, AWithdrawnReleaseGivesWayToTheOneBeforeAndTheLastToNone
     EXPECT_EQ(none.out,
               "line north: withdrew " + shortSha(pilot) + "; no release in force: its stations start no new run\n");
     EXPECT_EQ(wordsOf(as(Station, {"list", "--line", "north"}).out).size(), 1u) << "the heading alone";
+    // The history names each withdrawn image as its release did.
+    const auto historyTable = wordsOf(as(Station, {"list", "--all", "--line", "north"}).out);
+    ASSERT_EQ(historyTable.size(), 5u);
+    EXPECT_EQ(historyTable[1][2] + " " + historyTable[1][3] + " " + historyTable[1][4], "withdraw pilot.ccy " + pilot);
+    EXPECT_EQ(historyTable[2][2] + " " + historyTable[2][3] + " " + historyTable[2][4], "withdraw fix.ccy " + fix);
     // A line never released is most likely a typo: the lines that have releases are named.
     for (const auto& [line, says] :
          {std::pair{"nrth", "line nrth has never had a release (lines with releases: north, south)"},
