@@ -54,8 +54,11 @@ std::variant<Found, std::string> currentRelease(const LineChoice& choice, std::v
     const auto now = WallClock::now();
     if (auto* read = std::get_if<ReleaseRead>(&answer)) {
         if (!read->current) {
-            if (read->neverReleased)
-                notes.push_back(*read->neverReleased);
+            // Said once at the start, where a mistyped line shows: only a help, so a refusal
+            // here changes nothing of the hold.
+            auto never = neverReleased(*database, choice.line);
+            if (auto* text = std::get_if<std::optional<std::string>>(&never); text && *text)
+                notes.push_back(std::move(**text));
             return Found{std::nullopt, {noReleaseHold(choice.line)}, std::nullopt};
         }
         notes.push_back(lineText(choice.line) + ": " + releaseText(read->current->release));

@@ -48,14 +48,7 @@ ReleaseAnswer askForRelease(Database& database, const CopyOwner& owner, std::vec
     auto& current = std::get<std::optional<ReleasedImage>>(fetched);
     if (const auto problem = keepLineRelease(owner, current, databaseId, WallClock::now()))
         notes.push_back(*problem);
-    std::optional<std::string> never;
-    if (!current) {
-        // Only a help to the reader: a refusal here changes nothing of the hold.
-        auto found = neverReleased(database, owner.line);
-        if (auto* text = std::get_if<std::optional<std::string>>(&found))
-            never = std::move(*text);
-    }
-    return ReleaseRead{std::move(current), std::move(never)};
+    return ReleaseRead{std::move(current)};
 }
 
 std::string offlineText(std::chrono::seconds limit)

@@ -18,7 +18,6 @@
 
 struct ReleaseRead {
     std::optional<ReleasedImage> current;  // nullopt: the line has no release in force
-    std::optional<std::string> neverReleased;  // without one: the line has never had one, so said
 };
 struct DatabaseUnreachable {
     std::string why;

@@ -37,8 +37,7 @@ constexpr std::string_view UndefinedTable = "42P01";
 constexpr std::size_t ShortSha256Digits = 8;
 constexpr std::size_t EventColumnCount = 10;
 
-// An entry's columns, in ReleaseEvent's order.
-// An event's columns, its image's name as `name` gives it.
+// An entry's columns, in ReleaseEvent's order, its image's name as `name` gives it.
 std::string eventColumns(const std::string& name)
 {
     return "number, line, action, image_sha256, " + name + ", image_bytes, image_pages, note, who, "

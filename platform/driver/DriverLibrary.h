@@ -23,11 +23,11 @@ std::variant<DriverLibrary, std::string> loadDriverLibrary(const std::string& ch
 // "driver: serial (/usr/lib/x86_64-linux-gnu/t728k-upl/libusbdriver_serial.so)"
 std::string driverLine(const DriverLibrary& library);
 
-// Loads the driver chosen with the option (`option`), else with T728K_DRIVER, else the default,
-// and installs it for the core. Nothing when it cannot: the reason went to standard error as
-// "<program>: <reason>", and the program ends with its usage status before any listing.
 // The help of a program's --driver option, which installDriver() takes.
 inline constexpr const char* DriverOptionHelp =
     "the driver library: serial, sim, d2xx or a library's path (default: $T728K_DRIVER, else the serial driver)";
 
+// Loads the driver chosen with the option (`option`), else with T728K_DRIVER, else the default,
+// and installs it for the core. Nothing when it cannot: the reason went to standard error as
+// "<program>: <reason>", and the program ends with its usage status before any listing.
 std::optional<DriverLibrary> installDriver(std::string_view program, const std::optional<std::string>& option = {});
