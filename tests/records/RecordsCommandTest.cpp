@@ -2,6 +2,7 @@
 // PostgreSQL server: every run stored once and field for field as its JSON line,
 // whatever the server does; the report the same from the database and the files.
 #include "records/Database.h"
+#include "records/RunRecord.h"
 #include "tests/flash/FlashCommand.h"
 #include "tests/records/StoredRuns.h"
 #include "tests/support/RowName.h"
@@ -124,7 +125,6 @@ TEST_F(RecordsOnServer, KeepsEveryRunOnceWhenTheServerStopsMidRunAndStartsAgain)
         "Zelkoran PortLink:PL0005,Zelkoran PortLink:PL0006,Zelkoran PortLink:PL0007,Zelkoran PortLink:PL0008";
     command.environment["T728K_SIM_CLOCK"] = "realtime";
     command.writeFile("T728K_01.ccy", patternImage(std::size_t{8} * 256));
-    const auto started = std::chrono::steady_clock::now();
     std::optional<std::chrono::steady_clock::time_point> stopped;
     bool restarted = false;
 
@@ -141,7 +141,7 @@ TEST_F(RecordsOnServer, KeepsEveryRunOnceWhenTheServerStopsMidRunAndStartsAgain)
             }
             return !restarted;
         });
-    const auto took = std::chrono::steady_clock::now() - started;
+    const auto ended = std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
 
     ASSERT_TRUE(restarted);
     EXPECT_EQ(run.exitStatus, 1) << run.err;
@@ -154,11 +154,15 @@ TEST_F(RecordsOnServer, KeepsEveryRunOnceWhenTheServerStopsMidRunAndStartsAgain)
     ASSERT_EQ(warnings.size(), 2u) << run.err;
     EXPECT_TRUE(warnings[0].starts_with("t728k-flash: the database does not take the runs (")) << warnings[0];
     EXPECT_EQ(warnings[1], "t728k-flash: the database takes the runs again; sending those waiting in runs.jsonl");
-    // Flashing never waited: the command ended with its last run, give or take the last send.
+    // Flashing never waited: the command ended with its last run, give or take the last
+    // send. Counted from the first run's start, not the program's: its start-up is no flashing.
     double longest = 0;
-    for (const json& line : lines)
+    std::int64_t firstStart = ended.time_since_epoch().count();
+    for (const json& line : lines) {
         longest = std::max(longest, line["seconds"].get<double>());
-    EXPECT_LT(std::chrono::duration<double>(took).count(), longest + 1.5);
+        firstStart = std::min(firstStart, parseIsoTime(line["time"].get<std::string>()).value_or(0));
+    }
+    EXPECT_LT(static_cast<double>(ended.time_since_epoch().count() - firstStart) / 1000, longest + 1.5);
 }
 
 TEST_F(RecordsOnServer, WithTheDatabaseAwayFlashingGoesOnTheRunsWaitInTheFileAndALaterRunSendsThem)

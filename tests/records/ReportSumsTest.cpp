@@ -116,9 +116,10 @@ TEST_F(ReportSums, FromTheDatabaseEqualTheFilesInEveryGroupingAndChart)
         EXPECT_EQ(fromDatabase, makeReportCharts(files, grouping)) << static_cast<int>(grouping);
         EXPECT_EQ(fromDatabase.table.total.runs, Runs);
         EXPECT_GT(fromDatabase.table.groups.size(), 2u) << static_cast<int>(grouping);
-        if (grouping == Grouping::Status)
+        if (grouping == Grouping::Status) {
             EXPECT_TRUE(std::ranges::any_of(fromDatabase.table.groups,
                                             [](const GroupFigures& group) { return group.group == "unplugged"; }));
+        }
     }
 }
 
