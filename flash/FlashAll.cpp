@@ -85,8 +85,8 @@ std::vector<RunResult> flashAdapters(const std::vector<Adapter>& adapters, const
     if (display == ProgressDisplay::Live) {
         LiveDisplay live(StandardError);
         while (!runsLeft.waitFor(RedrawInterval))
-            live.draw(progressRows(runs), image.pages);
-        live.draw(progressRows(runs), image.pages);
+            live.draw(progressRows(runs));
+        live.draw(progressRows(runs));
     }
     threads.clear();  // joins
     return results;

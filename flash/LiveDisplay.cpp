@@ -15,13 +15,13 @@ constexpr int FreeLines = 1;
 
 }  // namespace
 
-std::vector<std::string> displayLines(const std::vector<ProgressRow>& rows, int32_t pages, int height)
+std::vector<std::string> displayLines(const std::vector<ProgressRow>& rows, int height)
 {
     const auto fitting = static_cast<std::size_t>(std::max(height - FreeLines, 1));
     const std::size_t shown = rows.size() <= fitting ? rows.size() : fitting - 1;
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < shown; ++i)
-        lines.push_back(progressLine(rows[i].name, rows[i].progress, pages));
+        lines.push_back(progressLine(rows[i].name, rows[i].progress));
     if (shown == rows.size())
         return lines;
 
@@ -55,13 +55,13 @@ void LiveDisplay::erase()
     linesDrawn = 0;
 }
 
-void LiveDisplay::draw(const std::vector<ProgressRow>& rows, int32_t pages)
+void LiveDisplay::draw(const std::vector<ProgressRow>& rows)
 {
     const ConsoleSize size = consoleSize(fd).value_or(FallbackSize);
     // Back to the display's first line, and clear from there: a display that shrank
     // (the terminal got shorter) leaves no stale lines below.
     std::string frame = backToTheFirstLine();
-    const std::vector<std::string> lines = displayLines(rows, pages, size.height);
+    const std::vector<std::string> lines = displayLines(rows, size.height);
     for (const std::string& line : lines)
         // Cut to the width: a wrapped line would throw the cursor-up count off.
         frame += line.substr(0, static_cast<std::size_t>(size.width - 1)) + "\n";

@@ -15,7 +15,7 @@ class LiveDisplay {
 public:
     explicit LiveDisplay(int terminalFd) : fd(terminalFd) {}
     // Draws `rows` over what the last call drew.
-    void draw(const std::vector<ProgressRow>& rows, int32_t pages);
+    void draw(const std::vector<ProgressRow>& rows);
     // Clears what the last call drew, so that other lines can be written in its place.
     void erase();
 
@@ -29,4 +29,4 @@ private:
 
 // The lines a terminal of `height` lines shows: every row while they fit, else the
 // first ones and a count of the rest by phase.
-std::vector<std::string> displayLines(const std::vector<ProgressRow>& rows, int32_t pages, int height);
+std::vector<std::string> displayLines(const std::vector<ProgressRow>& rows, int height);

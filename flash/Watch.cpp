@@ -54,10 +54,8 @@ public:
             std::fprintf(stderr, "%s\n", printable(notice).c_str());
         if (!outputClosed)
             showResults(results);
-        if (live) {
-            const auto image = station.image();
-            live->draw(runningRows(station.view()), image ? image->image.pages : 0);
-        }
+        if (live)
+            live->draw(runningRows(station.view()));
     }
 
     // Standard output is closed (its reader has gone): the results cannot be shown.

@@ -127,6 +127,8 @@ int flash(int argc, char** argv)
         return fail(ExitUsage, *problem);
     const LineImage& lineImage = std::get<LineImage>(chosen);
     const FlashImage& image = lineImage.image;
+    if (lineImage.releaseNote)
+        warn(*lineImage.releaseNote);
     for (const std::string& note : lineImage.notes)
         warn(note);
     if (lineImage.standing.hold)

@@ -89,8 +89,11 @@ std::string onCopyText(std::chrono::system_clock::time_point since);
 
 struct LineImage : RunImage {
     LineStanding standing{};
-    // What the operator is told once: the release flashed, the database away.
+    // What the operator is told once: the database away, a file that is not the release.
     std::vector<std::string> notes{};
+    // "line 3: T728K_02.ccy 51d07c3b… released by …", for a front end that names the
+    // release nowhere else; a station's first line and top bar do.
+    std::optional<std::string> releaseNote{};
 };
 
 // The image (or, without a file, that the line has no release in force), or what the

@@ -42,6 +42,7 @@ struct Found {
     std::optional<ReleasedImage> current;
     LineStanding standing;
     std::optional<std::string> refused;  // why a server that answers did not give it
+    std::optional<std::string> releaseNote{};  // the release the database gave
 };
 
 std::variant<Found, std::string> currentRelease(const LineChoice& choice, std::vector<std::string>& notes)
@@ -61,8 +62,8 @@ std::variant<Found, std::string> currentRelease(const LineChoice& choice, std::v
                 notes.push_back(std::move(**text));
             return Found{std::nullopt, {noReleaseHold(choice.line)}, std::nullopt};
         }
-        notes.push_back(lineText(choice.line) + ": " + releaseText(read->current->release));
-        return Found{std::move(read->current), {}, std::nullopt};
+        std::string note = lineText(choice.line) + ": " + releaseText(read->current->release);
+        return Found{std::move(read->current), {}, std::nullopt, std::move(note)};
     }
     if (auto* refused = std::get_if<ReleaseRefused>(&answer)) {
         notes.push_back(refusedNotice(choice.line, refused->why, now));
@@ -93,6 +94,7 @@ std::variant<LineImage, std::string> lineImage(const LineChoice& choice, std::sp
     }
     Found& found = std::get<Found>(searched);
     auto& current = found.current;
+    chosen.releaseNote = std::move(found.releaseNote);
 
     if (!choice.imagePath) {
         chosen.standing = std::move(found.standing);

@@ -32,6 +32,9 @@ RunResult AdapterRun::run()
     duration = std::chrono::steady_clock::now() - began;
     if (outcome == RunOutcome::Failed)
         failure = lastStatus;
+    // A stopped run ends wherever it was: its record keeps how its last step ended.
+    if (outcome == RunOutcome::Cancelled)
+        lastStatus = lastOutcome;
     // Published last: the display reads the duration and the failure only once the phase says the run ended.
     phase.store(phaseOf(outcome));
     return {chosen, outcome, lastStatus, lastMessage, started, duration, newRunId(), inUse, lockIgnored};
@@ -74,7 +77,7 @@ RunOutcome AdapterRun::flash()
         return RunOutcome::Cancelled;
     if (!session.Connected)
         return RunOutcome::Failed;
-    phase.store(Phase::Sending);
+    enter(Phase::Sending);
     const ImageLoader sharedImage = [this] { return ImageLoad{ImageFileFault::None, image.bytes}; };
     switch (session.UploadSequence(sharedImage)) {
     case UploadOutcome::Flashed: return RunOutcome::Flashed;
@@ -88,8 +91,20 @@ ProgressSnapshot AdapterRun::progress() const
 {
     const Phase now = phase.load();
     const bool ended = now == Phase::Flashed || now == Phase::Failed || now == Phase::Cancelled;
-    return {now, gaugeAt.load(std::memory_order_relaxed), gaugeMax.load(std::memory_order_relaxed),
-            ended ? duration : std::chrono::steady_clock::now() - began, ended ? failure : std::nullopt};
+    const auto at = std::chrono::steady_clock::now();
+    return {now,
+            gaugeAt.load(std::memory_order_relaxed),
+            gaugeMax.load(std::memory_order_relaxed),
+            ended ? duration : at - began,
+            ended ? failure : std::nullopt,
+            ended ? Seconds{} : at - phaseBegan.load()};
+}
+
+void AdapterRun::enter(Phase next)
+{
+    // The time first: a reader that sees the new phase sees its start.
+    phaseBegan.store(std::chrono::steady_clock::now());
+    phase.store(next);
 }
 
 // Failures show in red and successes in lime in the window; here the result says which.
@@ -98,6 +113,8 @@ void AdapterRun::statusColour(StatusColour) {}
 void AdapterRun::statusText(std::string_view text)
 {
     lastStatus = text;
+    if (text != VerifyText)
+        lastOutcome = text;
 }
 
 void AdapterRun::gaugeMaximum(int32_t maximum)
@@ -113,7 +130,7 @@ void AdapterRun::gaugePosition(int32_t position)
     gaugeAt.store(position, std::memory_order_relaxed);
     if (position == 0) {
         if (imageLoaded && phase.load() == Phase::Sending)
-            phase.store(Phase::Verifying);
+            enter(Phase::Verifying);
         tenthsShown = 0;
         return;
     }
@@ -122,7 +139,7 @@ void AdapterRun::gaugePosition(int32_t position)
     const int tenths = tenthsDone(position, gaugeMax.load(std::memory_order_relaxed));
     if (tenths > tenthsShown) {
         tenthsShown = tenths;
-        shared.tenthLines->write(progressLine(chosen.serial, progress(), image.pages));
+        shared.tenthLines->write(progressLine(chosen.serial, progress()));
     }
 }
 

@@ -53,6 +53,8 @@ private:
     // alone, its status saying why; the other runs go on.
     RunOutcome guardedFlash() noexcept;
     RunOutcome flash();
+    // Sending or verifying, from now.
+    void enter(Phase next);
 
     const Adapter chosen;
     const FlashImage& image;
@@ -61,6 +63,7 @@ private:
 
     // Read by the display thread.
     std::atomic<Phase> phase{Phase::Connecting};
+    std::atomic<std::chrono::steady_clock::time_point> phaseBegan{began};
     Seconds duration{};  // of the whole run, once `phase` says it ended
     std::optional<std::string> failure;  // the last status text, once `phase` says it failed
     std::atomic<int32_t> gaugeAt{0};
@@ -71,6 +74,7 @@ private:
     bool imageLoaded = false;  // the gauge got its maximum: the next reset starts the verify stage
     int tenthsShown = 0;
     std::optional<std::string> lastStatus;
+    std::optional<std::string> lastOutcome;  // the last status text but the verify stage's progress
     std::optional<std::string> lastMessage;
     std::optional<std::string> inUse;
     std::optional<std::string> lockIgnored;

@@ -2,6 +2,7 @@
 
 #include "upload/ImageFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -37,19 +38,19 @@ int tenthsDone(int32_t position, int32_t maximum)
     return static_cast<int>(share(position, maximum, Tenths));
 }
 
-std::optional<Seconds> timeLeft(const ProgressSnapshot& progress, int32_t pages)
+std::optional<Seconds> timeLeft(const ProgressSnapshot& progress)
 {
-    // Every whole page crosses the line twice: sent, then read back.
-    const int64_t pageBytes = int64_t{pages} * static_cast<int64_t>(PageSize);
-    int64_t done = 0;
-    if (progress.phase == Phase::Sending)
-        done = progress.position;
-    else if (progress.phase == Phase::Verifying)
-        done = pageBytes + progress.position;
-    if (done <= 0 || progress.elapsed.count() <= 0)
+    const bool sending = progress.phase == Phase::Sending;
+    if ((!sending && progress.phase != Phase::Verifying) || progress.position <= 0 || progress.inPhase.count() <= 0)
         return std::nullopt;
-    const double bytesPerSecond = static_cast<double>(done) / progress.elapsed.count();
-    return Seconds(static_cast<double>(2 * pageBytes - done) / bytesPerSecond);
+    // The gauge's maximum is the run's own image; its whole pages cross the line twice,
+    // sent and then read back, and the verify stage still to come is reckoned at the
+    // sending's rate. The flush between the stages and the connecting count in neither.
+    const auto page = static_cast<int64_t>(PageSize);
+    const int64_t pageBytes = progress.maximum / page * page;
+    const int64_t bytesLeft = std::max<int64_t>((sending ? 2 * pageBytes : pageBytes) - progress.position, 0);
+    const double bytesPerSecond = static_cast<double>(progress.position) / progress.inPhase.count();
+    return Seconds(static_cast<double>(bytesLeft) / bytesPerSecond);
 }
 
 std::string clockText(Seconds time)
@@ -60,7 +61,7 @@ std::string clockText(Seconds time)
     return text;
 }
 
-std::string progressLine(std::string_view serial, const ProgressSnapshot& progress, int32_t pages)
+std::string progressLine(std::string_view serial, const ProgressSnapshot& progress)
 {
     std::string line(serial);
     line += "  ";
@@ -74,7 +75,7 @@ std::string progressLine(std::string_view serial, const ProgressSnapshot& progre
                   static_cast<int>(share(progress.position, progress.maximum, Percent)), progress.position,
                   progress.maximum, clockText(progress.elapsed).c_str());
     line += fields;
-    if (const auto left = timeLeft(progress, pages))
+    if (const auto left = timeLeft(progress))
         line += "  " + clockText(*left) + " left";
     return line;
 }

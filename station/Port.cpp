@@ -16,6 +16,8 @@ void Port::ended(const RunResult& result)
         ++counts.flashed;
     else if (result.outcome == RunOutcome::Failed)
         ++counts.failed;
+    else
+        ++counts.cancelled;
 }
 
 PortView Port::view(const std::string& path) const

@@ -116,13 +116,13 @@ StationView Station::view() const
     for (const auto& [path, port] : state->ports) {
         view.totals.counts.flashed += port.counts.flashed;
         view.totals.counts.failed += port.counts.failed;
+        view.totals.counts.cancelled += port.counts.cancelled;
         view.ports.push_back(port.view(path));
         if (state->standing.hold)
             view.ports.back().held = state->standing.hold->tile;
     }
     std::ranges::sort(view.ports, portPathBefore, &PortView::path);
-    const std::chrono::duration<double, std::ratio<3600>> hours = state->settings.now() - state->began;
-    view.totals.unitsPerHour = hours.count() > 0 ? view.totals.counts.flashed / hours.count() : 0;
+    view.totals.unitsPerHour = unitsPerHour(view.totals.counts, state->settings.now() - state->began);
     view.autoStart = state->autoStart;
     view.stopping = !state->starting();
     return view;

@@ -19,11 +19,31 @@ double yieldOf(const PortCounts& counts)
     return ended > 0 ? static_cast<double>(counts.flashed) / ended : 0;
 }
 
+std::optional<double> unitsPerHour(const PortCounts& counts, std::chrono::steady_clock::duration running)
+{
+    constexpr int RateAfterRuns = 5;
+    constexpr std::chrono::minutes RateAfter{5};
+    if (counts.flashed + counts.failed < RateAfterRuns && running < RateAfter)
+        return std::nullopt;
+    const std::chrono::duration<double, std::ratio<3600>> hours = running;
+    return hours.count() > 0 ? counts.flashed / hours.count() : 0;
+}
+
 std::string totalsText(const StationTotals& totals)
 {
-    char text[128];
-    std::snprintf(text, sizeof text, "%d flashed, %d failed, yield %.1f %%, %.1f units per hour", totals.counts.flashed,
-                  totals.counts.failed, yieldOf(totals.counts) * 100, totals.unitsPerHour);
+    const PortCounts& counts = totals.counts;
+    std::string text = std::to_string(counts.flashed) + " flashed, " + std::to_string(counts.failed) + " failed";
+    if (counts.cancelled > 0)
+        text += ", " + std::to_string(counts.cancelled) + " cancelled";
+    char figure[64];
+    if (counts.flashed + counts.failed > 0) {
+        std::snprintf(figure, sizeof figure, ", yield %.1f %%", yieldOf(counts) * 100);
+        text += figure;
+    }
+    if (totals.unitsPerHour) {
+        std::snprintf(figure, sizeof figure, ", %.1f units per hour", *totals.unitsPerHour);
+        text += figure;
+    }
     return text;
 }
 

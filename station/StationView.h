@@ -7,6 +7,7 @@
 #include "runs/RunImage.h"
 #include "runs/RunResult.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -25,7 +26,8 @@ const char* portStateWord(PortState state);
 
 struct PortCounts {
     int flashed = 0;
-    int failed = 0;  // unplugged mid-run included; stopped runs count in neither
+    int failed = 0;     // unplugged mid-run included
+    int cancelled = 0;  // stopped by the operator: in neither of the others, nor in the yield
 };
 
 // Flashed over flashed and failed, 0..1; 0 before the first result.
@@ -61,10 +63,17 @@ std::string portStateText(const PortView& port);
 
 struct StationTotals {
     PortCounts counts;
-    double unitsPerHour = 0;  // flashed modules per hour since the station started
+    // Flashed modules per hour since the station started; none until enough time or
+    // runs have passed to base a rate on.
+    std::optional<double> unitsPerHour;
 };
 
-// "12 flashed, 1 failed, yield 92.3 %, 41.0 units per hour".
+// Flashed modules per hour over the time the station has run, once it has run five
+// minutes or ended five runs: a module in the first minute is no rate to show.
+std::optional<double> unitsPerHour(const PortCounts& counts, std::chrono::steady_clock::duration running);
+
+// "12 flashed, 1 failed, 2 cancelled, yield 92.3 %, 41.0 units per hour": the cancelled
+// runs where any, the yield once a run has flashed or failed, the rate once there is one.
 std::string totalsText(const StationTotals& totals);
 
 struct StationView {

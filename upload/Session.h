@@ -18,6 +18,10 @@ enum class UploadOutcome {
     Stopped,  // the reporter stopped it; nothing more was sent
 };
 
+// The verify stage's status text after every block read back: where the run is, not
+// how a step ended.
+inline constexpr std::string_view VerifyText = "verify..........";
+
 // Gives the sequence its image when the sequence reaches the load step: the
 // window reads the file anew on each run, the command line hands over the one
 // image it loaded for every adapter. A fault is reported under ImageFileName,

@@ -13,7 +13,6 @@ constexpr std::string_view PageWriteText = "BootError3";
 constexpr std::string_view PageAckBox = " ";
 constexpr std::string_view PageAckText = "BootError4";
 constexpr std::string_view PageAcknowledgedText = "No Error Detected";
-constexpr std::string_view VerifyText = "verify..........";
 constexpr std::string_view VerifyCommandText = "Error On Verify";
 constexpr std::string_view VerifyMismatchText = "Error On Verify Comp";
 constexpr std::string_view FlashedText = "Memory Flashed";

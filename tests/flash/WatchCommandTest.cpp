@@ -42,7 +42,7 @@ TEST(Watch, FlashesEachModuleAsItIsPluggedInWithALineEach)
     EXPECT_TRUE(lines[1].starts_with("1-2.1  PL0001  flashed  Memory Flashed  ")) << lines[1];
     EXPECT_TRUE(lines[2].starts_with("1-2.1  PL0003  flashed  Memory Flashed  ")) << lines[2];
     EXPECT_TRUE(lines[2].ends_with(" s")) << lines[2];
-    EXPECT_TRUE(lines[3].starts_with("totals: 2 flashed, 1 failed, yield 66.7 %, ")) << lines[3];
+    EXPECT_TRUE(lines[3].starts_with("totals: 2 flashed, 1 failed, yield 66.7 %")) << lines[3];
     EXPECT_TRUE(eachHandleClosedOnce(command.driverLog()));
 }
 
@@ -90,7 +90,7 @@ TEST(Watch, StopsEveryRunOnAnInterruptReleasesEachAdapterOnceAndExits130)
     ASSERT_EQ(lines.size(), 3u) << run.out;
     EXPECT_NE(lines[0].find("  cancelled  "), std::string::npos) << lines[0];
     EXPECT_NE(lines[1].find("  cancelled  "), std::string::npos) << lines[1];
-    EXPECT_TRUE(lines[2].starts_with("totals: 0 flashed, 0 failed, ")) << lines[2];
+    EXPECT_TRUE(lines[2].starts_with("totals: 0 flashed, 0 failed, 2 cancelled")) << lines[2];
 }
 
 TEST(Watch, FinishesTheRunsUnderWayAndEndsAsInterruptedOnceItsReaderHasGone)

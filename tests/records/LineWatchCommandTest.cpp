@@ -230,9 +230,7 @@ TEST_F(LineWatchOnServer, AReleaseReachesBothStationsOfTheLineBetweenTwoModulesN
         SCOPED_TRACE(benches[i].name);
         const Finished run = runs[i].get();
         expectEachRunNamesWhatItSent(stations[i], run, benches[i].serials, {&Pilot, &Pilot, &Fix, &Fix});
-        EXPECT_EQ(lineNotices(run), (std::vector<std::string>{"line north: " + releaseText(pilot),
-                                                              "line north: now " + releaseText(fix)}))
-            << run.err;
+        EXPECT_EQ(lineNotices(run), (std::vector<std::string>{"line north: now " + releaseText(fix)})) << run.err;
     }
     EXPECT_EQ(storedRuns(cluster), 8u);
 }
@@ -264,8 +262,7 @@ TEST_F(LineWatchOnServer, WithNoReleaseInForceAModuleWaitsUntilTheNextReleaseAnd
     // The module left in gets the new release without being plugged again; PL0003 nothing.
     const Finished run = watching.get();
     expectEachRunNamesWhatItSent(station, run, {"PL0001", "PL0002"}, {&Pilot, &Fix});
-    EXPECT_EQ(lineNotices(run), (std::vector<std::string>{"line north: " + releaseText(pilot),
-                                                          "line north: no release in force: no new module is started",
+    EXPECT_EQ(lineNotices(run), (std::vector<std::string>{"line north: no release in force: no new module is started",
                                                           "line north: now " + releaseText(fix)}))
         << run.err;
     EXPECT_EQ(storedRuns(cluster), 2u);
@@ -293,16 +290,15 @@ TEST_F(LineWatchOnServer, WithTheDatabaseStoppedMidShiftTheStationGoesOnWithItsR
     const std::string released = releaseText(pilot);
     const std::string image =
         "pilot.ccy: 256 bytes, 1 pages, SHA-256 " + pilot + ", line north, " + released.substr(released.find("released by "));
+    // The release is named once at the start, on the image's line.
     EXPECT_EQ(std::ranges::count(flashtest::linesOf(run.err), image), 1) << run.err;
+    EXPECT_EQ(run.err.find("line north: " + released), std::string::npos) << run.err;
     // A server stopping or starting up answers and refuses connections: the station may
     // hold for that moment, and tell the same release again after it; never another.
-    const std::vector<std::string> notices = lineNotices(run);
-    ASSERT_FALSE(notices.empty()) << run.err;
-    EXPECT_EQ(notices.front(), "line north: " + released) << run.err;
-    for (std::size_t later = 1; later < notices.size(); ++later)
-        EXPECT_TRUE(notices[later] == "line north: now " + released ||
-                    notices[later].starts_with("line north: the database answers but does not give its release ("))
-            << notices[later];
+    for (const std::string& notice : lineNotices(run))
+        EXPECT_TRUE(notice == "line north: now " + released ||
+                    notice.starts_with("line north: the database answers but does not give its release ("))
+            << notice;
     EXPECT_NE(run.err.find("): line north goes on with its last known release, pilot.ccy "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("the database answers again: line north follows its releases, since "), std::string::npos)
         << run.err;

@@ -228,8 +228,9 @@ TEST_F(StationOnSimulatedAdapters, EndsAPortUnpluggedMidRunRedWhileTheOthersCarr
     for (const nlohmann::json& line : records()) {
         const bool left = line["adapter"]["serial"] == "PL0002";
         EXPECT_EQ(line.value("ended", "-"), left ? "unplugged" : "-") << line;
-        if (left)
+        if (left) {
             EXPECT_EQ(line["status"], *gone.status) << line;
+        }
     }
 
     // The red stays on the empty port until the next module comes.
@@ -304,7 +305,7 @@ TEST_F(StationOnSimulatedAdapters, CountsAndRecordsEveryRunAsItEnds)
 
     const StationView view = pollUntilIdle();
 
-    EXPECT_DOUBLE_EQ(view.totals.unitsPerHour, 2.0);  // one module flashed in half an hour
+    EXPECT_EQ(view.totals.unitsPerHour, std::optional(2.0));  // one module flashed in half an hour
     const std::vector<PortResult> results = station->takeResults();
     ASSERT_EQ(results.size(), 2u);
     EXPECT_TRUE(station->takeResults().empty());
@@ -317,23 +318,60 @@ TEST_F(StationOnSimulatedAdapters, CountsAndRecordsEveryRunAsItEnds)
     EXPECT_EQ(lines[0]["image"]["sha256"], station->image()->image.sha256);
 }
 
-TEST_F(StationOnSimulatedAdapters, StopsEveryRunAtItsNextStepAndReleasesEachAdapterOnce)
+TEST(StationTotals, ShowAYieldOnceARunEndedAndARateOnceThereIsEnoughToBaseItOn)
 {
-    constexpr int StopAtWrite = 150;  // a data byte of page 0
+    using namespace std::chrono_literals;
+    EXPECT_EQ(totalsText({}), "0 flashed, 0 failed");
+    EXPECT_EQ(totalsText({{1, 0, 0}, std::nullopt}), "1 flashed, 0 failed, yield 100.0 %");
+    EXPECT_EQ(totalsText({{12, 1, 2}, 41.0}), "12 flashed, 1 failed, 2 cancelled, yield 92.3 %, 41.0 units per hour");
+
+    EXPECT_EQ(unitsPerHour({1, 0, 0}, 20s), std::nullopt) << "one module is no rate";
+    EXPECT_EQ(unitsPerHour({3, 1, 5}, 4min), std::nullopt) << "cancelled runs make no rate";
+    EXPECT_EQ(unitsPerHour({4, 1, 0}, 90s), std::optional(160.0));
+    EXPECT_EQ(unitsPerHour({1, 0, 0}, 30min), std::optional(2.0));
+    EXPECT_EQ(unitsPerHour({}, 10min), std::optional(0.0)) << "a station idle for ten minutes";
+}
+
+struct StopCase {
+    const char* given;
+    int atWrite;  // the write during which the operator stops the station
+};
+
+// Four pages: the header is write 1, the page count 2, the pages' bytes and checksums
+// 3 to 1030, the verify command 1031.
+const StopCase StopCases[] = {
+    {"while sending page 0", 150},
+    {"at the start of the verify", 1031},
+};
+
+class StationStopped : public StationOnSimulatedAdapters, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StationStopped, EndsEveryRunAtItsNextStepCountsItAndRecordsHowItsLastStepEnded)
+{
+    const StopCase& row = GetParam();
     open();
-    sim::setPeer(std::make_shared<BootLoaderWithHook>(StopAtWrite, [this] { station->stopAll(); }));
+    sim::setPeer(std::make_shared<BootLoaderWithHook>(row.atWrite, [this] { station->stopAll(); }));
 
     const StationView view = pollUntilIdle();
 
     EXPECT_TRUE(station->stopped());
     EXPECT_TRUE(view.stopping);
-    EXPECT_EQ(sim::writtenFrames().size(), static_cast<std::size_t>(StopAtWrite));
+    EXPECT_EQ(sim::writtenFrames().size(), static_cast<std::size_t>(row.atWrite));
     const PortView& port = view.ports.at(0);
     EXPECT_EQ(portStateText(port), "cancelled");
-    EXPECT_EQ(view.totals.counts.flashed + view.totals.counts.failed, 0) << "a stopped run counts in neither";
+    EXPECT_EQ(view.totals.counts.cancelled, 1);
+    EXPECT_EQ(view.totals.counts.flashed + view.totals.counts.failed, 0);
+    EXPECT_EQ(totalsText(view.totals), "0 flashed, 0 failed, 1 cancelled");
+    // Not the verify stage's progress text: the write's own outcome.
+    const std::vector<nlohmann::json> lines = records();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["result"], "cancelled");
+    EXPECT_EQ(lines[0]["status"], "Status Ok");
     EXPECT_EQ(callsOf(sim::Op::Close).size(), 1u);
     EXPECT_EQ(sim::openHandleCount(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Station, StationStopped, ::testing::ValuesIn(StopCases), RowName());
 
 TEST_F(StationOnSimulatedAdapters, FinishesTheRunsUnderWayButStartsNoNewOneOnceAsked)
 {

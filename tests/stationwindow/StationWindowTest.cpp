@@ -199,7 +199,7 @@ TEST_F(StationWindowOnSimulatedPorts, PaintsEachStateInItsColourWithItsWord)
         EXPECT_EQ(paintedFill(tile), PortTile::fillOf(expected.colour)) << expected.path;
     }
     EXPECT_EQ(tileOf("1-2").look().reason.section(QStringLiteral(" \u00b7 "), 0, 0), "Error No Header");
-    EXPECT_EQ(window->topBar->totalsLabel->text().replace(QChar::Nbsp, u' '), "1 flashed, 2 failed, yield 33.3 %, 0.0 units per hour");
+    EXPECT_EQ(window->topBar->totalsLabel->text().replace(QChar::Nbsp, u' '), "1 flashed, 2 failed, yield 33.3 %");
 }
 
 TEST_F(StationWindowOnSimulatedPorts, StartsAWaitingPortOnItsStartButtonAndAllOnStartAll)

@@ -261,7 +261,7 @@ def main():
 
         watch.run.send_signal(signal.SIGINT)
         totals = watch.next_line("the totals")
-        if not totals.startswith("totals: 3 flashed, 1 failed, yield 75.0 %, "):
+        if not totals.startswith("totals: 3 flashed, 1 failed, yield 75.0 %"):
             fail(f"the station ended with {totals!r}")
         try:
             status = watch.run.wait(timeout=PATIENCE)
