@@ -30,7 +30,7 @@ const std::map<Grouping, GroupingQuery> GroupingQueries{
     {Grouping::Hour, {"date_trunc('hour', time, 'UTC')", "(extract(epoch FROM grp) / 3600)::bigint"}},
     {Grouping::Status, {"cause", "grp"}},
     {Grouping::Line, {"coalesce(line, '-')", "grp"}},
-    {Grouping::Release, {"coalesce(release, '-')", "grp"}},
+    {Grouping::Release, {"CASE WHEN release IS NULL THEN '-' ELSE coalesce(line, '-') || chr(31) || release END", "grp"}},
 };
 
 // The groups' sums and those of all runs ("whole"), in one pass over the rows: the rows
@@ -63,6 +63,13 @@ const std::string ImagePathsStatement =
                 "(PARTITION BY image_sha256 ORDER BY count(*) DESC, image_path COLLATE \"C\") AS rank "
                 "FROM runs WHERE ") + InRange + " GROUP BY 1, 2) paths WHERE rank = 1";
 
+// Each release's line and commonest image path on that line, keyed as releaseKey() does.
+const std::string ReleasePathsStatement =
+    std::string("SELECT grp, line, release, path FROM (SELECT coalesce(line, '-') || chr(31) || release AS grp, "
+                "coalesce(line, '-') AS line, release, image_path AS path, row_number() OVER "
+                "(PARTITION BY coalesce(line, '-') || chr(31) || release ORDER BY count(*) DESC, image_path COLLATE \"C\") "
+                "AS rank FROM runs WHERE release IS NOT NULL AND ") + InRange + " GROUP BY 1, 2, 3, 4) paths WHERE rank = 1";
+
 std::string failuresStatement(const std::string& runs)
 {
     return "SELECT cause, station || ' ' || coalesce(port, '-'), count(*) FROM " + runs +
@@ -80,6 +87,10 @@ std::string runsWithCauses(bool hasEnded)
 constexpr const char* HasEndedStatement =
     "SELECT EXISTS (SELECT FROM pg_attribute WHERE attrelid = to_regclass('runs') AND attname = 'ended' "
     "AND NOT attisdropped)";
+
+// The least and the greatest line, and whether every run has one: a scan without sorting.
+const std::string LinesStatement =
+    std::string("SELECT min(line), max(line), count(*) = count(line) FROM runs WHERE ") + InRange;
 
 // The bin as secondsBin() computes it, in the same double arithmetic.
 const std::string SecondsBinsStatement =
@@ -155,7 +166,7 @@ std::vector<Database::Row> DatabaseSums::select(const std::string& statement, co
 GroupedSums DatabaseSums::groups(Grouping grouping)
 {
     GroupedSums sums;
-    std::map<std::string, std::size_t> named;  // sha256 to group, for the image's name
+    std::map<std::string, std::size_t> named;  // an image's or release's key to its group, for its name
     for (const Database::Row& row : select(groupsStatement(GroupingQueries.at(grouping), runs()))) {
         GroupSums& group = row[0] == "t" ? sums.total : sums.groups.emplace_back();
         group.group = row[1].value_or("");
@@ -174,13 +185,17 @@ GroupedSums DatabaseSums::groups(Grouping grouping)
             group.hour = numberOf<std::int64_t>(row[1]);
             group.group = hourName(group.hour);
         }
-        if (grouping == Grouping::Image && row[0] != "t")
+        if ((grouping == Grouping::Image || grouping == Grouping::Release) && row[0] != "t")
             named.emplace(group.group, sums.groups.size() - 1);
     }
     if (grouping == Grouping::Image)
         for (const Database::Row& row : select(ImagePathsStatement))
             if (const auto found = named.find(row[0].value_or("")); found != named.end())
                 sums.groups[found->second].group = imageName(row[1].value_or(""), found->first);
+    if (grouping == Grouping::Release)
+        for (const Database::Row& row : select(ReleasePathsStatement))
+            if (const auto found = named.find(row[0].value_or("")); found != named.end())
+                sums.groups[found->second].group = releaseName(row[1], row[2], row[3].value_or(""));
     return sums;
 }
 
@@ -199,4 +214,11 @@ std::vector<SecondsBinSums> DatabaseSums::secondsBins(double width, const std::v
          select(SecondsBinsStatement, {shortestText(width), shortestText(SecondsBinEdgeAllowance), textArray(slowPorts)}))
         sums.push_back({numberOf<std::int64_t>(row[0]), numberOf<int>(row[1]), numberOf<int>(row[2])});
     return sums;
+}
+
+std::optional<std::string> DatabaseSums::oneLine()
+{
+    const std::vector<Database::Row> rows = select(LinesStatement);
+    const Database::Row& lines = rows.at(0);
+    return lines[0] && lines[0] == lines[1] && lines[2] == "t" ? lines[0] : std::nullopt;
 }

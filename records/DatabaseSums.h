@@ -18,6 +18,7 @@ public:
     GroupedSums groups(Grouping grouping) override;
     std::vector<FailureSums> failures() override;
     std::vector<SecondsBinSums> secondsBins(double width, const std::vector<std::string>& slowPorts) override;
+    std::optional<std::string> oneLine() override;
 
 private:
     // The runs, each with its cause of failure as "cause", to select from as "runs"; the

@@ -14,6 +14,9 @@ constexpr std::size_t ShortDigestLength = 12;
 constexpr const char* Unknown = "-";
 constexpr std::int64_t HourMs = std::int64_t{3600} * 1000;
 constexpr double NarrowestBinSeconds = 0.1;
+// The histogram spans a fifth of the median at least: times all alike show as a bar
+// among empty ones, not as one bar across the chart.
+constexpr double NarrowestSpanOfMedian = 0.2;
 
 GroupFigures figuresOf(const GroupSums& sums)
 {
@@ -103,9 +106,12 @@ SecondsHistogram secondsHistogram(RunSums& sums, const GroupSums& total, const s
             histogram.slowPorts.push_back(port.group);
     std::ranges::sort(histogram.slowPorts);
 
-    histogram.width = binWidth(total.longest - total.shortest);
-    const std::int64_t first = secondsBin(total.shortest, histogram.width);
-    for (std::int64_t bin = first; bin <= secondsBin(total.longest, histogram.width); ++bin)
+    // The runs in the middle of the span, which starts at 0 at the earliest.
+    const double span = std::max(total.longest - total.shortest, NarrowestSpanOfMedian * median);
+    const double start = std::max((total.shortest + total.longest - span) / 2, 0.0);
+    histogram.width = binWidth(span);
+    const std::int64_t first = secondsBin(start, histogram.width);
+    for (std::int64_t bin = first; bin <= secondsBin(start + span, histogram.width); ++bin)
         histogram.bins.push_back({static_cast<double>(bin) * histogram.width});
     for (const SecondsBinSums& bin : sums.secondsBins(histogram.width, histogram.slowPorts)) {
         SecondsBin& shown = histogram.bins.at(static_cast<std::size_t>(bin.bin - first));
@@ -160,9 +166,15 @@ std::string lineName(const std::optional<std::string>& line)
     return line.value_or(Unknown);
 }
 
-std::string releaseName(const std::optional<std::string>& release)
+std::string releaseName(const std::optional<std::string>& line, const std::optional<std::string>& release,
+                        const std::string& path)
 {
-    return release.value_or(Unknown);
+    return release ? lineName(line) + " " + imageName(path, *release) : Unknown;
+}
+
+std::string releaseKey(const std::optional<std::string>& line, const std::optional<std::string>& release)
+{
+    return release ? lineName(line) + "\x1f" + *release : Unknown;
 }
 
 std::int64_t hourOf(std::int64_t milliseconds)
@@ -191,6 +203,7 @@ ReportCharts makeReportCharts(RunSums& sums, Grouping grouping)
     charts.ports = worstYieldFirst(reportOf(sums.groups(Grouping::Port)).groups);
     charts.failures = failurePlaces(sums.failures());
     charts.seconds = secondsHistogram(sums, total, charts.ports);
+    charts.line = sums.oneLine();
     return charts;
 }
 

@@ -76,6 +76,7 @@ struct ReportCharts {
     std::vector<GroupFigures> ports;       // "station port", so too
     std::vector<FailurePlaces> failures;   // the commonest statuses of failed runs, the most first
     SecondsHistogram seconds;
+    std::optional<std::string> line;       // the production line every run is on, where they all are on one
 
     bool operator==(const ReportCharts&) const = default;
 };
@@ -138,6 +139,8 @@ public:
     // The flashed runs per bin of `width` seconds, in any order, bins without runs left
     // out; `slowPorts` ("station port") sorted.
     virtual std::vector<SecondsBinSums> secondsBins(double width, const std::vector<std::string>& slowPorts) = 0;
+    // The production line every run is on, where they all are on one.
+    virtual std::optional<std::string> oneLine() = 0;
 };
 
 struct SumsUnavailable : std::runtime_error {
@@ -152,14 +155,19 @@ ReportCharts makeReportCharts(std::span<const RunRecord> records, Grouping group
 
 // The names of a grouping's groups: "station port"; "path sha256-prefix" (the image's
 // commonest path, the bytewise first of equally common ones); "2026-12-12 21:00Z"; a
-// run's cause (see failureCause); a production line; a release's SHA-256. A missing port,
-// status, line or release is "-".
+// run's cause (see failureCause); a production line; "line path sha256-prefix" for a
+// release (its line, and its image named as an image is). A missing port, status, line
+// or release is "-".
 std::string portName(const std::string& station, const std::optional<std::string>& port);
 std::string imageName(const std::string& path, const std::string& sha256);
 std::string hourName(std::int64_t hour);
 std::string failureCause(const RunRecord& record);
 std::string lineName(const std::optional<std::string>& line);
-std::string releaseName(const std::optional<std::string>& release);
+std::string releaseName(const std::optional<std::string>& line, const std::optional<std::string>& release,
+                        const std::string& path);
+// What the runs of one release on one line share, to group them by: their line, a unit
+// separator and the release's SHA-256; "-" for runs of no release.
+std::string releaseKey(const std::optional<std::string>& line, const std::optional<std::string>& release);
 // The index of the hour (UTC) a time in milliseconds since 1970 falls in.
 std::int64_t hourOf(std::int64_t milliseconds);
 // The histogram bin of a flashed run's seconds, bins being `width` seconds wide:

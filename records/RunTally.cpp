@@ -31,7 +31,7 @@ std::string keyOf(const RunRecord& record, Grouping grouping)
     case Grouping::Hour: return hourName(hourOf(record.time));
     case Grouping::Status: return failureCause(record);
     case Grouping::Line: return lineName(record.line);
-    case Grouping::Release: return releaseName(record.release);
+    case Grouping::Release: return releaseKey(record.line, record.release);
     }
     return {};
 }
@@ -57,14 +57,22 @@ void RunTally::add(const RunRecord& record)
 {
     if (!ids.insert(bitsOf(record.id)).second)
         return;
+    if (total.runs == 0)
+        firstLine = record.line;
+    else if (record.line != firstLine)
+        severalLines = true;
     count(total, record);
     for (auto& [grouping, groups] : tallies) {
         Group& group = groups[keyOf(record, grouping)];
         count(group, record);
         if (grouping == Grouping::Hour)
             group.hour = hourOf(record.time);
-        if (grouping == Grouping::Image)
+        if (grouping == Grouping::Image || grouping == Grouping::Release)
             ++group.paths[record.imagePath];
+        if (grouping == Grouping::Release) {
+            group.line = record.line;
+            group.release = record.release;
+        }
     }
 }
 
@@ -116,11 +124,12 @@ GroupedSums RunTally::groups(Grouping grouping)
     GroupedSums sums;
     for (auto& [key, group] : tallies.at(grouping)) {
         std::string name = key;
-        if (grouping == Grouping::Image) {
-            // The first of the commonest paths in their order.
-            const auto path = std::ranges::max_element(group.paths, {}, &std::pair<const std::string, int>::second);
+        // The first of the commonest paths in their order.
+        const auto path = std::ranges::max_element(group.paths, {}, &std::pair<const std::string, int>::second);
+        if (grouping == Grouping::Image)
             name = imageName(path->first, key);
-        }
+        if (grouping == Grouping::Release)
+            name = releaseName(group.line, group.release, group.release ? path->first : "");
         sums.groups.push_back(sumsOf(std::move(name), group));
     }
     sums.total = sumsOf("total", total);
@@ -153,4 +162,9 @@ std::vector<SecondsBinSums> RunTally::secondsBins(double width, const std::vecto
     for (const auto& [index, bin] : bins)
         sums.push_back(bin);
     return sums;
+}
+
+std::optional<std::string> RunTally::oneLine()
+{
+    return severalLines ? std::nullopt : firstLine;
 }

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -25,6 +26,7 @@ public:
     GroupedSums groups(Grouping grouping) override;
     std::vector<FailureSums> failures() override;
     std::vector<SecondsBinSums> secondsBins(double width, const std::vector<std::string>& slowPorts) override;
+    std::optional<std::string> oneLine() override;
 
 private:
     struct Group {
@@ -35,7 +37,9 @@ private:
         int cancelled = 0;
         std::vector<double> flashedSeconds;
         std::map<std::string, int> failures;  // by status
-        std::map<std::string, int> paths;     // by the image's path, for Grouping::Image
+        std::map<std::string, int> paths;     // by the image's path, for Grouping::Image and Release
+        std::optional<std::string> line;      // for Grouping::Release: the group's line and release
+        std::optional<std::string> release;
     };
     using Id = std::array<std::uint64_t, 2>;
     struct IdHash {
@@ -48,6 +52,8 @@ private:
     std::unordered_set<Id, IdHash> ids;
     std::map<Grouping, std::map<std::string, Group>> tallies;  // by the group's key
     Group total;
+    std::optional<std::string> firstLine;  // the first run's
+    bool severalLines = false;
 };
 
 // The groupings a report with charts needs, the table's first.

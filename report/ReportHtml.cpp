@@ -60,6 +60,7 @@ table { border-collapse: collapse; width: 100%; font-size: 0.9em; }
 th, td { border-bottom: 1px solid #bbb; padding: 3px 6px; text-align: right; vertical-align: top; }
 th:first-child, td:first-child, th:last-child, td:last-child { text-align: left; }
 tr.total td { font-weight: bold; }
+td:not(:first-child):not(:last-child) { white-space: nowrap; }
 @media print { body { max-width: none; padding: 0; } section.chart { break-inside: avoid; } }
 @page { size: A4; margin: 12mm; }
 )";
@@ -409,6 +410,16 @@ std::string secondsChart(const SecondsHistogram& histogram, const std::vector<Gr
     return "<section class=\"chart\"><h2>Seconds to flash</h2>\n" + svg + note + "</p></section>\n";
 }
 
+// What the page's runs are: "Runs of station st2", "Runs of line L1", or "Runs".
+std::string pageTitle(const ReportCharts& charts)
+{
+    if (charts.stations.size() == 1)
+        return "Runs of station " + escaped(charts.stations.front().group);
+    if (charts.line)
+        return "Runs of line " + escaped(*charts.line);
+    return "Runs";
+}
+
 std::string tableSection(const Report& report, const std::string& groupName)
 {
     const auto rows = reportRows(report, groupName);
@@ -433,9 +444,9 @@ std::string reportHtml(const ReportCharts& charts, Grouping grouping, const std:
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
                        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                       "<title>Runs of t728k-flash: " + escaped(range) + "</title>\n<style>" + Style +
-                       "</style></head>\n<body>\n" + Patterns + "<h1>Runs of t728k-flash</h1>\n<p class=\"range\">" +
-                       escaped(range) + "</p>\n";
+                       "<title>" + pageTitle(charts) + ": " + escaped(range) + "</title>\n<style>" + Style +
+                       "</style></head>\n<body>\n" + Patterns + "<h1>" + pageTitle(charts) +
+                       "</h1>\n<p class=\"range\">" + escaped(range) + "</p>\n";
     const GroupFigures& total = charts.table.total;
     if (!total.runs)
         return html + "<p class=\"empty\">No runs in this range.</p>\n" + tableSection(charts.table, groupName) +

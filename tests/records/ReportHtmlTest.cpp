@@ -254,6 +254,46 @@ TEST(ReportPageCharts, SaysARangeWithoutRunsHasNoneInsteadOfDrawingEmptyAxes)
     EXPECT_EQ(page.find("<svg class=\"chart\""), std::string::npos);
 }
 
+TEST(ReportPageCharts, ChartsTimesAllAlikeAsOneBarAmongEmptyOnes)
+{
+    const auto records = recordsOf({{"st2", "1-1", 0, "flashed", "Memory Flashed", 10.5},
+                                    {"st2", "1-2", 1, "flashed", "Memory Flashed", 10.5},
+                                    {"st2", "1-1", 2, "failed", "BootError4", 2.0}});
+    const SecondsHistogram histogram = makeReportCharts(records, Grouping::Station).seconds;
+    EXPECT_DOUBLE_EQ(histogram.width, 0.1);
+    ASSERT_EQ(histogram.bins.size(), 22u) << "a fifth of the median wide";
+    for (std::size_t bin = 0; bin < histogram.bins.size(); ++bin) {
+        const bool middle = bin == histogram.bins.size() / 2;
+        EXPECT_EQ(histogram.bins[bin].runs, middle ? 2 : 0) << histogram.bins[bin].from;
+        if (middle) {
+            EXPECT_NEAR(histogram.bins[bin].from, 10.5, 1e-9);
+        }
+    }
+}
+
+TEST(ReportPageCharts, IsTitledByTheStationOrTheLineAllItsRunsAreOn)
+{
+    const auto titleOf = [](const std::vector<RunRecord>& records) {
+        const std::string page = pageOf(records, Grouping::Station, "station");
+        const std::size_t start = page.find("<h1>") + 4;
+        return page.substr(start, page.find("</h1>") - start);
+    };
+    std::vector<RunRecord> runs = recordsOf({{"st2", "1-1", 0, "flashed", "Memory Flashed", 10.0},
+                                             {"st3", "1-1", 1, "failed", "BootError4", 2.0},
+                                             {"st2", "1-2", 2, "flashed", "Memory Flashed", 10.5}});
+    EXPECT_EQ(titleOf(runs), "Runs") << "two stations on no line";
+    EXPECT_EQ(titleOf({runs[0], runs[2]}), "Runs of station st2");
+    for (RunRecord& run : runs)
+        run.line = "L1";
+    EXPECT_EQ(titleOf(runs), "Runs of line L1");
+    runs[1].line = "L<2>";
+    EXPECT_EQ(titleOf(runs), "Runs") << "two lines";
+    EXPECT_EQ(titleOf({runs[1]}), "Runs of station st3");
+    runs[1].station = "<st>";
+    EXPECT_EQ(titleOf({runs[1]}), "Runs of station &lt;st&gt;");
+    EXPECT_EQ(titleOf({}), "Runs");
+}
+
 TEST(ReportPageCharts, ShowsTheStationsTextsEscapedNeverAsMarkup)
 {
     const auto records = recordsOf({{"<script>alert(1)</script>", "1-1'><b>", 0, "failed", "\"><img src=x onerror=alert(1)>", 1.0},

@@ -91,6 +91,27 @@ TEST(Report, NamesAnImageByItsCommonestPathAndItsDigest)
     EXPECT_EQ(report.groups[0].group, "T728K_01.ccy 2bf9befbf77e");
 }
 
+TEST(Report, NamesAReleaseByItsLineItsImageAndItsDigestOnEachLineApart)
+{
+    std::vector<RunRecord> runs = Mixed;
+    // Station a on line L1, flashing its release; b the same image as L2's release, once
+    // let through unreleased.
+    for (RunRecord& run : runs) {
+        run.line = run.station == "a" ? "L1" : "L2";
+        run.release = run.imageSha256;
+    }
+    runs.back().release.reset();
+    runs.back().unreleased = true;
+
+    const Report report = makeReport(runs, Grouping::Release);
+
+    std::vector<std::pair<std::string, int>> groups;
+    for (const GroupFigures& group : report.groups)
+        groups.emplace_back(group.group, group.runs);
+    EXPECT_EQ(groups, (std::vector<std::pair<std::string, int>>{
+                          {"-", 1}, {"L1 T728K_01.ccy 2bf9befbf77e", 8}, {"L2 other.ccy 2bf9befbf77e", 2}}));
+}
+
 TEST(Report, HasNoYieldOrMedianWithoutARunThatFlashedOrFailed)
 {
     const Report report = makeReport(recordsOf({{"c", "cancelled", nullptr, 1.0}}), Grouping::Station);

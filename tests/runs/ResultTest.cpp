@@ -56,12 +56,12 @@ TEST(ResultJson, HasEveryFieldWithItsType)
 TEST(ResultJson, NamesTheLineAndTheReleaseFlashedAndSaysWhereAnImageWasLetThroughUnreleased)
 {
     const std::string sha256(64, 'c');
-    const nlohmann::json released = resultJson(flashed(), image(), "bench-1", {"3", sha256, false});
+    const nlohmann::json released = resultJson(flashed(), image(), "bench-1", {"3", sha256, false, std::nullopt});
     EXPECT_EQ(released["line"], "3");
     EXPECT_EQ(released["release"], sha256);
     EXPECT_FALSE(released.contains("unreleased"));
 
-    const nlohmann::json unreleased = resultJson(flashed(), image(), "bench-1", {"3", std::nullopt, true});
+    const nlohmann::json unreleased = resultJson(flashed(), image(), "bench-1", {"3", std::nullopt, true, std::nullopt});
     EXPECT_EQ(unreleased["line"], "3");
     EXPECT_TRUE(unreleased["release"].is_null());
     EXPECT_EQ(unreleased["unreleased"], true);
