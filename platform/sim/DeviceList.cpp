@@ -34,8 +34,14 @@ std::optional<int64_t> millisecondsFromSeconds(std::string_view text)
     return std::llround(seconds * 1000);
 }
 
-// The first port that two devices hold at once, or "".
-std::string portHeldTwice(const std::vector<Device>& devices)
+struct PortHeldTwice {
+    std::string port;
+    std::size_t first;  // the two devices' places in the list
+    std::size_t second;
+};
+
+// The first port that two devices hold at once.
+std::optional<PortHeldTwice> portHeldTwice(const std::vector<Device>& devices)
 {
     for (std::size_t i = 0; i < devices.size(); ++i)
         for (std::size_t j = i + 1; j < devices.size(); ++j) {
@@ -44,9 +50,9 @@ std::string portHeldTwice(const std::vector<Device>& devices)
             std::string port = a.port.empty() ? defaultPort(i) : a.port;
             if (port == (b.port.empty() ? defaultPort(j) : b.port) && a.plugAtMs < b.unplugAtMs &&
                 b.plugAtMs < a.unplugAtMs)
-                return port;
+                return PortHeldTwice{std::move(port), i, j};
         }
-    return "";
+    return std::nullopt;
 }
 
 // One device of T728K_SIM_DEVICES: "description[:serial][:option...]"; nothing, with
@@ -119,14 +125,21 @@ std::optional<std::vector<Device>> devicesFromText(std::string_view text, const 
     std::vector<Device> devices;
     if (text.empty())
         return devices;
-    for (std::string_view entry : split(text, ',')) {
+    const std::vector<std::string_view> entries = split(text, ',');
+    const auto entryText = [&](std::size_t index) {
+        return "entry " + std::to_string(index + 1) + " \"" + std::string(entries[index]) + '"';
+    };
+    for (std::string_view entry : entries) {
         auto device = deviceFromText(entry, unnamedFaults, error);
-        if (!device)
+        if (!device) {
+            error += " in " + entryText(devices.size());
             return std::nullopt;
+        }
         devices.push_back(std::move(*device));
     }
-    if (const std::string port = portHeldTwice(devices); !port.empty()) {
-        error = "two devices on port " + port + " at once";
+    if (const auto held = portHeldTwice(devices)) {
+        error = "two devices on port " + held->port + " at once, " + entryText(held->first) + " and " +
+                entryText(held->second);
         return std::nullopt;
     }
     return devices;

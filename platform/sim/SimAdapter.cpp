@@ -100,7 +100,7 @@ std::vector<std::string> writtenFrames(std::size_t device) { return adapter().re
 
 std::size_t openHandleCount() { return adapter().openHandleCount(); }
 
-void configureFromEnvironment()
+std::optional<std::string> configureFromEnvironment()
 {
     reset();
     setRecording(false);
@@ -114,13 +114,13 @@ void configureFromEnvironment()
     }
     std::vector<Device> devices(1);
     devices[0].faults = unnamedFaults;
+    std::optional<std::string> problem;
     if (const char* list = std::getenv("T728K_SIM_DEVICES")) {
         std::string error;
-        if (auto listed = devicesFromText(list, unnamedFaults, error))
-            devices = std::move(*listed);
-        else
-            std::fprintf(stderr, "usbdriver_sim: %s in T728K_SIM_DEVICES \"%s\", one device \"%s\" instead\n",
-                         error.c_str(), list, devices[0].description.c_str());
+        auto listed = devicesFromText(list, unnamedFaults, error);
+        devices = listed ? std::move(*listed) : std::vector<Device>{};
+        if (!listed)
+            problem = "T728K_SIM_DEVICES: " + error;
     }
     setDevices(devices);
 
@@ -138,12 +138,20 @@ void configureFromEnvironment()
     adapter().record.openLog(logPath);
     if (logPath && *logPath)
         setRecording(true);
+    return problem;
 }
 
 namespace {
 // The demo, the end-to-end tests and the benchmarks configure the library through
-// the environment of the process that loads it.
-[[maybe_unused]] const bool configuredAtLoad = (configureFromEnvironment(), true);
+// the environment of the process that loads it. Ended at once, before the program
+// has sent anything: no handler of the program's runs inside its loading of the library.
+[[maybe_unused]] const bool configuredAtLoad = [] {
+    if (const auto problem = configureFromEnvironment()) {
+        std::fprintf(stderr, "usbdriver_sim: %s: nothing flashed\n", problem->c_str());
+        std::_Exit(2);
+    }
+    return true;
+}();
 }  // namespace
 
 }  // namespace sim

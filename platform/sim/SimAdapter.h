@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,11 +118,11 @@ inline constexpr std::size_t kTransmitBufferSize = 256;
 //                      recording is on with a log. Each call's lines are written whole and
 //                      together, so a write's "> " line follows its own call line.
 // An unknown clock name is reported on stderr and gives "realtime"; a fault list with an
-// unknown name is reported on stderr and gives fault-free boot loaders; a device list with
-// an empty description, an unknown option, an unknown fault name or a bad count is reported
-// on stderr and gives the single default device; so does a bad port (no location id),
-// a bad time, or two devices on one port at once.
-void configureFromEnvironment();
+// unknown name is reported on stderr and gives fault-free boot loaders. A device list the
+// library cannot take (devicesFromText's reasons, with the entry) attaches no device and
+// is returned: at load, the library says it on stderr and ends the process with status 2,
+// so that nothing is flashed on devices other than those asked for.
+std::optional<std::string> configureFromEnvironment();
 
 // Replaces the attached devices: the old ones are gone as if unplugged.
 void setDevices(const std::vector<Device>& devices);

@@ -316,6 +316,22 @@ TEST_P(BadInput, SaysWhatIsWrongInOneLineAndCallsNoDriverFunction)
 
 INSTANTIATE_TEST_SUITE_P(Flash, BadInput, ::testing::ValuesIn(BadInputCases), RowName());
 
+TEST(SimulatedDevices, TwoOnOnePortAtOnceEndTheProgramAsItStartsNamingTheEntries)
+{
+    FlashCommand command;
+    WithImage(command);
+    command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001:port=1-2,Zelkoran PortLink:PL0002:port=1-2:plug-at=3";
+
+    const Finished run = command.run({"--all"});
+
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, "usbdriver_sim: T728K_SIM_DEVICES: two devices on port 1-2 at once, entry 1 "
+                       "\"Zelkoran PortLink:PL0001:port=1-2\" and entry 2 \"Zelkoran PortLink:PL0002:port=1-2:plug-at=3\": "
+                       "nothing flashed\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(command.driverLog().anyCall());
+}
+
 // ---- A choice that matches nothing: what is attached, nothing opened -------------
 
 struct NoMatchCase {

@@ -165,29 +165,29 @@ const DeviceList kDeviceLists[] = {
     {"a device names several faults", "A:S1:fault=wrong-identity:fault=line-end-after-identity", nullptr,
      {{"A", "S1", "t728k1\r\n"}}, ""},
     {"an empty list attaches no device", "", nullptr, {}, ""},
-    {"an unknown option", "A:S1:speed=fast", nullptr, {kDefaultDevice}, "an unknown option \"speed=fast\""},
-    {"an unknown fault", "A:fault=sulky", nullptr, {kDefaultDevice}, "an unknown fault \"sulky\""},
-    {"a fault without a name", "A:fault=", nullptr, {kDefaultDevice}, "an unknown fault \"\""},
-    {"an empty description", "A,:S2", nullptr, {kDefaultDevice}, "an empty description"},
-    {"a comma at the end", "A,", nullptr, {kDefaultDevice}, "an empty description"},
-    {"a second serial number", "A:S1:S2", nullptr, {kDefaultDevice}, "an unknown option \"S2\""},
-    {"an empty serial number", "A::fault=silent", nullptr, {kDefaultDevice}, "an unknown option \"\""},
-    {"a write count of 0", "A:unplug-at-write=0", nullptr, {kDefaultDevice}, "a bad write count \"0\""},
-    {"a write count with letters", "A:unplug-at-write=3x", nullptr, {kDefaultDevice}, "a bad write count \"3x\""},
+    {"an unknown option", "A:S1:speed=fast", nullptr, {}, "an unknown option \"speed=fast\""},
+    {"an unknown fault", "A:fault=sulky", nullptr, {}, "an unknown fault \"sulky\""},
+    {"a fault without a name", "A:fault=", nullptr, {}, "an unknown fault \"\""},
+    {"an empty description", "A,:S2", nullptr, {}, "an empty description in entry 2 \":S2\""},
+    {"a comma at the end", "A,", nullptr, {}, "an empty description"},
+    {"a second serial number", "A:S1:S2", nullptr, {}, "an unknown option \"S2\""},
+    {"an empty serial number", "A::fault=silent", nullptr, {}, "an unknown option \"\""},
+    {"a write count of 0", "A:unplug-at-write=0", nullptr, {}, "a bad write count \"0\""},
+    {"a write count with letters", "A:unplug-at-write=3x", nullptr, {}, "a bad write count \"3x\""},
     {"a module swapped in later is not listed yet", "A:S1:port=1-2.4:unplug-at=1.5,B:S2:port=1-2.4:plug-at=1.5", nullptr,
      {{"A", "S1", "T728K1"}}, ""},
-    {"a port without a location id", "A:port=1-16", nullptr, {kDefaultDevice}, "a port without a location id \"1-16\""},
-    {"a port that is no path", "A:port=usb1", nullptr, {kDefaultDevice}, "a port without a location id \"usb1\""},
-    {"a time that is no number", "A:plug-at=soon", nullptr, {kDefaultDevice}, "a bad time \"soon\""},
-    {"a time before 0", "A:unplug-at=-1", nullptr, {kDefaultDevice}, "a bad time \"-1\""},
-    {"unplugged before it is plugged in", "A:plug-at=2:unplug-at=1", nullptr, {kDefaultDevice},
+    {"a port without a location id", "A:port=1-16", nullptr, {}, "a port without a location id \"1-16\""},
+    {"a port that is no path", "A:port=usb1", nullptr, {}, "a port without a location id \"usb1\""},
+    {"a time that is no number", "A:plug-at=soon", nullptr, {}, "a bad time \"soon\""},
+    {"a time before 0", "A:unplug-at=-1", nullptr, {}, "a bad time \"-1\""},
+    {"unplugged before it is plugged in", "A:plug-at=2:unplug-at=1", nullptr, {},
      "a device unplugged before it is plugged in"},
-    {"two devices on one port at once", "A:port=1-2,B:port=1-2:plug-at=3", nullptr, {kDefaultDevice},
-     "two devices on port 1-2 at once"},
-    {"a port taken that another has by its place", "A,B:port=1-1", nullptr, {kDefaultDevice},
+    {"two devices on one port at once", "A:port=1-2,B:port=1-2:plug-at=3", nullptr, {},
+     "two devices on port 1-2 at once, entry 1 \"A:port=1-2\" and entry 2 \"B:port=1-2:plug-at=3\""},
+    {"a port taken that another has by its place", "A,B:port=1-1", nullptr, {},
      "two devices on port 1-1 at once"},
-    {"a bad list still leaves the fault variable to the one device", "A:x=1", "wrong-identity",
-     {{"Zelkoran PortLink", "SIM0001", "t728k1"}}, "an unknown option \"x=1\""},
+    {"a bad list attaches no device, whatever the fault variable", "A:x=1", "wrong-identity", {},
+     "an unknown option \"x=1\" in entry 1 \"A:x=1\""},
 };
 
 class DevicesFromEnvironment : public ConfiguredFromEnvironment, public ::testing::WithParamInterface<DeviceList> {};
@@ -199,7 +199,7 @@ std::string listedByIndex(uintptr_t index, uint32_t text)
     return buffer;
 }
 
-TEST_P(DevicesFromEnvironment, AttachesTheDevicesItNamesOrOneWhenItIsBad)
+TEST_P(DevicesFromEnvironment, AttachesTheDevicesItNamesOrNoneAndSaysWhyWhenItIsBad)
 {
     const DeviceList& row = GetParam();
     if (row.devices && *row.devices == '\0' && !keepsEmptyValues())
@@ -209,14 +209,13 @@ TEST_P(DevicesFromEnvironment, AttachesTheDevicesItNamesOrOneWhenItIsBad)
         setVariable("T728K_SIM_DEVICES", row.devices);
     if (row.faults)
         setVariable("T728K_SIM_FAULT", row.faults);
-    ::testing::internal::CaptureStderr();
-    sim::configureFromEnvironment();
-    const std::string complaint = ::testing::internal::GetCapturedStderr();
+    const std::optional<std::string> complaint = sim::configureFromEnvironment();
     if (row.complaint.empty()) {
-        EXPECT_EQ(complaint, "");
+        EXPECT_EQ(complaint, std::nullopt);
     } else {
-        EXPECT_NE(complaint.find("T728K_SIM_DEVICES"), std::string::npos) << complaint;
-        EXPECT_NE(complaint.find(row.complaint), std::string::npos) << complaint;
+        ASSERT_TRUE(complaint);
+        EXPECT_TRUE(complaint->starts_with("T728K_SIM_DEVICES: ")) << *complaint;
+        EXPECT_NE(complaint->find(row.complaint), std::string::npos) << *complaint;
     }
 
     uint32_t count = 99;
