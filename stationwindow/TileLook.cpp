@@ -54,7 +54,9 @@ TileLook tileLook(const PortView& port)
     TileLook look;
     look.path = QString::fromStdString(port.path);
     look.colour = colourOf(port);
-    look.serial = shownText(port.adapter.serial);
+    // An empty port holds no module: the last one's serial number would read as there.
+    if (port.state != PortState::Empty)
+        look.serial = shownText(port.adapter.serial);
     // "failed: Error No Header": the word in large letters, the reason below it.
     const QString state = shownText(portStateText(port));
     const qsizetype colon = state.indexOf(QStringLiteral(": "));

@@ -109,7 +109,7 @@ TEST_P(TileOfAPort, ShowsTheStateInAWordAnIconAndAColour)
     const LookCase& row = GetParam();
     const TileLook look = tileLook(row.port);
     EXPECT_EQ(look.path, "1-2.4");
-    EXPECT_EQ(look.serial, "PL0001");
+    EXPECT_EQ(look.serial, row.port.state == PortState::Empty ? "" : "PL0001");
     EXPECT_EQ(look.headline, row.headline);
     EXPECT_EQ(look.reason, row.reason);
     EXPECT_EQ(look.colour, row.colour);
