@@ -23,6 +23,9 @@ struct GroupingQuery {
     const char* shown;  // what of "grp" is shown: the group's name, but the hour's index
 };
 
+// A run's release on its line, as releaseKey() names it.
+#define RELEASE_KEY "coalesce(line, '-') || chr(31) || release"
+
 const std::map<Grouping, GroupingQuery> GroupingQueries{
     {Grouping::Station, {"station", "grp"}},
     {Grouping::Port, {"station || ' ' || coalesce(port, '-')", "grp"}},
@@ -30,7 +33,7 @@ const std::map<Grouping, GroupingQuery> GroupingQueries{
     {Grouping::Hour, {"date_trunc('hour', time, 'UTC')", "(extract(epoch FROM grp) / 3600)::bigint"}},
     {Grouping::Status, {"cause", "grp"}},
     {Grouping::Line, {"coalesce(line, '-')", "grp"}},
-    {Grouping::Release, {"CASE WHEN release IS NULL THEN '-' ELSE coalesce(line, '-') || chr(31) || release END", "grp"}},
+    {Grouping::Release, {"CASE WHEN release IS NULL THEN '-' ELSE " RELEASE_KEY " END", "grp"}},
 };
 
 // The groups' sums and those of all runs ("whole"), in one pass over the rows: the rows
@@ -65,9 +68,9 @@ const std::string ImagePathsStatement =
 
 // Each release's line and commonest image path on that line, keyed as releaseKey() does.
 const std::string ReleasePathsStatement =
-    std::string("SELECT grp, line, release, path FROM (SELECT coalesce(line, '-') || chr(31) || release AS grp, "
+    std::string("SELECT grp, line, release, path FROM (SELECT " RELEASE_KEY " AS grp, "
                 "coalesce(line, '-') AS line, release, image_path AS path, row_number() OVER "
-                "(PARTITION BY coalesce(line, '-') || chr(31) || release ORDER BY count(*) DESC, image_path COLLATE \"C\") "
+                "(PARTITION BY " RELEASE_KEY " ORDER BY count(*) DESC, image_path COLLATE \"C\") "
                 "AS rank FROM runs WHERE release IS NOT NULL AND ") + InRange + " GROUP BY 1, 2, 3, 4) paths WHERE rank = 1";
 
 std::string failuresStatement(const std::string& runs)

@@ -441,11 +441,12 @@ std::string tableSection(const Report& report, const std::string& groupName)
 std::string reportHtml(const ReportCharts& charts, Grouping grouping, const std::string& groupName,
                        const std::string& range)
 {
+    const std::string title = pageTitle(charts);
     std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
                        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                       "<title>" + pageTitle(charts) + ": " + escaped(range) + "</title>\n<style>" + Style +
-                       "</style></head>\n<body>\n" + Patterns + "<h1>" + pageTitle(charts) +
+                       "<title>" + title + ": " + escaped(range) + "</title>\n<style>" + Style +
+                       "</style></head>\n<body>\n" + Patterns + "<h1>" + title +
                        "</h1>\n<p class=\"range\">" + escaped(range) + "</p>\n";
     const GroupFigures& total = charts.table.total;
     if (!total.runs)
