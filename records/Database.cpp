@@ -193,7 +193,7 @@ std::optional<std::string> recordsDatabaseProblem(const std::string& conninfo)
     return problem && problem->wrongColumns ? std::optional(problem->text) : std::nullopt;
 }
 
-std::string databasePlace(const std::string& conninfo)
+DatabaseAddress databaseAddress(const std::string& conninfo)
 {
     PQconninfoOption* given = PQconninfoParse(conninfo.c_str(), nullptr);
     PQconninfoOption* defaults = PQconndefaults();
@@ -205,12 +205,17 @@ std::string databasePlace(const std::string& conninfo)
         return std::string();
     };
     // libpq's own fallbacks: its socket folder for no host, the user's name for no database.
-    const std::string host = value("host").empty() ? value("hostaddr") : value("host");
-    const std::string name = value("dbname").empty() ? value("user") : value("dbname");
-    std::string place = host + " " + value("port") + " " + name;
+    DatabaseAddress address{value("host").empty() ? value("hostaddr") : value("host"), value("port"),
+                            value("dbname").empty() ? value("user") : value("dbname")};
     PQconninfoFree(given);
     PQconninfoFree(defaults);
-    return place;
+    return address;
+}
+
+std::string databasePlace(const std::string& conninfo)
+{
+    const DatabaseAddress address = databaseAddress(conninfo);
+    return address.host + " " + address.port + " " + address.name;
 }
 
 namespace {

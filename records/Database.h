@@ -29,7 +29,16 @@ extern const char* const RunsTableUpgrade;
 std::optional<std::string> connectionStringProblem(const std::string& conninfo);
 
 // The database a connection string names, as libpq resolves it without connecting (its
-// defaults and PG* variables filling in what the string leaves out): "host port name".
+// defaults and PG* variables filling in what the string leaves out).
+struct DatabaseAddress {
+    std::string host;  // or the folder of its socket
+    std::string port;
+    std::string name;
+
+    bool operator==(const DatabaseAddress&) const = default;
+};
+DatabaseAddress databaseAddress(const std::string& conninfo);
+// The same in one text: "host port name".
 std::string databasePlace(const std::string& conninfo);
 
 // What connect() says when the server did not answer by its connect_timeout.

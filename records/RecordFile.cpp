@@ -91,20 +91,26 @@ std::optional<RecordsRead> readRecords(const std::filesystem::path& file, FilePo
     return readRecords(*opened, from, limit, last, skipped);
 }
 
-void countLineEnds(const File& file, std::uint64_t from, std::uint64_t to,
-                   const std::function<bool(std::uint64_t lines)>& counted)
+bool eachBlock(const File& file, std::uint64_t from, std::uint64_t to,
+               const std::function<bool(std::string_view block)>& take)
 {
     std::array<char, ReadBlock> block;
     for (std::uint64_t at = from; at < to;) {
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), to - at));
         const auto got = file.readAt(at, std::span(block).first(wanted));
-        if (!got || *got == 0)
-            return;
+        if (!got || *got == 0 || !take(std::string_view(block.data(), *got)))
+            return false;
         at += *got;
-        const std::string_view data(block.data(), *got);
-        if (!counted(static_cast<std::uint64_t>(std::ranges::count(data, '\n'))))
-            return;
     }
+    return true;
+}
+
+void countLineEnds(const File& file, std::uint64_t from, std::uint64_t to,
+                   const std::function<bool(std::uint64_t lines)>& counted)
+{
+    eachBlock(file, from, to, [&](std::string_view block) {
+        return counted(static_cast<std::uint64_t>(std::ranges::count(block, '\n')));
+    });
 }
 
 bool eachPartOfLine(const File& file, std::uint64_t offset, const std::function<bool(std::string_view part)>& take)

@@ -59,6 +59,12 @@ std::optional<RecordsRead> readRecords(const File& file, FilePosition from, std:
 std::optional<RecordsRead> readRecords(const std::filesystem::path& file, FilePosition from, std::size_t limit,
                                        LastLine last, const LineSkipped& skipped);
 
+// Hands the bytes from the offset `from` to `to` to `take` a block at a time: a file of
+// any size, never held. False where the file cannot be read or ends before `to` (cut
+// short), or where `take` returns false.
+bool eachBlock(const File& file, std::uint64_t from, std::uint64_t to,
+               const std::function<bool(std::string_view block)>& take);
+
 // Counts the line ends from the offset `from` to `to` a block at a time, handing each
 // block's count to `counted`: a file of any size, never held. Stops where `counted`
 // returns false, or where the file cannot be read or ends before `to` (cut short).

@@ -2,6 +2,7 @@
 
 #include "platform/threads/BackgroundThread.h"
 #include "platform/files/PathText.h"
+#include "records/Releases.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -87,10 +88,13 @@ std::variant<std::unique_ptr<RecordShipper>, std::string> RecordShipper::start(c
 
 RecordShipper::RecordShipper(const std::filesystem::path& spool, std::unique_ptr<RecordWriter> file,
                              std::string conninfo, Warning warn)
-    : spool(spool), file(std::move(file)), conninfo(std::move(conninfo)), warn(std::move(warn)),
-      reading(File::forReading(spool)), sent(loadPosition(positionFileOf(spool), reading, spool, this->warn)),
-      sender(backgroundThread([this, end = reading ? sizeNow(*reading) : 0] {
-          countUnsent(end);
+    : spool(spool), file(std::move(file)), conninfo(std::move(conninfo)), address(databaseAddress(this->conninfo)),
+      warn(std::move(warn)), reading(File::forReading(spool)),
+      sent(loadPosition(positionFileOf(spool), reading, spool, this->warn)),
+      recordedBefore{reading ? reading->identity() : FileIdentity{}, reading ? sizeNow(*reading) : 0},
+      sender(backgroundThread([this] {
+          claimSpool(std::nullopt);
+          countUnsent(recordedBefore.end);
           sendAll();
       }))
 {
@@ -162,6 +166,50 @@ void RecordShipper::countUnsent(std::uint64_t end)
     });
 }
 
+void RecordShipper::claimSpool(const std::optional<std::string>& id)
+{
+    const auto recorded = recordedTarget(spool);
+    if (recorded && !sameDatabase(*recorded, address, id))
+        setAsideRunsOf(*recorded);
+    const bool sameAddress = recorded && recorded->address == address;
+    const SpoolTarget ours{address, id ? id : (sameAddress ? recorded->id : std::nullopt)};
+    if (recorded != ours && !recordTarget(spool, ours))
+        warn("cannot write " + textOf(targetFileOf(spool)) + ", which names the database of the runs in " +
+             textOf(spool));
+}
+
+void RecordShipper::setAsideRunsOf(const SpoolTarget& owner)
+{
+    if (!reading || reading->identity() != recordedBefore.file || sent.offset >= recordedBefore.end)
+        return;
+    const std::filesystem::path aside = setAsideFileOf(spool, owner);
+    auto opened = RecordWriter::open(aside);
+    auto copied = std::holds_alternative<std::string>(opened)
+                      ? std::variant<std::uint64_t, std::string>(std::get<std::string>(opened))
+                      : std::get<std::unique_ptr<RecordWriter>>(opened)->appendLinesOf(*reading, sent.offset,
+                                                                                         recordedBefore.end);
+    std::uint64_t lines = 0;
+    if (const auto* count = std::get_if<std::uint64_t>(&copied))
+        lines = *count;
+    else
+        countLineEnds(*reading, sent.offset, recordedBefore.end, [&](std::uint64_t ends) {
+            lines += ends;
+            return true;
+        });
+    const std::string runs = std::to_string(lines) + (lines == 1 ? " run" : " runs");
+    const std::string whose = textOf(spool) + ": " + runs + " recorded for the database " + targetText(owner) +
+                              ", not for this one (" + targetText({address, std::nullopt}) + "), ";
+    if (const auto* problem = std::get_if<std::string>(&copied))
+        warn(whose + "are not sent here, and setting them aside failed (" + *problem + "): they stay in " +
+             textOf(spool) + " only, from line " + std::to_string(sent.line));
+    else
+        warn(whose + "set aside in " + textOf(aside) + "; to store them there: " + importCommand(owner, aside));
+    // Lines too long for a record among them went aside with them.
+    while (!overlongAhead.empty() && overlongAhead.front().start.offset < recordedBefore.end)
+        overlongAhead.pop_front();
+    moveSent({recordedBefore.end, sent.line + lines});
+}
+
 void RecordShipper::sendAll()
 {
     std::chrono::milliseconds pause = FirstPause;
@@ -221,7 +269,11 @@ RecordShipper::Sending RecordShipper::sendNextBatch()
         return Sending::CaughtUp;
     }
 
+    const FilePosition before = sent;
     std::optional<std::string> problem = connectOnce();
+    // The runs read were another database's, set aside once its id was known.
+    if (!problem && sent != before)
+        return Sending::Sent;
     if (!problem)
         problem = store(*read);
     if (problem) {
@@ -342,6 +394,15 @@ std::optional<std::string> RecordShipper::connectOnce()
     database.emplace(std::move(std::get<Database>(connected)));
     if (auto table = database->prepareRunsTable())
         return table->text;
+    if (!identityChecked) {
+        // A database without an id yet (its owner has not run init) matches by its address alone.
+        const auto identity = databaseIdentity(*database);
+        if (const auto* id = std::get_if<std::optional<std::string>>(&identity)) {
+            identityChecked = true;
+            if (*id)
+                claimSpool(*id);
+        }
+    }
     return std::nullopt;
 }
 

@@ -15,11 +15,17 @@
 // So is a line too long to be a record, once the runs before it are stored. The spool,
 // the files beside it and the folders the shipper makes are for its user alone, never
 // written through a symbolic link.
+//
+// A spool's runs are for the database they were recorded for: the shipper names its
+// database beside the spool, and runs a shipper for another database left unsent (a wrong
+// port, a staging server, a database since replaced by another) are set aside into a file
+// of that database's, named once with the command that stores them there.
 #pragma once
 
 #include "records/Database.h"
 #include "records/RecordFile.h"
 #include "records/RecordWriter.h"
+#include "records/SpoolTarget.h"
 
 #include <chrono>
 #include <atomic>
@@ -81,6 +87,12 @@ private:
     // start, into `unsentLines`: on the sender's thread, before its first send, so that a
     // spool of a weekend's runs neither delays the first run nor sits in memory.
     void countUnsent(std::uint64_t end);
+    // Names this shipper's database beside the spool, with its id once known, having set
+    // aside first the runs recorded for another.
+    void claimSpool(const std::optional<std::string>& id);
+    // Copies the runs recorded before this start, not yet sent, into the file of `owner`'s
+    // and moves past them.
+    void setAsideRunsOf(const SpoolTarget& owner);
     void sendAll();
     Sending sendNextBatch();
     // Connects and makes the table ready unless connected already; the problem, if any.
@@ -109,11 +121,18 @@ private:
     const std::filesystem::path spool;
     const std::unique_ptr<RecordWriter> file;
     const std::string conninfo;
+    const DatabaseAddress address;
     const Warning warn;
 
     // The sender's thread only, as below; before `sender`, which starts from them.
     std::optional<File> reading;  // the spool file the sender reads: the old one until drained
     FilePosition sent;
+    // Where the spool ended when this shipper started: the runs before it may be another database's.
+    struct {
+        FileIdentity file;
+        std::uint64_t end = 0;
+    } recordedBefore;
+    bool identityChecked = false;  // the database's id compared with the one the spool names
     std::uint64_t warnedThrough = 0;  // the last line of `reading` a warning named
     std::deque<SkippedLine> overlongAhead;  // lines after `sent` too long to be a record, to set aside
     std::unique_ptr<RecordWriter> rejected;  // opened at the first line set aside

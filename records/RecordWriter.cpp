@@ -1,6 +1,8 @@
 #include "records/RecordWriter.h"
 #include "platform/files/PathText.h"
 
+#include <algorithm>
+
 namespace {
 
 // Why the file at `path` could not be opened.
@@ -76,6 +78,32 @@ std::size_t RecordWriter::waiting() const
 
 Appended RecordWriter::appendLineOf(const File& source, std::uint64_t offset)
 {
+    return appendCopy([&](const PartWrite& write) { return eachPartOfLine(source, offset, write) && write("\n"); });
+}
+
+std::variant<std::uint64_t, std::string> RecordWriter::appendLinesOf(const File& source, std::uint64_t from,
+                                                                   std::uint64_t to)
+{
+    std::uint64_t lines = 0;
+    const Appended appended = appendCopy([&](const PartWrite& write) {
+        char last = '\n';
+        const bool copied = eachBlock(source, from, to, [&](std::string_view block) {
+            lines += static_cast<std::uint64_t>(std::ranges::count(block, '\n'));
+            last = block.back();
+            return write(block);
+        });
+        if (!copied || last == '\n')
+            return copied;
+        ++lines;
+        return write("\n");
+    });
+    if (appended.problem)
+        return *appended.problem;
+    return lines;
+}
+
+Appended RecordWriter::appendCopy(const std::function<bool(const PartWrite& write)>& copy)
+{
     const std::lock_guard lock(mutex);
     Appended appended = writeWaiting();
     if (!appended.problem)
@@ -83,20 +111,20 @@ Appended RecordWriter::appendLineOf(const File& source, std::uint64_t offset)
     if (appended.problem)
         return appended;
     // Every byte counted, so that a copy cut short is undone whole.
-    const auto copy = [&](std::string_view lead) -> std::variant<std::uint64_t, AppendCut> {
-        AppendCut copied{0, "the line to copy could not be read"};
-        const auto write = [&](std::string_view part) {
-            const auto cut = file.append(part);
-            copied.written += cut ? cut->written : part.size();
+    const auto write = [&](std::string_view lead) -> std::variant<std::uint64_t, AppendCut> {
+        AppendCut copied{0, "the lines to copy could not be read"};
+        const PartWrite part = [&](std::string_view text) {
+            const auto cut = file.append(text);
+            copied.written += cut ? cut->written : text.size();
             if (cut)
                 copied.reason = cut->reason;
             return !cut;
         };
-        if (write(lead) && eachPartOfLine(source, offset, write) && write("\n"))
+        if (part(lead) && copy(part))
             return std::uint64_t{copied.written};
         return copied;
     };
-    appended.problem = writeLine(copy, appended);
+    appended.problem = writeLine(write, appended);
     return appended;
 }
 

@@ -45,6 +45,11 @@ public:
     // `source` and a line end. A line of any length: copied a block at a time, in several
     // writes; undone where the disk does not take it whole, and then it does not wait.
     Appended appendLineOf(const File& source, std::uint64_t offset);
+    // Writes the lines that wait, then a copy of the lines of `source` from the offset
+    // `from` (a line's start) to `to` (a line's end, or the file's), with a line end where
+    // the last lacks one: a block at a time, undone where the disk does not take them all.
+    // How many lines it copied, or why none.
+    std::variant<std::uint64_t, std::string> appendLinesOf(const File& source, std::uint64_t from, std::uint64_t to);
     // Lines not written yet.
     std::size_t waiting() const;
     const std::filesystem::path& path() const { return filePath; }
@@ -56,6 +61,11 @@ public:
 private:
     RecordWriter(std::filesystem::path path, File file);
     Appended writeWaiting();
+    // Writes the lines that wait, then what `copy` hands to the function it gets (which
+    // tells whether the part went in whole) as one undoable write; false from `copy`: its
+    // source could not be read.
+    using PartWrite = std::function<bool(std::string_view part)>;
+    Appended appendCopy(const std::function<bool(const PartWrite& write)>& copy);
     std::optional<std::string> followPath();
     // Writes one line through `write`, which gets what goes before it (a line end where the
     // file's last line lacks its own) and tells how many bytes it wrote, or where it stopped;

@@ -22,7 +22,7 @@ public:
         if (left == 0)
             return std::nullopt;
         return std::to_string(left) + (left == 1 ? " run" : " runs") + " only in " + spool +
-               ", not yet in the database: the next run with this file sends them";
+               ", not yet in the database: the next run with this file and database sends them";
     }
 
     std::size_t lost() const override { return shipper->unwritten(); }

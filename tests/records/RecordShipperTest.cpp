@@ -137,13 +137,14 @@ TEST_F(ShipperToServer, KeepsTheRecordsWhileTheServerIsAwayAndSendsThemWhenItIsB
 
 TEST_F(ShipperToServer, LeavesWhatItCouldNotSendToTheNextShipperOnTheSameFile)
 {
-    const std::string nobodyListens = "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k";
-    auto away = startShipper(nobodyListens);
+    cluster.stop();
+    auto away = startShipper(cluster.conninfo());
     away->add(lineOf(1));
     away->add(lineOf(2));
     EXPECT_EQ(away->finish(300ms), 2u);
     away.reset();
 
+    cluster.start();
     auto back = startShipper(cluster.conninfo());
     back->add(lineOf(3));
     EXPECT_EQ(back->finish(Patience), 0u);
@@ -153,6 +154,105 @@ TEST_F(ShipperToServer, LeavesWhatItCouldNotSendToTheNextShipperOnTheSameFile)
     std::filesystem::remove(RecordShipper::positionFileOf(spool));
     EXPECT_EQ(startShipper(cluster.conninfo())->finish(Patience), 0u);
     EXPECT_EQ(storedIds(), idsUpTo(3));
+}
+
+// Runs a station kept for one database never reach another that a later station on the
+// same spool names: they are set aside for their own database, said once with the import.
+class ShipperAfterAnotherDatabase : public ShipperToServer {
+protected:
+    // Leaves lines 1 and 2 unsent in the spool, recorded for `conninfo`'s database.
+    void leaveTwoRunsFor(const std::string& conninfo)
+    {
+        auto away = startShipper(conninfo);
+        away->add(lineOf(1));
+        away->add(lineOf(2));
+        EXPECT_EQ(away->finish(300ms), 2u);
+    }
+    std::string linesOf(const std::filesystem::path& file) const
+    {
+        std::ostringstream text;
+        text << std::ifstream(file).rdbuf();
+        return text.str();
+    }
+    std::filesystem::path setAsideFile() const
+    {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(spool.parent_path()))
+            if (entry.path().filename().string().starts_with("runs.jsonl.for-"))
+                found.push_back(entry.path());
+        EXPECT_EQ(found.size(), 1u);
+        return found.empty() ? std::filesystem::path() : found.front();
+    }
+    // Checks that the new shipper stored its own run 3 alone and set lines 1 and 2 aside.
+    void expectOnlyItsOwnRunStored(const std::string& owner)
+    {
+        auto shipper = startShipper(cluster.conninfo());
+        shipper->add(lineOf(3));
+        EXPECT_EQ(shipper->finish(Patience), 0u);
+        EXPECT_EQ(storedIds(), std::vector<std::string>{idOf(3)});
+
+        const std::filesystem::path aside = setAsideFile();
+        EXPECT_EQ(linesOf(aside), lineOf(1) + '\n' + lineOf(2) + '\n');
+        EXPECT_EQ(std::filesystem::status(aside).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        const auto said = warningsSoFar();
+        ASSERT_EQ(std::ranges::count_if(said, [](const std::string& text) { return text.find("set aside") != std::string::npos; }), 1);
+        const std::string& warning = *std::ranges::find_if(said, [](const std::string& text) { return text.find("set aside") != std::string::npos; });
+        EXPECT_NE(warning.find("2 runs recorded for the database " + owner), std::string::npos) << warning;
+        EXPECT_NE(warning.find("--import " + aside.string()), std::string::npos) << warning;
+
+        // Started again, the new shipper sets nothing more aside and sends nothing twice.
+        warnings.clear();
+        EXPECT_EQ(startShipper(cluster.conninfo())->finish(Patience), 0u);
+        EXPECT_EQ(storedIds(), std::vector<std::string>{idOf(3)});
+        EXPECT_EQ(linesOf(aside), lineOf(1) + '\n' + lineOf(2) + '\n');
+        EXPECT_EQ(warnings, std::vector<std::string>{});
+    }
+};
+
+TEST_F(ShipperAfterAnotherDatabase, SetsAsideTheRunsKeptForAWrongPortAndSendsOnlyItsOwn)
+{
+    const int wrongPort = freeLocalPort();
+    leaveTwoRunsFor("host=127.0.0.1 port=" + std::to_string(wrongPort) + " dbname=factory user=t728k");
+    expectOnlyItsOwnRunStored("127.0.0.1 " + std::to_string(wrongPort) + " factory");
+}
+
+TEST_F(ShipperAfterAnotherDatabase, SetsAsideTheRunsOfADatabaseSinceReplacedAtTheSameAddress)
+{
+    cluster.query("CREATE TABLE database_identity (id uuid NOT NULL DEFAULT gen_random_uuid(), "
+                  "one_row boolean PRIMARY KEY DEFAULT true CHECK (one_row)); "
+                  "INSERT INTO database_identity VALUES ('11111111-1111-4111-8111-111111111111')");
+    // The shipper learns the id as it stores a run, then the server goes away with two runs unsent.
+    {
+        auto shipper = startShipper(cluster.conninfo());
+        shipper->add(lineOf(9));
+        const auto deadline = std::chrono::steady_clock::now() + Patience;
+        while (storedIdsOnceMade().empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(storedIdsOnceMade(), std::vector<std::string>{idOf(9)});
+        cluster.stop();
+        shipper->add(lineOf(1));
+        shipper->add(lineOf(2));
+        EXPECT_EQ(shipper->finish(300ms), 2u);
+    }
+    // Back as another database: a restore elsewhere, a staging copy put in its place.
+    cluster.start();
+    cluster.query("DELETE FROM runs; UPDATE database_identity SET id = '22222222-2222-4222-8222-222222222222'");
+    expectOnlyItsOwnRunStored("127.0.0.1 " + std::to_string(cluster.port()) + " " + PostgresCluster::Database +
+                              " (id 11111111-1111-4111-8111-111111111111)");
+}
+
+TEST_F(ShipperAfterAnotherDatabase, TakesTheUnsentRunsOfASpoolThatNamesNoDatabaseAsItsOwn)
+{
+    // Left by an earlier version, which named no database beside its spool.
+    std::filesystem::create_directories(spool.parent_path());
+    std::ofstream(spool) << lineOf(1) << '\n' << lineOf(2) << '\n';
+
+    auto shipper = startShipper(cluster.conninfo());
+    shipper->add(lineOf(3));
+    EXPECT_EQ(shipper->finish(Patience), 0u);
+    EXPECT_EQ(storedIds(), idsUpTo(3));
+    EXPECT_EQ(warnings, std::vector<std::string>{});
 }
 
 TEST_F(ShipperToServer, StartsALineOfItsOwnAfterALineCutShort)
@@ -605,12 +705,13 @@ TEST_F(ShipperToServer, SetsAsideALineTooLongForARecordOnceTheRunsBeforeItAreSto
     const std::string overlong = overlongLineOf(2);
     std::filesystem::create_directories(spool.parent_path());
     std::ofstream(spool) << lineOf(1) << '\n' << overlong << '\n' << lineOf(3) << '\n';
-    const std::string nobodyListens = "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k";
+    cluster.stop();
     for (int start = 0; start < 2; ++start)
-        EXPECT_EQ(startShipper(nobodyListens)->finish(300ms), 2u) << "the database away, started again";
+        EXPECT_EQ(startShipper(cluster.conninfo())->finish(300ms), 2u) << "the database away, started again";
     const std::filesystem::path setAside = spool.string() + ".rejected";
     EXPECT_FALSE(std::filesystem::exists(setAside));
 
+    cluster.start();
     EXPECT_EQ(startShipper(cluster.conninfo())->finish(Patience), 0u);
 
     EXPECT_EQ(storedIds(), (std::vector<std::string>{idOf(1), idOf(3)}));

@@ -168,9 +168,9 @@ TEST_F(RecordsOnServer, KeepsEveryRunOnceWhenTheServerStopsMidRunAndStartsAgain)
 TEST_F(RecordsOnServer, WithTheDatabaseAwayFlashingGoesOnTheRunsWaitInTheFileAndALaterRunSendsThem)
 {
     command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001,Zelkoran WireBridge:WB0002";
-    const std::string unreachable = "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k";
+    cluster.stop();
 
-    const Finished away = command.run({"--all", "-q", "--db", unreachable, "--log", "runs.jsonl"});
+    const Finished away = command.run({"--all", "-q", "--db", cluster.conninfoWithoutPassword(), "--log", "runs.jsonl"});
 
     EXPECT_EQ(away.exitStatus, 0) << away.err;
     const std::vector<std::string> warnings = linesOf(away.err);
@@ -178,8 +178,9 @@ TEST_F(RecordsOnServer, WithTheDatabaseAwayFlashingGoesOnTheRunsWaitInTheFileAnd
     EXPECT_EQ(warnings[0], ShortLastPageNote);
     EXPECT_NE(warnings[1].find("Connection refused"), std::string::npos) << warnings[1];
     EXPECT_EQ(warnings[2], "t728k-flash: 2 runs only in runs.jsonl, not yet in the database: the next run with "
-                           "this file sends them");
+                           "this file and database sends them");
 
+    cluster.start();
     const Finished back = command.run({"--all", "-q", "--db", cluster.conninfoWithoutPassword(), "--log", "runs.jsonl"});
 
     EXPECT_EQ(back.exitStatus, 0) << back.err;
@@ -257,17 +258,19 @@ TEST_F(RecordsOnServer, StoresEveryRunOfAWatchingStationFieldForFieldAsItsLine)
 TEST_F(RecordsOnServer, AWatchingStationSaysWhatTheDatabaseDidNotGetAndTheNextRunSendsIt)
 {
     command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0001:port=1-1";
-    const std::string nobodyListens = "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k";
+    cluster.stop();
 
-    const Finished away = command.interruptAfterCloses({"--watch", "-q", "--db", nobodyListens, "--log", "runs.jsonl"}, 1);
+    const Finished away =
+        command.interruptAfterCloses({"--watch", "-q", "--db", cluster.conninfoWithoutPassword(), "--log", "runs.jsonl"}, 1);
 
     EXPECT_EQ(away.exitStatus, 130) << away.err;
     const std::vector<std::string> warnings = linesOf(away.err);
     ASSERT_EQ(warnings.size(), 3u) << away.err;
     EXPECT_TRUE(warnings[1].starts_with("the database does not take the runs (")) << warnings[1];
-    EXPECT_EQ(warnings[2], "1 run only in runs.jsonl, not yet in the database: the next run with this file sends them");
+    EXPECT_EQ(warnings[2], "1 run only in runs.jsonl, not yet in the database: the next run with this file and database sends them");
 
     command.environment["T728K_SIM_DEVICES"] = "Zelkoran PortLink:PL0002:port=1-1";
+    cluster.start();
     const Finished back = command.run({"--all", "-q", "--db", cluster.conninfoWithoutPassword(), "--log", "runs.jsonl"});
 
     EXPECT_EQ(back.exitStatus, 0) << back.err;
@@ -308,7 +311,7 @@ protected:
     // libpq takes the last of a keyword given twice: the proxy's port. A connect_timeout far
     // past every bound below, so that only the program's own limits end a wait.
     const std::string throughProxy = cluster.conninfoWithoutPassword() + " port=" + std::to_string(proxy.port()) + " connect_timeout=30";
-    const std::string onlyInTheFile = "only in runs.jsonl, not yet in the database: the next run with this file sends them";
+    const std::string onlyInTheFile = "only in runs.jsonl, not yet in the database: the next run with this file and database sends them";
 };
 
 struct StalledEndCase {

@@ -608,7 +608,8 @@ TEST_F(StationRecordsOnServer, FlashesOnWhileTheServerIsAwayAndStoresEveryRunOnc
 TEST_F(StationRecordsOnServer, TellsHowManyRunsAreOnlyInTheFileAndTheNextStationSendsThem)
 {
     sim::setDevices({pluggedModule("PL0001", "1-1"), pluggedModule("PL0002", "1-2")});
-    open(true, "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k");
+    cluster.stop();
+    open(true, cluster.conninfo());
     pollUntilIdle();
     station->stopAll();
     pollUntilIdle();
@@ -618,10 +619,11 @@ TEST_F(StationRecordsOnServer, TellsHowManyRunsAreOnlyInTheFileAndTheNextStation
     const std::vector<std::string> notices = station->takeNotices();
     ASSERT_EQ(notices.size(), 2u);
     EXPECT_TRUE(notices[0].starts_with("the database does not take the runs (")) << notices[0];
-    EXPECT_EQ(notices[1], "2 runs only in " + logPath() + ", not yet in the database: the next run with this file sends them");
+    EXPECT_EQ(notices[1], "2 runs only in " + logPath() + ", not yet in the database: the next run with this file and database sends them");
 
     station.reset();
     sim::reset();
+    cluster.start();
     open(true, cluster.conninfo());
     EXPECT_EQ(endShift(), std::vector<std::string>{});
     expectEveryLineStoredOnce(2);
