@@ -8,8 +8,11 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -240,23 +243,36 @@ TEST_F(Plugging, ListingAllDescriptionsWhileModulesLeave)
         for (int d = 0; d < kDevices; ++d)
             devices.push_back(pluggedModule("L" + std::to_string(d), sim::defaultPort(d), 0, start + d + 1));
         sim::setDevices(devices);
-        std::atomic<bool> done = false;
-        std::atomic<int> listings = 0;
+        std::mutex mutex;
+        std::condition_variable listed;
+        bool done = false;
+        int listings = 0;
         std::thread lister([&] {
-            while (!done) {
-                uint32_t listed = 0;
-                EXPECT_EQ(FT_ListDevices(slots.data(), &listed, FT_LIST_BY_DESCRIPTION_ALL), FtOk);
-                EXPECT_LE(listed, uint32_t{kDevices});
+            for (std::unique_lock lock(mutex); !done;) {
+                lock.unlock();
+                uint32_t count = 0;
+                EXPECT_EQ(FT_ListDevices(slots.data(), &count, FT_LIST_BY_DESCRIPTION_ALL), FtOk);
+                EXPECT_LE(count, uint32_t{kDevices});
+                lock.lock();
                 ++listings;
+                listed.notify_all();
             }
         });
-        // Each module leaves while a listing is under way.
+        // Each module leaves while a listing is under way: woken by the lister, however
+        // long a loaded machine keeps it from running, not by spinning for it.
         for (int d = 0; d < kDevices; ++d) {
-            for (const int seen = listings; listings == seen;)
-                std::this_thread::yield();
+            {
+                std::unique_lock lock(mutex);
+                const int seen = listings;
+                EXPECT_TRUE(listed.wait_for(lock, std::chrono::minutes(2), [&] { return listings != seen; }))
+                    << "the lister never listed again";
+            }
             sim::advancePlugClock(1);
         }
-        done = true;
+        {
+            const std::lock_guard lock(mutex);
+            done = true;
+        }
         lister.join();
     }
 }
