@@ -203,7 +203,8 @@ void RecordShipper::setAsideRunsOf(const SpoolTarget& owner)
         warn(whose + "are not sent here, and setting them aside failed (" + *problem + "): they stay in " +
              textOf(spool) + " only, from line " + std::to_string(sent.line));
     else
-        warn(whose + "set aside in " + textOf(aside) + "; to store them there: " + importCommand(owner, aside));
+        warn(whose + "set aside in " + textOf(aside) + (lines == 1 ? "; to store it there: " : "; to store them there: ") +
+             importCommand(owner, aside));
     // Lines too long for a record among them went aside with them.
     while (!overlongAhead.empty() && overlongAhead.front().start.offset < recordedBefore.end)
         overlongAhead.pop_front();
