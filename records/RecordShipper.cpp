@@ -117,6 +117,12 @@ std::size_t RecordShipper::unwritten() const
     return file->waiting();
 }
 
+DatabaseReach RecordShipper::reach() const
+{
+    const std::lock_guard lock(mutex);
+    return {available, availableSince, unsentLines};
+}
+
 std::optional<std::string> RecordShipper::count(const Appended& appended)
 {
     if (appended.cutShort) {
@@ -411,7 +417,11 @@ void RecordShipper::changeAvailability(bool nowAvailable, const std::string& rea
 {
     if (nowAvailable == available)
         return;
-    available = nowAvailable;
+    {
+        const std::lock_guard lock(mutex);
+        available = nowAvailable;
+        availableSince = std::chrono::system_clock::now();
+    }
     warn(available ? "the database takes the runs again; sending those waiting in " + textOf(spool)
                    : "the database does not take the runs (" + reason + "); they wait in " + textOf(spool));
 }

@@ -42,6 +42,13 @@
 #include <thread>
 #include <variant>
 
+// Whether the database takes the runs, for a front end to show while it does not.
+struct DatabaseReach {
+    bool reachable = true;  // the sender's last attempt reached the database, or it needed none yet
+    std::chrono::system_clock::time_point since{};  // when `reachable` last changed, or the sender started
+    std::size_t waiting = 0;  // runs in the spool not yet stored
+};
+
 class RecordShipper {
 public:
     // One line of text for the operator: the server went away or came back, a line skipped.
@@ -61,6 +68,8 @@ public:
     std::optional<std::string> add(std::string_view line);
     // Runs whose lines could not be written to the spool at all, after finish(): lost.
     std::size_t unwritten() const;
+    // From any thread.
+    DatabaseReach reach() const;
 
     // Asked every few milliseconds of the final wait: true ends it at once (a second Ctrl+C).
     using CutShort = std::function<bool()>;
@@ -137,7 +146,7 @@ private:
     std::deque<SkippedLine> overlongAhead;  // lines after `sent` too long to be a record, to set aside
     std::unique_ptr<RecordWriter> rejected;  // opened at the first line set aside
 
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::condition_variable changed;
     std::uint64_t linesAdded = 0;      // by add(), so far
     std::uint64_t linesCaughtUp = 0;   // linesAdded when the sender last found nothing more to send
@@ -146,9 +155,11 @@ private:
     std::size_t unsentLines = 0;  // whole lines in the spool files not yet stored or skipped, once counted
     bool cut = false;            // the writer found the spool cut short; the sender has not yet looked
     std::size_t lostToCut = 0;   // unsent lines the cut took with it
+    // Written by the sender only: it reads them without the mutex.
+    bool available = true;  // whether the last attempt reached the database
+    std::chrono::system_clock::time_point availableSince = std::chrono::system_clock::now();
 
     // The sender's thread only (and the caller of finish(), once it has joined).
     std::optional<Database> database;
-    bool available = true;  // whether the last attempt reached the database
     std::thread sender;
 };

@@ -18,6 +18,7 @@ public:
 
     std::size_t lost() const override { return writer->waiting(); }
     std::string path() const override { return textOf(writer->path()); }
+    std::optional<DatabaseReach> database() const override { return std::nullopt; }
 
 private:
     std::unique_ptr<RecordWriter> writer;
@@ -64,4 +65,9 @@ std::optional<std::string> RunRecords::finish(std::chrono::milliseconds limit, c
 std::size_t RunRecords::lost() const
 {
     return destination ? destination->lost() : 0;
+}
+
+std::optional<DatabaseReach> RunRecords::database() const
+{
+    return destination ? destination->database() : std::nullopt;
 }

@@ -39,6 +39,8 @@ public:
                                       const RecordShipper::CutShort& cutShort = {});
     // After finish(): runs whose lines no file took, lost.
     std::size_t lost() const;
+    // From any thread: whether the database takes the runs; none without a database.
+    std::optional<DatabaseReach> database() const;
 
     // Where the lines go: the log file alone, or the spool a shipper sends from.
     class Destination {
@@ -50,6 +52,7 @@ public:
                                                   const RecordShipper::CutShort& cutShort) = 0;
         virtual std::size_t lost() const = 0;
         virtual std::string path() const = 0;
+        virtual std::optional<DatabaseReach> database() const = 0;
     };
 
 private:

@@ -27,6 +27,7 @@ public:
 
     std::size_t lost() const override { return shipper->unwritten(); }
     std::string path() const override { return spool; }
+    std::optional<DatabaseReach> database() const override { return shipper->reach(); }
 
 private:
     std::unique_ptr<RecordShipper> shipper;

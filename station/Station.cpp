@@ -111,8 +111,10 @@ void Station::State::notice(std::string text)
 
 StationView Station::view() const
 {
-    const std::lock_guard lock(state->mutex);
     StationView view;
+    // Outside the station's lock, which the shipper's warnings take: the two locks need no order.
+    view.database = state->records->database();
+    const std::lock_guard lock(state->mutex);
     for (const auto& [path, port] : state->ports) {
         view.totals.counts.flashed += port.counts.flashed;
         view.totals.counts.failed += port.counts.failed;

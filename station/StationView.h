@@ -2,6 +2,7 @@
 // shift's totals, with the words a tile or a live line says.
 #pragma once
 
+#include "records/RecordShipper.h"
 #include "runs/Adapters.h"
 #include "runs/Progress.h"
 #include "runs/RunImage.h"
@@ -81,6 +82,7 @@ struct StationView {
     StationTotals totals;
     bool autoStart = true;
     bool stopping = false;  // stopAll() or finishRuns() was called: no run starts any more
+    std::optional<DatabaseReach> database{};  // none where the runs go to no database
 };
 
 // One ended run, as the front end reports it once.

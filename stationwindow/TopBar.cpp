@@ -15,8 +15,21 @@ constexpr int ShortDigestCharacters = 16;  // as much of the SHA-256 as the bar 
 constexpr int BarTextPixels = 18;          // read from a step or two away
 constexpr int TotalsPixels = 24;
 constexpr int ReleasedPixels = 14;
+constexpr int DatabaseAwayPixels = 30;  // read from two metres, as the tiles' words
 
 }  // namespace
+
+QString databaseAwayText(const DatabaseReach& reach, const QDateTime& now)
+{
+    const QDateTime since = QDateTime::fromMSecsSinceEpoch(
+        std::chrono::duration_cast<std::chrono::milliseconds>(reach.since.time_since_epoch()).count());
+    // An outage that began on an earlier day says which.
+    const QString when = since.toString(since.date() == now.date() ? QStringLiteral("HH:mm:ss")
+                                                                   : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString waiting = reach.waiting == 1 ? QStringLiteral("1 run waits to be sent")
+                                               : QStringLiteral("%1 runs wait to be sent").arg(reach.waiting);
+    return QStringLiteral("database away since %1 \u2014 %2").arg(when, waiting);
+}
 
 TopBar::TopBar(const PortPatterns& ports, QWidget* parent)
     : QWidget(parent),
@@ -27,7 +40,8 @@ TopBar::TopBar(const PortPatterns& ports, QWidget* parent)
       portsLabel(new QLabel(QStringLiteral("ports ") + QString::fromStdString(ports.text()), this)),
       totalsLabel(new QLabel(this)),
       startAllButton(new QPushButton(tr("Start all"), this)),
-      autoStartBox(new QCheckBox(tr("Auto start"), this))
+      autoStartBox(new QCheckBox(tr("Auto start"), this)),
+      databaseLabel(new QLabel(this))
 {
     QFont barFont = font();
     barFont.setPixelSize(BarTextPixels);
@@ -56,24 +70,35 @@ TopBar::TopBar(const PortPatterns& ports, QWidget* parent)
     totalsLabel->setAlignment(Qt::AlignCenter);
     totalsLabel->setWordWrap(true);
 
-    // Who released the image goes under its facts, so that a line's bar is no wider.
     QFont releasedFont = releasedLabel->font();
     releasedFont.setPixelSize(ReleasedPixels);
     releasedLabel->setFont(releasedFont);
-    auto* imageFacts = new QHBoxLayout;
-    imageFacts->addWidget(lineLabel);
-    imageFacts->addWidget(imageLabel);
-    imageFacts->addWidget(sha256Field);
-    auto* imageBlock = new QVBoxLayout;
-    imageBlock->addLayout(imageFacts);
-    imageBlock->addWidget(releasedLabel, 0, Qt::AlignLeft);
 
-    auto* layout = new QHBoxLayout(this);
-    layout->addLayout(imageBlock);
-    layout->addWidget(portsLabel);
-    layout->addWidget(totalsLabel, 1);
-    layout->addWidget(startAllButton);
-    layout->addWidget(autoStartBox);
+    // Under the bar's row and across it, so that the bar grows no wider; a narrow screen
+    // wraps it.
+    QFont databaseFont = databaseLabel->font();
+    databaseFont.setBold(true);
+    databaseFont.setPixelSize(DatabaseAwayPixels);
+    databaseLabel->setFont(databaseFont);
+    databaseLabel->setAlignment(Qt::AlignCenter);
+    databaseLabel->setWordWrap(true);
+    databaseLabel->setStyleSheet(QStringLiteral("background: #c62828; color: white; padding: 4px 8px;"));
+    databaseLabel->hide();
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(lineLabel);
+    row->addWidget(imageLabel);
+    row->addWidget(sha256Field);
+    row->addWidget(portsLabel);
+    row->addWidget(totalsLabel, 1);
+    row->addWidget(startAllButton);
+    row->addWidget(autoStartBox);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    // Who released the image goes under the row rather than beside the totals: with the
+    // station's copy serving, it is a long line.
+    layout->addWidget(releasedLabel, 0, Qt::AlignLeft);
+    layout->addWidget(databaseLabel);
 
     connect(startAllButton, &QPushButton::clicked, this, &TopBar::startAllClicked);
     connect(autoStartBox, &QCheckBox::toggled, this, &TopBar::autoStartToggled);
@@ -131,4 +156,9 @@ void TopBar::showStation(const StationView& view)
         view.ports, [](const PortView& port) { return port.state == PortState::Waiting && !port.held; });
     startAllButton->setEnabled(anyStartable && !view.stopping);
     autoStartBox->setEnabled(!view.stopping);
+
+    const bool away = view.database && !view.database->reachable;
+    if (away)
+        databaseLabel->setText(databaseAwayText(*view.database, QDateTime::currentDateTime()));
+    databaseLabel->setVisible(away);
 }

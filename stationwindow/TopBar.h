@@ -1,6 +1,7 @@
 // The station's top bar: the image the runs send (name, size, SHA-256; on a production
 // line also the line and who released it, and when), the USB ports the station owns
-// where it does not own every one, the shift's totals, Start all and auto start. Only a
+// where it does not own every one, the shift's totals, Start all and auto start, and
+// under them a band across the bar while the database does not take the runs. Only a
 // new release changes the image during a shift.
 #pragma once
 
@@ -8,12 +9,17 @@
 #include "runs/PortPatterns.h"
 #include "station/Station.h"
 
+#include <QDateTime>
 #include <QWidget>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+// "database away since 14:02:11 — 37 runs wait to be sent": the time of day in local time,
+// with the date where it is not `now`'s.
+QString databaseAwayText(const DatabaseReach& reach, const QDateTime& now);
 
 class TopBar : public QWidget {
     Q_OBJECT
@@ -34,6 +40,7 @@ public:
     QLabel* totalsLabel;
     QPushButton* startAllButton;
     QCheckBox* autoStartBox;
+    QLabel* databaseLabel;  // databaseAwayText(), shown only while the database does not take the runs
 
 signals:
     void startAllClicked();

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <gtest/gtest.h>
@@ -505,6 +506,26 @@ protected:
             std::this_thread::sleep_for(10ms);
         ASSERT_EQ(storedRuns(cluster), runs);
     }
+    // The view's database once `reached`, polling as a front end does.
+    DatabaseReach reachUntil(const std::function<bool(const DatabaseReach&)>& reached, const char* what)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + Patience;
+        for (;;) {
+            station->poll();
+            const std::optional<DatabaseReach> reach = station->view().database;
+            if (!reach) {
+                ADD_FAILURE() << "the view names no database";
+                return {};
+            }
+            if (reached(*reach))
+                return *reach;
+            if (std::chrono::steady_clock::now() > giveUp) {
+                ADD_FAILURE() << "never " << what << ": " << reach->waiting << " runs wait";
+                return *reach;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    }
     // Ends the shift as a front end does, and gives the database all the time it needs.
     std::vector<std::string> endShift()
     {
@@ -627,6 +648,53 @@ TEST_F(StationRecordsOnServer, TellsHowManyRunsAreOnlyInTheFileAndTheNextStation
     open(true, cluster.conninfo());
     EXPECT_EQ(endShift(), std::vector<std::string>{});
     expectEveryLineStoredOnce(2);
+}
+
+TEST_F(StationRecordsOnServer, ViewsAServerThatNeverAnswersAsAwaySinceItsFirstTryWithTheRunsWaiting)
+{
+    sim::setDevices({pluggedModule("PL0001", "1-1"), pluggedModule("PL0002", "1-2")});
+    const auto opened = std::chrono::system_clock::now();
+    open(true, "host=127.0.0.1 port=" + std::to_string(freeLocalPort()) + " user=t728k");
+    pollUntilIdle();
+
+    const DatabaseReach away = reachUntil([](const DatabaseReach& reach) { return !reach.reachable; }, "away");
+
+    EXPECT_EQ(away.waiting, 2u);
+    EXPECT_GE(away.since, opened);
+    EXPECT_LE(away.since, std::chrono::system_clock::now());
+}
+
+TEST_F(StationRecordsOnServer, ViewsTheServerAwayWhileItIsStoppedAndBackOnceItHasTakenTheWaitingRuns)
+{
+    sim::setDevices({pluggedModule("PL0001", "1-1", 0, 1000), pluggedModule("PL0002", "1-1", 2000),
+                     pluggedModule("PL0003", "1-2", 2000)});
+    open(true, cluster.conninfo());
+    pollUntilIdle();
+    waitUntilStored(1);
+    EXPECT_TRUE(reachUntil([](const DatabaseReach& reach) { return reach.waiting == 0; }, "caught up").reachable);
+
+    cluster.stop();
+    const auto stopped = std::chrono::system_clock::now();
+    sim::advancePlugClock(1000);
+    station->poll();
+    sim::advancePlugClock(1000);
+    pollUntilIdle();
+    const DatabaseReach away = reachUntil([](const DatabaseReach& reach) { return !reach.reachable; }, "away");
+    EXPECT_EQ(away.waiting, 2u);
+    EXPECT_GE(away.since, stopped);
+
+    cluster.start();
+    const DatabaseReach back = reachUntil(
+        [](const DatabaseReach& reach) { return reach.reachable && reach.waiting == 0; }, "back with every run stored");
+    EXPECT_GT(back.since, away.since);
+    EXPECT_EQ(storedRuns(cluster), 3u);
+}
+
+TEST_F(StationOnSimulatedAdapters, ViewsNoDatabaseWhereItsRunsGoToTheLogAlone)
+{
+    open();
+
+    EXPECT_FALSE(station->view().database);
 }
 
 struct BadDatabase {

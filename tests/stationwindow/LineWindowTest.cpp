@@ -10,6 +10,7 @@
 #include "stationwindow/StationWindow.h"
 #include "stationwindow/TileGrid.h"
 #include "stationwindow/TopBar.h"
+#include "tests/stationwindow/RefreshedWindow.h"
 #include "tests/support/Conversation.h"
 #include "tests/support/PluggedModule.h"
 #include "tests/support/PostgresCluster.h"
@@ -23,11 +24,8 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 const std::string Line = "north";
 const Image Pilot = patternImage(4 * PageSize);
@@ -37,9 +35,6 @@ const Image Fix = [] {
         byte ^= 0x5a;
     return bytes;
 }();
-
-// Long enough for a loaded machine; a test that passes never waits for it.
-constexpr auto Patience = 20s;
 
 class LineWindowOnServer : public ::testing::Test {
 protected:
@@ -83,30 +78,8 @@ protected:
         window->show();
     }
 
-    // Refreshes the window until `reached`, or fails once the patience is spent.
-    void refreshUntil(const std::function<bool()>& reached, const char* what)
-    {
-        for (const auto giveUp = std::chrono::steady_clock::now() + Patience;;) {
-            window->refresh();
-            if (reached())
-                return;
-            if (std::chrono::steady_clock::now() > giveUp) {
-                ADD_FAILURE() << "never " << what;
-                return;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-    }
-    void refreshUntilIdle()
-    {
-        refreshUntil(
-            [this] {
-                return std::ranges::none_of(station->view().ports,
-                                            [](const PortView& port) { return port.state == PortState::Running; });
-            },
-            "idle");
-        window->refresh();  // a run may have ended since the last refresh
-    }
+    void refreshUntil(const std::function<bool()>& reached, const char* what) { ::refreshUntil(*window, reached, what); }
+    void refreshUntilIdle() { ::refreshUntilIdle(*window, *station); }
 
     TileLook lookOf(const QString& path) const
     {
@@ -219,6 +192,27 @@ TEST_F(LineWindowOnServer, AnEngineeringBenchShowsItsUnreleasedImageOnTheBarAndE
     }
     EXPECT_TRUE(window->noticesLabel->text().contains("fix.ccy is not line north's release"))
         << window->noticesLabel->text().toStdString();
+}
+
+TEST_F(LineWindowOnServer, ItsBarWithTheCopyServingAndTheDatabaseAwayStaysWithinTheScreensWidth)
+{
+    constexpr int ScreenWidth = 1280;  // the narrowest a station has
+    release("pilot.ccy", Pilot);
+    sim::setDevices({pluggedModule("PL0001", "1-1", 0, 1000), pluggedModule("PL0002", "1-1", 2000),
+                     pluggedModule("PL0003", "1-2")});
+    open();
+    refreshUntilIdle();
+
+    cluster.stop();
+    sim::advancePlugClock(1000);
+    window->refresh();
+    sim::advancePlugClock(1000);
+    refreshUntilIdle();
+    const TopBar& bar = *window->topBar;
+    refreshUntil([&] { return bar.databaseLabel->isVisible() && bar.releasedLabel->text().contains("copy since"); },
+                 "the copy serving and the database away");
+
+    EXPECT_LE(window->minimumSizeHint().width(), ScreenWidth);
 }
 
 }  // namespace
