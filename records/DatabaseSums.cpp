@@ -101,6 +101,14 @@ const std::string SecondsBinsStatement =
                 "count(*) FILTER (WHERE station || ' ' || coalesce(port, '-') = ANY ($5::text[])) FROM runs "
                 "WHERE result = 'flashed' AND ") + InRange + " GROUP BY 1";
 
+// A flashed run's release is withdrawn where its line has a withdrawal of that image after
+// the run began; the run's own image path names it.
+const std::string WithdrawnRunsStatement =
+    std::string("SELECT station, port, adapter_serial, floor(extract(epoch FROM time) * 1000)::bigint, line, "
+                "release, image_path FROM runs WHERE result = 'flashed' AND release IS NOT NULL AND ") + InRange +
+    " AND EXISTS (SELECT FROM releases w WHERE w.action = 'withdraw' AND w.line = runs.line AND w.image_sha256 = "
+    "runs.release AND w.time > runs.time) ORDER BY time, id";
+
 template <typename Number>
 Number numberOf(const std::optional<std::string>& text)
 {
@@ -224,4 +232,13 @@ std::optional<std::string> DatabaseSums::oneLine()
     const std::vector<Database::Row> rows = select(LinesStatement);
     const Database::Row& lines = rows.at(0);
     return lines[0] && lines[0] == lines[1] && lines[2] == "t" ? lines[0] : std::nullopt;
+}
+
+std::vector<WithdrawnRun> DatabaseSums::withdrawnRuns()
+{
+    std::vector<WithdrawnRun> found;
+    for (const Database::Row& row : select(WithdrawnRunsStatement))
+        found.push_back({row[0].value_or(""), row[1], row[2], numberOf<std::int64_t>(row[3]), row[4],
+                         releaseName(row[4], row[5], row[6].value_or("")), row[5].value_or("")});
+    return found;
 }

@@ -3,6 +3,12 @@
 #include "records/StationDefaults.h"
 #include "runs/RunResult.h"
 
+std::string shortSha256(const std::string& sha256)
+{
+    constexpr std::size_t ShortSha256Digits = 8;
+    return sha256.substr(0, ShortSha256Digits) + "\u2026";
+}
+
 std::optional<std::string> lineNameProblem(std::string_view line)
 {
     constexpr std::string_view WhiteSpace = " \t\n\v\f\r";

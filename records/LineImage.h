@@ -48,6 +48,9 @@ std::variant<std::optional<LineChoice>, std::string> chosenLine(const std::optio
                                                                 const std::optional<std::string>& imagePath,
                                                                 bool unreleased);
 
+// "9f2c4e1a…": a SHA-256 in its first digits, as said to the operator.
+std::string shortSha256(const std::string& sha256);
+
 // "line 3", as every text of a line's station names it.
 inline std::string lineText(const std::string& line)
 {
@@ -114,7 +117,16 @@ public:
 // operator is told of it; called only when either changes from what the station started with.
 using ReleaseChanged = std::function<void(std::shared_ptr<const RunImage> image, const LineStanding& standing,
                                           const std::string& notice)>;
+// A release its line withdrew: the runs of it that began before `time` flashed a module
+// with a release since withdrawn.
+struct LineWithdrawal {
+    std::int64_t number = 0;  // its place in the line's history
+    std::string sha256;
+    std::chrono::system_clock::time_point time;
+};
+// The line's withdrawals not told yet, in their order; at the first look, every one it has had.
+using ReleasesWithdrawn = std::function<void(const std::vector<LineWithdrawal>& withdrawals)>;
 // Warnings: a copy that could not be kept.
 using FollowerWarning = std::function<void(const std::string& text)>;
 std::unique_ptr<LineFollower> followLine(const LineChoice& choice, const LineImage& start, ReleaseChanged changed,
-                                         FollowerWarning warn);
+                                         ReleasesWithdrawn withdrawn, FollowerWarning warn);

@@ -7,7 +7,8 @@ std::variant<LineImage, std::string> lineImage(const LineChoice&, std::span<std:
 }
 
 // Never asked for: without a database no station has a line.
-std::unique_ptr<LineFollower> followLine(const LineChoice&, const LineImage&, ReleaseChanged, FollowerWarning)
+std::unique_ptr<LineFollower> followLine(const LineChoice&, const LineImage&, ReleaseChanged, ReleasesWithdrawn,
+                                         FollowerWarning)
 {
     return nullptr;
 }

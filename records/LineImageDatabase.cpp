@@ -16,7 +16,8 @@ void takeRelease(RunImage& into, const std::string& line, ReleasedImage&& releas
 
 class DatabaseLineFollower final : public LineFollower {
 public:
-    DatabaseLineFollower(const LineChoice& choice, const LineImage& start, ReleaseChanged changed, FollowerWarning warn)
+    DatabaseLineFollower(const LineChoice& choice, const LineImage& start, ReleaseChanged changed,
+                         ReleasesWithdrawn withdrawn, FollowerWarning warn)
         : follower({choice.database, choice.line, choice.offlineFor},
                    {start.standing.hold ? std::nullopt : std::optional(start.image.sha256), start.standing},
                    [line = choice.line, changed = std::move(changed)](ReleaseFollower::Now now) {
@@ -28,7 +29,7 @@ public:
                        takeRelease(*image, line, std::move(*now.release));
                        changed(std::move(image), now.standing, now.notice);
                    },
-                   std::move(warn))
+                   std::move(warn), std::move(withdrawn))
     {
     }
 
@@ -126,7 +127,8 @@ std::variant<LineImage, std::string> lineImage(const LineChoice& choice, std::sp
 }
 
 std::unique_ptr<LineFollower> followLine(const LineChoice& choice, const LineImage& start, ReleaseChanged changed,
-                                         FollowerWarning warn)
+                                         ReleasesWithdrawn withdrawn, FollowerWarning warn)
 {
-    return std::make_unique<DatabaseLineFollower>(choice, start, std::move(changed), std::move(warn));
+    return std::make_unique<DatabaseLineFollower>(choice, start, std::move(changed), std::move(withdrawn),
+                                                  std::move(warn));
 }

@@ -15,9 +15,10 @@ constexpr std::chrono::milliseconds LongestPause{2000};
 
 }  // namespace
 
-ReleaseFollower::ReleaseFollower(Settings settings, Start start, Changed changed, Warning warn)
+ReleaseFollower::ReleaseFollower(Settings settings, Start start, Changed changed, Warning warn,
+                                 ReleasesWithdrawn withdrawn)
     : settings(std::move(settings)), owner(copyOwner(this->settings.conninfo, this->settings.line)),
-      changed(std::move(changed)), warn(std::move(warn)), known(std::move(start.sha256)),
+      changed(std::move(changed)), warn(std::move(warn)), withdrawn(std::move(withdrawn)), known(std::move(start.sha256)),
       standing(std::move(start.standing)),
       offlineSince(standing.onCopySince),
       thread(backgroundThread([this] { follow(); }))
@@ -75,6 +76,7 @@ std::optional<std::string> ReleaseFollower::followConnected()
         if (Clock::now() >= nextFetch) {
             if (auto lost = fetch(std::exchange(whole, false)))
                 return lost;
+            tellWithdrawals();
             nextFetch = Clock::now() + PollFallback;
         }
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(nextFetch - Clock::now());
@@ -132,6 +134,18 @@ bool ReleaseFollower::releaseUnchanged()
     const auto inForce = currentReleases(*database, settings.line);
     const auto* releases = std::get_if<std::vector<ReleaseEvent>>(&inForce);
     return releases && (releases->empty() ? std::nullopt : std::optional(releases->front().sha256)) == known;
+}
+
+void ReleaseFollower::tellWithdrawals()
+{
+    if (!withdrawn)
+        return;
+    const auto found = withdrawalsAfter(*database, settings.line, lastWithdrawal);
+    const auto* withdrawals = std::get_if<std::vector<LineWithdrawal>>(&found);
+    if (!withdrawals || withdrawals->empty())
+        return;
+    lastWithdrawal = withdrawals->back().number;
+    withdrawn(*withdrawals);
 }
 
 void ReleaseFollower::holdRefused(const std::string& why)

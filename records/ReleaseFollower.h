@@ -1,6 +1,7 @@
 // Follows a production line's current release on a thread of its own, for a station:
 // told of each release and withdrawal through LISTEN, it fetches the line's release
-// in force, checks it and keeps the station's copy; it also asks every few seconds,
+// in force, checks it and keeps the station's copy, and tells the line's withdrawals
+// as they come (those of releases no longer current too); it also asks every few seconds,
 // in case a notification was lost (and while the release cannot be read). Where the
 // release comes from meanwhile, and when new modules are held, is ReleaseSource's rule.
 #pragma once
@@ -42,7 +43,8 @@ public:
     // One line of text for the operator: a copy that cannot be kept, a release unusable.
     using Warning = std::function<void(const std::string&)>;
 
-    ReleaseFollower(Settings settings, Start start, Changed changed, Warning warn);
+    // `withdrawn`, where given: called on the follower's thread with the withdrawals not told yet.
+    ReleaseFollower(Settings settings, Start start, Changed changed, Warning warn, ReleasesWithdrawn withdrawn = {});
     ~ReleaseFollower();  // stops at once (the wait on the server given up) and joins
     ReleaseFollower(const ReleaseFollower&) = delete;
     ReleaseFollower& operator=(const ReleaseFollower&) = delete;
@@ -61,6 +63,8 @@ private:
     std::optional<std::string> fetch(bool whole);
     // True where the line's release in force is the one known, asked without its image.
     bool releaseUnchanged();
+    // Tells the withdrawals made since the last told; a problem is the release's fetch to tell.
+    void tellWithdrawals();
     // A server answers but does not give the release: new modules are held.
     void holdRefused(const std::string& why);
     // The database cannot be reached: the copy serves, or new modules are held.
@@ -72,9 +76,11 @@ private:
     const CopyOwner owner;
     const Changed changed;
     const Warning warn;
+    const ReleasesWithdrawn withdrawn;
 
     // The follower's thread only.
     std::optional<std::string> known;  // the SHA-256 new modules get now
+    std::int64_t lastWithdrawal = 0;   // the number of the last withdrawal told
     LineStanding standing;
     bool fromDatabase = false;  // what new modules get is what the database last said
     std::optional<WallClock::time_point> offlineSince;

@@ -34,7 +34,6 @@ namespace {
 
 // The server's SQLSTATE for a table that is not there.
 constexpr std::string_view UndefinedTable = "42P01";
-constexpr std::size_t ShortSha256Digits = 8;
 constexpr std::size_t EventColumnCount = 10;
 
 // An entry's columns, in ReleaseEvent's order, its image's name as `name` gives it.
@@ -69,6 +68,10 @@ const std::string AddStatement = "WITH added AS (INSERT INTO releases (line, act
 const std::string InForceMatchingStatement =
     "SELECT DISTINCT image_sha256 FROM releases WHERE " + InForce + " AND line = $1 AND starts_with(image_sha256, $2)";
 constexpr const char* LinesStatement = "SELECT line FROM releases GROUP BY line ORDER BY line COLLATE \"C\"";
+// Each withdrawal's time to the millisecond, as a run's: a run that began a moment before it counts.
+constexpr const char* WithdrawalsStatement =
+    "SELECT number, image_sha256, floor(extract(epoch FROM time) * 1000)::bigint FROM releases "
+    "WHERE action = 'withdraw' AND line = $1 AND number > $2 ORDER BY number";
 const std::string WithdrawStatement =
     "WITH added AS (INSERT INTO releases (line, action, image_sha256, note) VALUES ($1, 'withdraw', $2, $3)" +
     AddedAndAnnounced;
@@ -123,11 +126,6 @@ const char* orNull(const std::optional<std::string>& text)
 }
 
 }  // namespace
-
-std::string shortSha256(const std::string& sha256)
-{
-    return sha256.substr(0, ShortSha256Digits) + "\u2026";
-}
 
 std::string releasedText(const ReleaseEvent& release)
 {
@@ -255,6 +253,22 @@ std::variant<std::vector<ReleaseEvent>, ReleaseProblem> currentReleases(Database
 {
     const char* const parameters[] = {orNull(line)};
     return events(database, CurrentStatement.c_str(), parameters);
+}
+
+std::variant<std::vector<LineWithdrawal>, ReleaseProblem> withdrawalsAfter(Database& database, const std::string& line,
+                                                                           std::int64_t after)
+{
+    std::string sqlState;
+    const std::string number = std::to_string(after);
+    const char* const parameters[] = {line.c_str(), number.c_str()};
+    auto rows = database.select(WithdrawalsStatement, parameters, &sqlState);
+    if (const auto* problem = std::get_if<std::string>(&rows))
+        return refusal(database, *problem, sqlState);
+    std::vector<LineWithdrawal> found;
+    for (const Database::Row& row : std::get<std::vector<Database::Row>>(rows))
+        found.push_back({std::stoll(row.at(0).value_or("0")), row.at(1).value_or(""),
+                         std::chrono::system_clock::time_point(std::chrono::milliseconds(std::stoll(row.at(2).value_or("0"))))});
+    return found;
 }
 
 std::variant<std::vector<ReleaseEvent>, ReleaseProblem> releaseHistory(Database& database,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "records/Database.h"
+#include "records/LineImage.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,8 +36,6 @@ struct ReleaseEvent {
     std::string time;  // ISO 8601, UTC, to the second
 };
 
-// "9f2c4e1a…": a SHA-256 in its first digits, as said to the operator.
-std::string shortSha256(const std::string& sha256);
 // "released by anna at 2026-12-13T14:02:11Z".
 std::string releasedText(const ReleaseEvent& release);
 // "T728K_01.ccy 9f2c4e1a… released by anna at 2026-12-13T14:02:11Z".
@@ -91,6 +90,9 @@ std::variant<std::optional<std::string>, ReleaseProblem> neverReleased(Database&
 // Each line's current release (of `line` alone, where given), by line.
 std::variant<std::vector<ReleaseEvent>, ReleaseProblem> currentReleases(Database& database,
                                                                         const std::optional<std::string>& line);
+// The line's withdrawals numbered after `after`, in their order.
+std::variant<std::vector<LineWithdrawal>, ReleaseProblem> withdrawalsAfter(Database& database, const std::string& line,
+                                                                           std::int64_t after);
 // Every release and withdrawal (of `line` alone, where given), the newest first.
 std::variant<std::vector<ReleaseEvent>, ReleaseProblem> releaseHistory(Database& database,
                                                                        const std::optional<std::string>& line);

@@ -87,6 +87,20 @@ constexpr std::size_t SecondsBinsAtMost = 30;
 // A port is slow whose median time to flash exceeds that of all flashed runs so much.
 constexpr double SlowPortFactor = 1.2;
 
+// A run that flashed a module with a release its line withdrew after the run began: a
+// line of the list a recall starts from.
+struct WithdrawnRun {
+    std::string station;
+    std::optional<std::string> port;
+    std::optional<std::string> adapter;  // its serial number
+    std::int64_t time = 0;               // when the run began, milliseconds since 1970 UTC
+    std::optional<std::string> line;
+    std::string release;                 // as releaseName() names it
+    std::string sha256;
+
+    bool operator==(const WithdrawnRun&) const = default;
+};
+
 // ---- What a report is made of ----------------------------------------------------
 
 // What a group's figures are made of.

@@ -57,6 +57,19 @@ std::variant<std::unique_ptr<RunSums>, Failure> fromDatabase(const ReportOptions
     return std::make_unique<DatabaseSums>(std::move(std::get<Database>(reached)), options.since, options.until);
 }
 
+std::variant<std::vector<WithdrawnRun>, Failure> withdrawnFromDatabase(const ReportOptions& options)
+{
+    auto reached = reach(*options.db, false);
+    if (auto* failure = std::get_if<Failure>(&reached))
+        return std::move(*failure);
+    DatabaseSums sums(std::move(std::get<Database>(reached)), options.since, options.until);
+    try {
+        return sums.withdrawnRuns();
+    } catch (const SumsUnavailable& problem) {
+        return Failure{ExitUnreachable, std::string("cannot read the runs: ") + problem.what()};
+    }
+}
+
 int importFiles(const ReportOptions& options)
 {
     auto reached = reach(*options.db, true);

@@ -13,6 +13,11 @@ std::variant<std::unique_ptr<RunSums>, Failure> fromDatabase(const ReportOptions
     return FilesOnly;
 }
 
+std::variant<std::vector<WithdrawnRun>, Failure> withdrawnFromDatabase(const ReportOptions&)
+{
+    return FilesOnly;
+}
+
 int importFiles(const ReportOptions&)
 {
     warn(FilesOnly.text);

@@ -83,6 +83,7 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
 
     CLI::App app("Reports on the runs of t728k-flash: per station, port, image, hour or status, how many runs,\n"
                  "how they ended, the yield, the median time to flash and the commonest failures.\n"
+                 "With --withdrawn, lists the runs that flashed a release withdrawn since, for a recall.\n"
                  "With --import, stores the runs of a station's files in the database instead.",
                  ProgramName);
     useGnuHelp(app, ProgramName, HelpColumnWidth);
@@ -98,6 +99,10 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
     auto* byOption = app.add_option("--by", by, "one line per station (default), port, image, hour (UTC), status, line or release")
         ->type_name("GROUP")
         ->check(CLI::IsMember(Groupings));
+    auto* withdrawnFlag =
+        app.add_flag("--withdrawn", options.withdrawn,
+                     "list the runs that flashed a release its line withdrew later, from the database; not with "
+                     "--by or --html");
     auto* jsonFlag = app.add_flag("--json", json, "the report as one JSON object");
     auto* csvFlag = app.add_flag("--csv", csv, "the report as CSV, for a spreadsheet");
     auto* htmlOption = app.add_option("--html", options.htmlFile,
@@ -106,7 +111,8 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
     logOption->excludes(dbOption);
     jsonFlag->excludes(csvFlag);
     htmlOption->excludes(jsonFlag, csvFlag);
-    importOption->excludes(logOption, sinceOption, untilOption, byOption, jsonFlag, csvFlag, htmlOption);
+    withdrawnFlag->excludes(byOption, htmlOption);
+    importOption->excludes(logOption, sinceOption, untilOption, byOption, jsonFlag, csvFlag, htmlOption, withdrawnFlag);
     app.footer(ExitStatusFooter);
 
     try {
@@ -125,6 +131,9 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
         options.db = defaultDatabase();
     if (!options.db && !options.imports.empty())
         return usageError("give the database to import into with --db CONNINFO (or T728K_DB)");
+    if (options.withdrawn && !options.db)
+        return usageError("--withdrawn needs the database (--db CONNINFO or T728K_DB): only it knows which "
+                          "releases were withdrawn");
     if (!options.db && options.logs.empty())
         return usageError("give the database with --db CONNINFO (or T728K_DB) or the files with --log FILE");
     for (auto [option, text, bound] : {std::tuple(sinceOption, &since, &options.since),

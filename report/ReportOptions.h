@@ -20,6 +20,8 @@ struct ReportOptions {
     std::optional<std::int64_t> until;  // exclusive
     Grouping by = Grouping::Station;
     ReportFormat format = ReportFormat::Table;
+    // --withdrawn: the runs that flashed a release their line withdrew later, instead of the sums
+    bool withdrawn = false;
     std::string htmlFile;  // --html: where the page goes
 };
 

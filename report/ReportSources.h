@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 constexpr int ExitReported = 0;
 constexpr int ExitUnreachable = 1;     // the database did not answer
@@ -23,6 +24,10 @@ struct Failure {
 
 // The sums of the report's range, computed by the database.
 std::variant<std::unique_ptr<RunSums>, Failure> fromDatabase(const ReportOptions& options);
+
+// The runs of the report's range that flashed a release their line withdrew later, as
+// the database knows them.
+std::variant<std::vector<WithdrawnRun>, Failure> withdrawnFromDatabase(const ReportOptions& options);
 
 // Stores the runs of the files to import; the exit status.
 int importFiles(const ReportOptions& options);

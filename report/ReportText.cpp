@@ -2,6 +2,7 @@
 
 #include "runs/Columns.h"
 #include "runs/JsonLine.h"
+#include "runs/RunResult.h"
 #include "runs/ShownText.h"
 
 #include <cstdio>
@@ -97,6 +98,34 @@ std::string asStored(std::string_view text)
     return std::string(text);
 }
 
+const std::vector<std::string> WithdrawnColumns{"station", "port", "adapter", "time", "release"};
+
+std::string runTime(std::int64_t milliseconds)
+{
+    return isoTime(std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(milliseconds)));
+}
+
+// A header and a row per run; a missing port or serial number is "-".
+std::vector<std::vector<std::string>> withdrawnRows(std::span<const WithdrawnRun> runs, Shown shown)
+{
+    std::vector<std::vector<std::string>> rows{WithdrawnColumns};
+    for (const WithdrawnRun& run : runs)
+        rows.push_back({shown(run.station), shown(run.port.value_or("-")), shown(run.adapter.value_or("-")),
+                        runTime(run.time), shown(run.release)});
+    return rows;
+}
+
+std::string csvText(const std::vector<std::vector<std::string>>& rows)
+{
+    std::string text;
+    for (const auto& row : rows) {
+        for (std::size_t column = 0; column < row.size(); ++column)
+            text += (column ? "," : "") + csvField(row[column]);
+        text += "\r\n";
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string yieldText(std::optional<double> yield)
@@ -131,11 +160,32 @@ std::string reportJson(const Report& report, const std::string& groupName)
 
 std::string reportCsv(const Report& report, const std::string& groupName)
 {
-    std::string text;
-    for (const auto& row : rowsOf(report, groupName, Yield::Fraction, spreadsheetText)) {
-        for (std::size_t column = 0; column < row.size(); ++column)
-            text += (column ? "," : "") + csvField(row[column]);
-        text += "\r\n";
-    }
-    return text;
+    return csvText(rowsOf(report, groupName, Yield::Fraction, spreadsheetText));
+}
+
+std::string withdrawnTable(std::span<const WithdrawnRun> runs)
+{
+    return alignedColumns(withdrawnRows(runs, printable));
+}
+
+std::string withdrawnJson(std::span<const WithdrawnRun> runs)
+{
+    const auto orNull = [](const std::optional<std::string>& text) {
+        return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
+    };
+    nlohmann::ordered_json listed = nlohmann::ordered_json::array();
+    for (const WithdrawnRun& run : runs)
+        listed.push_back({{"station", run.station},
+                          {"port", orNull(run.port)},
+                          {"adapter", orNull(run.adapter)},
+                          {"time", runTime(run.time)},
+                          {"line", orNull(run.line)},
+                          {"release", run.release},
+                          {"sha256", run.sha256}});
+    return jsonLine({{"withdrawn", listed}}) + "\n";
+}
+
+std::string withdrawnCsv(std::span<const WithdrawnRun> runs)
+{
+    return csvText(withdrawnRows(runs, spreadsheetText));
 }

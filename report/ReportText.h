@@ -3,6 +3,7 @@
 
 #include "records/Report.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@ std::string reportJson(const Report& report, const std::string& groupName);
 // A header line and a line per group and the total; RFC 4180 quoting. A text of the
 // stations that a spreadsheet would run as a formula ("=...", "+", "-", "@") begins with "'".
 std::string reportCsv(const Report& report, const std::string& groupName);
+// The runs flashed with a release withdrawn since, in the same three forms: a line per run
+// (station, port, adapter, time, release) under a header; {"withdrawn": [{...}]}; CSV.
+std::string withdrawnTable(std::span<const WithdrawnRun> runs);
+std::string withdrawnJson(std::span<const WithdrawnRun> runs);
+std::string withdrawnCsv(std::span<const WithdrawnRun> runs);
 // The table's cells as reportTable shows them, a header, a row per group and the total,
 // but the stations' texts exactly as stored: for a form that escapes them its own way.
 std::vector<std::vector<std::string>> reportRows(const Report& report, const std::string& groupName);

@@ -85,6 +85,22 @@ std::optional<std::string> writeFile(const std::string& path, const std::string&
     return std::nullopt;
 }
 
+// --withdrawn: the list a recall starts from, in the form asked for.
+int listWithdrawn(const ReportOptions& options)
+{
+    const auto listed = withdrawnFromDatabase(options);
+    if (const auto* failure = std::get_if<Failure>(&listed)) {
+        warn(failure->text);
+        return failure->status;
+    }
+    const auto& runs = std::get<std::vector<WithdrawnRun>>(listed);
+    const std::string text = options.format == ReportFormat::Json  ? withdrawnJson(runs)
+                             : options.format == ReportFormat::Csv ? withdrawnCsv(runs)
+                                                                   : withdrawnTable(runs);
+    std::fputs(text.c_str(), stdout);
+    return ExitReported;
+}
+
 }  // namespace
 
 void warn(const std::string& text)
@@ -107,6 +123,8 @@ int report(int argc, char** argv)
         warn(*warning);
     if (!options.imports.empty())
         return importFiles(options);
+    if (options.withdrawn)
+        return listWithdrawn(options);
 
     auto source = options.db ? fromDatabase(options) : fromFiles(options);
     if (const auto* failure = std::get_if<Failure>(&source)) {

@@ -20,12 +20,25 @@ void Port::ended(const RunResult& result)
         ++counts.cancelled;
 }
 
+bool Port::markWithdrawn(std::span<const LineWithdrawal> withdrawals)
+{
+    // Waiting or running, the port shows another module than its last run's.
+    const bool showsLastRun = state == PortState::Ended || state == PortState::Empty;
+    if (withdrawn || !showsLastRun || !last || last->outcome != RunOutcome::Flashed || !image->release.release)
+        return false;
+    withdrawn = std::ranges::any_of(withdrawals, [&](const LineWithdrawal& withdrawal) {
+        return withdrawal.sha256 == *image->release.release && last->started < withdrawal.time;
+    });
+    return withdrawn;
+}
+
 PortView Port::view(const std::string& path) const
 {
     PortView shown{path, listed.adapter, state, {}, unplugged, {}, {}, counts};
     if (run)
         shown.progress = run->progress();
     shown.unreleased = image && image->release.unreleased;
+    shown.withdrawn = withdrawn;
     if (last) {
         shown.status = last->status;
         shown.message = last->message;
@@ -46,6 +59,7 @@ void followListing(Ports& ports, const std::vector<ListedPort>& listed)
             port.listed = *found;
             port.state = PortState::Waiting;
             port.unplugged = false;
+            port.withdrawn = false;
         } else if (!present && !(port.state == PortState::Ended && port.unplugged)) {
             // An unplugged run stays red on an empty port until the next adapter comes.
             port.state = PortState::Empty;

@@ -2,6 +2,7 @@
 // moved on by the listing, a run's start and its end. Guarded by the station's lock.
 #pragma once
 
+#include "records/LineImage.h"
 #include "runs/AdapterRun.h"
 #include "runs/RunImage.h"
 #include "runs/RunResult.h"
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,12 +27,17 @@ struct Port {
     PortCounts counts;
     std::shared_ptr<const RunImage> image;  // the image of the run under way, or of the last one
     std::unique_ptr<AdapterRun> run;  // the run under way, or the last one: its progress stays readable
+    // The last run flashed a release its line withdrew after the run began.
+    bool withdrawn = false;
     std::jthread thread;
 
     // An adapter and no run under way: the operator may start one.
     bool startable() const;
     // The run's result, shown until the adapter goes or a run starts again.
     void ended(const RunResult& result);
+    // Marks the module the port shows (the last run's, ended) as flashed with a release that one
+    // of `withdrawals` withdrew after its run began: true where it was not marked before.
+    bool markWithdrawn(std::span<const LineWithdrawal> withdrawals);
     PortView view(const std::string& path) const;
 };
 

@@ -52,6 +52,7 @@ std::variant<std::unique_ptr<Station>, std::string> Station::open(const StationS
                 shared->standing = standing;
                 shared->notices.add(notice);
             },
+            [shared = state.get()](const std::vector<LineWithdrawal>& told) { shared->withdrawn(told); },
             [shared = state.get()](const std::string& text) { shared->notice(text); });
     state->began = settings.now();
     return std::unique_ptr<Station>(new Station(std::move(state)));

@@ -13,6 +13,7 @@ void Station::State::claim(Port& port)
         port.thread.join();  // the last run has ended: only its thread's exit is left
     port.state = PortState::Running;
     port.unplugged = false;
+    port.withdrawn = false;
     port.image = image;  // claimed only while there is one; a later release waits for the next module
     port.run.reset();  // connecting, until its run starts
 }
@@ -60,10 +61,30 @@ void Station::State::runEnded(Port& port, RunResult result)
     const std::lock_guard lock(mutex);
     port.ended(result);
     results.push_back({port.listed.path, result, port.image});
+    markWithdrawn(port, withdrawals);
     if (result.inUse)
         notices.add(port.listed.path + ": " + *result.inUse);
     if (result.lockIgnored)
         notices.add(port.listed.path + ": " + *result.lockIgnored);
     if (recordProblem)
         notices.add(*recordProblem);
+}
+
+void Station::State::withdrawn(const std::vector<LineWithdrawal>& told)
+{
+    const std::lock_guard lock(mutex);
+    withdrawals.insert(withdrawals.end(), told.begin(), told.end());
+    for (auto& [path, port] : ports)
+        markWithdrawn(port, told);
+}
+
+void Station::State::markWithdrawn(Port& port, std::span<const LineWithdrawal> among)
+{
+    if (!port.markWithdrawn(among))
+        return;
+    const RunImage& image = *port.image;
+    // The module may have left its port: its serial number tells it among those set aside.
+    notices.add(port.listed.path + "  " + port.last->adapter.serial + "  withdrawn release: " +
+                lineText(image.release.line.value_or("")) + " withdrew " + image.image.path + " " +
+                shortSha256(image.image.sha256) + " after the module was flashed with it");
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ struct Station::State {
     Notices notices;
     bool portlessSaid = false;
     std::vector<PortResult> results;
+    std::vector<LineWithdrawal> withdrawals;  // the line's, as its follower told them
 
     // Its shipper tells the notices until it has stopped.
     std::optional<RunRecords> records;
@@ -56,6 +58,10 @@ struct Station::State {
     // Without the lock: a run on its own thread for each port claimed.
     void startRuns(const std::vector<Port*>& claimed);
     void runEnded(Port& port, RunResult result);
+    // From the follower: marks each port whose module was flashed with a release withdrawn since.
+    void withdrawn(const std::vector<LineWithdrawal>& told);
+    // Under the lock: marks the port where `among` withdrew its last run's release, and says so once.
+    void markWithdrawn(Port& port, std::span<const LineWithdrawal> among);
 
     void noticeImageChange();
     void notice(std::string text);

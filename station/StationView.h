@@ -54,6 +54,8 @@ struct PortView {
     std::optional<std::string> held{};
     // The run under way, or the last, sends an image let through that is not its line's release.
     bool unreleased = false;
+    // The last run flashed its line's release, which the line has withdrawn since the run began.
+    bool withdrawn = false;
 };
 
 // What a tile or a live line says: "empty", "waiting" (with why it is held, where it

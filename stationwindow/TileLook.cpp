@@ -68,6 +68,8 @@ TileLook tileLook(const PortView& port)
     addReason(look.reason, message);
     if (port.unreleased)
         addReason(look.reason, QStringLiteral("unreleased image"));
+    if (port.withdrawn)
+        addReason(look.reason, QStringLiteral("withdrawn release"));
     look.icon = port.state == PortState::Ended && port.progress.phase == Phase::Cancelled ? TileIcon::Cancelled
                                                                                           : iconOf(look.colour);
     const bool hadRun = port.state == PortState::Running || port.state == PortState::Ended;

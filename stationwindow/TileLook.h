@@ -22,7 +22,8 @@ struct TileLook {
     QString serial;    // the adapter's serial number
     QString headline;  // "empty", "waiting", "sending 42 %", "flashed", "failed", "unplugged"
     // Why it failed (the status text, and the box text where one was due), why it waits,
-    // and "unreleased image" where it sends one
+    // "unreleased image" where it sends one, and "withdrawn release" where its module was
+    // flashed with a release withdrawn since
     QString reason;
     TileColour colour = TileColour::Grey;
     TileIcon icon = TileIcon::Empty;

@@ -265,6 +265,13 @@ TEST_F(LineWatchOnServer, WithNoReleaseInForceAModuleWaitsUntilTheNextReleaseAnd
     EXPECT_EQ(lineNotices(run), (std::vector<std::string>{"line north: no release in force: no new module is started",
                                                           "line north: now " + releaseText(fix)}))
         << run.err;
+    // PL0001's run began before the withdrawal: its module is named once, PL0002's never.
+    const std::vector<std::string> said = flashtest::linesOf(run.err);
+    EXPECT_EQ(std::ranges::count(said, "1-2.1  PL0001  withdrawn release: line north withdrew pilot.ccy " +
+                                           pilot.substr(0, 8) + "\u2026 after the module was flashed with it"),
+              1)
+        << run.err;
+    EXPECT_EQ(run.err.find("PL0002  withdrawn release"), std::string::npos) << run.err;
     EXPECT_EQ(storedRuns(cluster), 2u);
 }
 

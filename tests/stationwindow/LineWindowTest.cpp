@@ -154,6 +154,45 @@ TEST_F(LineWindowOnServer, FollowsTheLinesReleaseBetweenModulesAndHoldsThePortsW
     EXPECT_TRUE(lookOf("1-1").startable);
 }
 
+TEST_F(LineWindowOnServer, AModuleFlashedWithAReleaseWithdrawnSinceSaysSoOnItsTileAndOnceInTheNotices)
+{
+    const std::string pilot = release("pilot.ccy", Pilot);
+    sim::setDevices({pluggedModule("PL0001", "1-1"), pluggedModule("PL0002", "1-2", 1000),
+                     pluggedModule("PL0003", "1-3", 2000)});
+    open();
+    refreshUntilIdle();
+    const std::string fix = release("fix.ccy", Fix);
+    refreshUntil([&] { return shownImage().startsWith("fix.ccy"); }, "showed the new release");
+    sim::advancePlugClock(1000);
+    refreshUntilIdle();
+
+    const auto withdrawnNotice = [](const char* port, const char* serial, const char* image, const std::string& sha256) {
+        return QString("%1  %2  withdrawn release: line north withdrew %3 %4\u2026 after the module was flashed with it")
+            .arg(port, serial, image, QString::fromStdString(sha256.substr(0, 8)));
+    };
+    const auto notices = [&] { return window->noticesLabel->text(); };
+    // The release no longer current is withdrawn: only the module flashed with it is marked.
+    withdraw(pilot);
+    refreshUntil([&] { return notices().contains(withdrawnNotice("1-1", "PL0001", "pilot.ccy", pilot)); },
+                 "said that PL0001 was flashed with the withdrawn release");
+    EXPECT_EQ(lookOf("1-1").headline, "flashed");
+    EXPECT_EQ(lookOf("1-1").reason, "withdrawn release");
+    EXPECT_EQ(lookOf("1-2").reason, "");
+
+    // Released again, then withdrawn again: only the runs that began before a withdrawal count.
+    release("pilot.ccy", Pilot);
+    withdraw(fix);
+    refreshUntil([&] { return lookOf("1-2").reason == "withdrawn release"; }, "marked PL0002's tile");
+    sim::advancePlugClock(1000);
+    refreshUntilIdle();
+    EXPECT_TRUE(sameFrames(sim::writtenFrames(2), conversationFor(Pilot)));
+    EXPECT_EQ(lookOf("1-3").reason, "");
+    EXPECT_EQ(lookOf("1-1").reason, "withdrawn release");
+    EXPECT_EQ(notices().count(withdrawnNotice("1-1", "PL0001", "pilot.ccy", pilot)), 1) << notices().toStdString();
+    EXPECT_EQ(notices().count(withdrawnNotice("1-2", "PL0002", "fix.ccy", fix)), 1) << notices().toStdString();
+    EXPECT_FALSE(notices().contains("1-3  PL0003")) << notices().toStdString();
+}
+
 TEST_F(LineWindowOnServer, AStationStartedBeforeItsLinesFirstReleaseHoldsItsPortsUntilItComes)
 {
     sim::setDevices({pluggedModule("PL0001", "1-1")});

@@ -64,6 +64,13 @@ PortView held(PortView port)
     return port;
 }
 
+// The last run flashed a release its line has withdrawn since.
+PortView withdrawn(PortView port)
+{
+    port.withdrawn = true;
+    return port;
+}
+
 // A run of an image let through that is not the line's release.
 PortView unreleased(PortView port)
 {
@@ -95,6 +102,10 @@ const LookCase LookCases[] = {
      "line 3 has no release in force", TileColour::Neutral, TileIcon::Waiting, 0, "", false},
     {"a module flashed before its line's release was withdrawn", held(portIn(PortState::Ended, Phase::Flashed, 1024)),
      "flashed", "", TileColour::Green, TileIcon::Flashed, 1000, "0:11", false},
+    {"a module flashed with a release withdrawn since", withdrawn(portIn(PortState::Ended, Phase::Flashed, 1024)),
+     "flashed", "withdrawn release", TileColour::Green, TileIcon::Flashed, 1000, "0:11", true},
+    {"the empty port of a module flashed with a release withdrawn since", withdrawn(portIn(PortState::Empty)), "empty",
+     "withdrawn release", TileColour::Grey, TileIcon::Empty, 0, "", false},
     {"an unreleased image flashed", unreleased(portIn(PortState::Ended, Phase::Flashed, 1024)), "flashed",
      "unreleased image", TileColour::Green, TileIcon::Flashed, 1000, "0:11", true},
     {"an unreleased image failing", unreleased(failedWith("Error No Header", " No Answer 1")), "failed",
