@@ -1,8 +1,8 @@
 #include "app/Application.h"
 
 #include "app/ExceptionDisplay.h"
+#include "form/ExceptionMessage.h"
 #include "platform/widgets/ClassicStyle.h"
-#include "platform/widgets/FrameworkError.h"
 
 #include <QScreen>
 #include <QStyle>
@@ -55,13 +55,5 @@ void Application::Run(QWidget& mainForm)
 
 void Application::ShowException(const std::exception_ptr& exception)
 {
-    QString text;
-    try {
-        std::rethrow_exception(exception);
-    } catch (const FrameworkError& error) {
-        text = QString::fromStdString(DisplayedMessage(error.what()));
-    } catch (...) {
-        // Not the framework's own: shown with an empty message.
-    }
-    ShowExceptionBox(text);
+    ShowExceptionBox(QString::fromStdString(ExceptionMessage(exception)));
 }

@@ -11,14 +11,6 @@ ExceptionDisplayHandler& handler()
 }
 }  // namespace
 
-std::string DisplayedMessage(std::string_view message)
-{
-    std::string shown(message);
-    if (!shown.empty() && static_cast<unsigned char>(shown.back()) > '.')
-        shown += '.';
-    return shown;
-}
-
 void SetExceptionDisplayHandler(ExceptionDisplayHandler replacement)
 {
     handler() = std::move(replacement);

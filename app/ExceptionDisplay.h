@@ -3,12 +3,6 @@
 
 #include <QString>
 #include <functional>
-#include <string>
-#include <string_view>
-
-// The message as the display shows it: "." appended when the message is not
-// empty and its last byte sorts after ".".
-std::string DisplayedMessage(std::string_view message);
 
 using ExceptionDisplayHandler = std::function<void(const QString& title, const QString& text)>;
 

@@ -1,5 +1,5 @@
 #include "app/Application.h"
-#include "app/Mainunit1.h"
+#include "app/MainWindow.h"
 #include "platform/driver/DriverLibrary.h"
 
 namespace {
@@ -13,7 +13,7 @@ int main(int argc, char** argv)
         return DriverUnusable;
     Application application(argc, argv);
     try {
-        const std::unique_ptr<Tmainform> form = CreateForm(mainform);
+        const std::unique_ptr<MainWindow> form = CreateForm(mainform);
         application.Run(*form);
     } catch (...) {
         Application::ShowException(std::current_exception());

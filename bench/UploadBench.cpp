@@ -7,7 +7,7 @@
 //   upload_bench --realtime  16 pages with the line paced in real time,
 //                            goal at most 1.01 times the line time
 #include "app/Application.h"
-#include "app/Mainunit1.h"
+#include "app/MainWindow.h"
 #include "bench/LineTime.h"
 #include "platform/driver/DriverLibrary.h"
 #include "platform/sim/SimAdapter.h"
@@ -63,13 +63,13 @@ int main(int argc, char** argv)
         sim::setClock(sim::Clock::RealTime);
     SetMessageBoxHandler([](const QString& text) { std::fprintf(stderr, "message box: \"%s\"\n", qPrintable(text)); });
 
-    Tmainform form;
+    MainWindow form;
     form.show();
-    form.ConnectDisconnect();
+    form.Form.ConnectDisconnect();
 
     const double cpuBefore = cpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
-    form.StaticText1Click(form.StaticText1);
+    form.Form.StaticText1Click();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     const double cpu = cpuSeconds() - cpuBefore;
 

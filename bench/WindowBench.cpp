@@ -8,7 +8,7 @@
 //
 //   window_bench [ROUNDS]    goal: the window's CPU at most 1.25 times the floor's
 #include "app/Application.h"
-#include "app/Mainunit1.h"
+#include "app/MainWindow.h"
 #include "bench/DriverUpload.h"
 #include "bench/LineTime.h"
 #include "platform/driver/DriverLibrary.h"
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
     sim::setDevices(std::vector<sim::Device>(2));
     SetMessageBoxHandler([](const QString& text) { std::fprintf(stderr, "message box: \"%s\"\n", qPrintable(text)); });
 
-    Tmainform form;
+    MainWindow form;
     form.show();
     QWidget floorWindow;
     floorWindow.resize(form.size());
@@ -100,7 +100,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "window_bench: the windows are not shown on the display\n");
         return 1;
     }
-    form.ConnectDisconnect();
+    form.Form.ConnectDisconnect();
 
     std::vector<double> floors, windows, libraries, ratios;
     for (int round = 0; round < rounds; ++round) {
@@ -110,7 +110,7 @@ int main(int argc, char** argv)
             return true;
         }));
         windows.push_back(cpuOf("Send File", [&] {
-            form.StaticText1Click(form.StaticText1);
+            form.Form.StaticText1Click();
             return form.Edit1->text() == QStringLiteral("Memory Flashed");
         }));
         libraries.push_back(cpuOf("the library alone", [&] { return DriverUpload(LibraryDevice).run(image); }));

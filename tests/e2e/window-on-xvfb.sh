@@ -9,7 +9,7 @@
 
 readonly title="Zelkoran T728K su Nerix88 UpLoader"
 readonly page_size=256
-# Places inside the window's client area (the layout of Mainunit1): the middle
+# Places inside the window's client area (the layout of app/MainWindow): the middle
 # of Connect, Send File and Exit, and the text area of the status field.
 readonly connect_at="57 52" send_file_at="207 52" exit_at="456 54"
 readonly status_x=14 status_y=14 status_width=137 status_height=17

@@ -1,6 +1,7 @@
 // A front end for tests: records what a session reports (the status field's
 // changes, message boxes and what the field showed under them, the gauge, the
 // cursor) and counts the pumps. A stop can be set at any time or at a given pump.
+// Recording<Shown> records the Reporter part of a larger interface Shown.
 #pragma once
 
 #include "link/Reporter.h"
@@ -16,14 +17,17 @@ inline void PrintTo(StatusColour colour, std::ostream* out)
     *out << (colour == StatusColour::Lime ? "lime" : "red");
 }
 
-class RecordingReporter : public Reporter {
+// What the status field shows: no colour until one is reported.
+struct RecordedStatus {
+    std::string text;
+    std::optional<StatusColour> colour;
+    bool operator==(const RecordedStatus&) const = default;
+};
+
+template <class Shown>
+class Recording : public Shown {
 public:
-    // What the status field shows: no colour until one is reported.
-    struct Status {
-        std::string text;
-        std::optional<StatusColour> colour;
-        bool operator==(const Status&) const = default;
-    };
+    using Status = RecordedStatus;
 
     void statusColour(StatusColour colour) override
     {
@@ -71,7 +75,9 @@ public:
     bool stop = false;
 };
 
-inline void PrintTo(const RecordingReporter::Status& status, std::ostream* out)
+using RecordingReporter = Recording<Reporter>;
+
+inline void PrintTo(const RecordedStatus& status, std::ostream* out)
 {
     *out << '"' << status.text << "\" in ";
     if (status.colour)

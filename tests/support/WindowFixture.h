@@ -2,10 +2,9 @@
 // field shows. Message boxes are recorded instead of shown.
 #pragma once
 
-#include "app/Mainunit1.h"
+#include "app/MainWindow.h"
 #include "platform/sim/SimAdapter.h"
 #include "platform/widgets/MessageBox.h"
-#include "platform/widgets/TCGauge.h"
 #include "platform/widgets/TStaticText.h"
 #include "tests/support/Conversation.h"
 #include "tests/support/DriverCalls.h"
@@ -25,7 +24,7 @@ protected:
     {
         sim::reset();
         SetMessageBoxHandler([this](const QString& text) { messageBoxes << text; });
-        form = std::make_unique<Tmainform>();
+        form = std::make_unique<MainWindow>();
     }
 
     void TearDown() override { SetMessageBoxHandler({}); }
@@ -33,7 +32,7 @@ protected:
     QString statusText() const { return form->Edit1->text(); }
     QColor statusColour() const { return form->Edit1->palette().color(QPalette::Text); }
 
-    std::unique_ptr<Tmainform> form;
+    std::unique_ptr<MainWindow> form;
     QStringList messageBoxes;
 };
 
@@ -51,8 +50,8 @@ protected:
 
     void connect()
     {
-        form->ConnectDisconnect();
-        ASSERT_EQ(form->Connected, 1);
+        form->Form.ConnectDisconnect();
+        ASSERT_EQ(form->Form.Connected, 1);
     }
 
     void writeImage(const Image& image)
@@ -63,7 +62,7 @@ protected:
                   static_cast<qint64>(image.size()));
     }
 
-    void sendFile() { form->StaticText1Click(form->StaticText1); }
+    void sendFile() { form->Form.StaticText1Click(); }
 
     QTemporaryDir scratch;
 };

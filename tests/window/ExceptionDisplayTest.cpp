@@ -1,12 +1,11 @@
-// The default exception display: the message rule, the box, and an exception
-// escaping a handler or start-up.
+// The default exception display: the box, and an exception escaping a handler
+// or start-up.
 #include "app/Application.h"
 #include "app/ExceptionDisplay.h"
-#include "platform/widgets/FrameworkError.h"
-#include "platform/widgets/TCGauge.h"
+#include "form/FrameworkError.h"
+#include "form/TCGauge.h"
 #include "platform/widgets/TStaticText.h"
 #include "tests/support/QtPrinters.h"
-#include "tests/support/RowName.h"
 #include "tests/window/ModalBoxOperator.h"
 
 #include <QClipboard>
@@ -18,38 +17,6 @@
 #include <stdexcept>
 
 namespace {
-
-struct FullStopCase {
-    const char* given;
-    const char* message;
-    const char* shown;
-};
-
-void PrintTo(const FullStopCase& row, std::ostream* out)
-{
-    *out << row.given;
-}
-
-class DisplayedMessageRule : public ::testing::TestWithParam<FullStopCase> {};
-
-TEST_P(DisplayedMessageRule, AppendsAFullStopAfterALastByteThatSortsAfterIt)
-{
-    EXPECT_EQ(DisplayedMessage(GetParam().message), GetParam().shown);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    WhenTheMessageEndsIn, DisplayedMessageRule,
-    ::testing::Values(FullStopCase{"a letter", "Cannot open", "Cannot open."},
-                      FullStopCase{"a digit", "Value must be between 1 and 2147483647",
-                                   "Value must be between 1 and 2147483647."},
-                      FullStopCase{"a full stop already", "Done.", "Done."},
-                      FullStopCase{"nothing, being empty", "", ""},
-                      FullStopCase{"an exclamation mark, which sorts before", "Stop!", "Stop!"},
-                      FullStopCase{"a hyphen, just before", "a-b-", "a-b-"},
-                      FullStopCase{"a slash, just after", "path/", "path/."},
-                      FullStopCase{"a blank", "trailing ", "trailing "},
-                      FullStopCase{"a byte above 0x7F", "Gr\xC3\xBC\xC3\x9F", "Gr\xC3\xBC\xC3\x9F."}),
-    RowName());
 
 // The display's boxes, recorded instead of shown.
 class RecordedDisplay : public ::testing::Test {
@@ -108,7 +75,7 @@ protected:
     }
 
     QWidget window;
-    TCGauge gauge{&window};
+    TCGauge gauge;
     TStaticText raising{QStringLiteral("   Raise"), &window};
     TStaticText counting{QStringLiteral("   Count"), &window};
     bool handlerFinished = false;

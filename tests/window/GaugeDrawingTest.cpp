@@ -1,5 +1,5 @@
-// The gauge as drawn: border, background, bar in proportion, percentage text.
-#include "platform/widgets/TCGauge.h"
+// The progress bar as drawn: border, background, bar in proportion, percentage text.
+#include "platform/widgets/GaugeBar.h"
 #include "tests/support/QtPrinters.h"
 
 #include <QImage>
@@ -12,7 +12,7 @@ const QColor Teal{0, 128, 128};
 const QColor Aqua{0, 255, 255};
 
 struct Drawing {
-    int progress;      // of a maximum of 100
+    int progress;      // the percentage shown
     int lastBarPixel;  // the rightmost aqua column, -1 for none
 };
 
@@ -23,16 +23,15 @@ void PrintTo(const Drawing& drawing, std::ostream* out)
 
 class GaugeDrawing : public ::testing::TestWithParam<Drawing> {
 protected:
-    // The gauge at the window's size, 323 x 23: 321 pixels inside its border.
+    // The bar at the window's size, 323 x 23: 321 pixels inside its border.
     QImage drawn()
     {
         gauge.resize(323, 23);
-        gauge.SetMaxValue(100);
-        gauge.SetProgress(GetParam().progress);
+        gauge.SetPercent(GetParam().progress);
         return gauge.grab().toImage();
     }
 
-    TCGauge gauge;
+    GaugeBar gauge;
 };
 
 // Well above the centred text, so only the bar and background show there.

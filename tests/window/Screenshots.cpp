@@ -2,7 +2,7 @@
 // start, during an upload, after "Memory Flashed" and after a failure.
 // Usage: window_screenshots FOLDER
 #include "app/Application.h"
-#include "app/Mainunit1.h"
+#include "app/MainWindow.h"
 #include "platform/driver/DriverLibrary.h"
 #include "platform/sim/BootLoader.h"
 #include "platform/sim/SimAdapter.h"
@@ -51,7 +51,7 @@ int main(int argc, char** argv)
     sim::reset();
     SetMessageBoxHandler([](const QString& text) { std::fprintf(stderr, "message box: %s\n", qPrintable(text)); });
 
-    Tmainform form;
+    MainWindow form;
     form.show();
     bool saved = true;
     const auto save = [&](const char* name) {

@@ -1,6 +1,5 @@
 // The three buttons driven by the mouse, and every way of closing the window.
 #include "platform/sim/BootLoader.h"
-#include "platform/widgets/TCGauge.h"
 #include "platform/widgets/TStaticText.h"
 #include "tests/support/WindowFixture.h"
 #include "tests/support/QtPrinters.h"
@@ -65,7 +64,7 @@ TEST_F(ShownWindow, ConnectShowsTheAdapterAndOffersDisconnect)
 
     EXPECT_EQ(statusText(), "Zelkoran PortLink");
     EXPECT_EQ(form->StaticText2->text(), " Disconnect");
-    EXPECT_EQ(form->Connected, 1);
+    EXPECT_EQ(form->Form.Connected, 1);
 }
 
 // The status field is editable: a report of the text it showed before the
@@ -89,7 +88,7 @@ TEST_F(ShownWindow, DisconnectReleasesTheAdapterAndOffersConnectAgain)
 
     EXPECT_EQ(form->StaticText2->text(), "   Connect");
     EXPECT_EQ(countOf(Op::Close), 1u);
-    EXPECT_EQ(form->Connected, 0);
+    EXPECT_EQ(form->Form.Connected, 0);
 }
 
 TEST_F(ShownWindow, SendFileFlashesTheImageUpToItsLastWholePage)
@@ -102,74 +101,16 @@ TEST_F(ShownWindow, SendFileFlashesTheImageUpToItsLastWholePage)
 
     EXPECT_EQ(statusText(), "Memory Flashed");
     EXPECT_EQ(statusColour(), StatusLime);
-    EXPECT_EQ(form->CGauge1->MaxValue(), image.size());
-    EXPECT_EQ(form->CGauge1->Progress(), 40 * 256);
+    EXPECT_EQ(form->Form.CGauge1.MaxValue(), image.size());
+    EXPECT_EQ(form->Form.CGauge1.Progress(), 40 * 256);
     EXPECT_EQ(bootLoader->storedImage(), image.first(qsizetype{40} * 256).toStdString());
     EXPECT_TRUE(messageBoxes.isEmpty()) << messageBoxes.join(u'|').toStdString();
 }
 
-// The next toggle's failure to open: the open after those already made.
-void failNextOpen()
-{
-    sim::failCall(Op::Open, static_cast<int>(countOf(Op::Open)) + 1, FtDeviceNotOpened);
-}
-
-void failWriteWhileConnected(Tmainform& form)
-{
-    sim::failCall(Op::Write, static_cast<int>(countOf(Op::Write)) + 1, FtIoError);
-    form.TxCount = 1;
-    form.WriteToUsb();
-}
-
-void toggle(Tmainform& form)
-{
-    QTest::mouseClick(form.StaticText2, Qt::LeftButton, {}, QPoint(10, 10));
-}
-
-// What the toggle offers after a click: the caption changes only when the link does.
-struct Toggle {
-    const char* given;
-    std::function<void(Tmainform&)> before;
-    std::function<void()> faults;
-    const char* caption;
-};
-
-void PrintTo(const Toggle& row, std::ostream* out)
-{
-    *out << row.given;
-}
-
-const Toggle Toggles[] = {
-    {"the listing fails", [](Tmainform&) {}, [] { sim::failCall(Op::ListDevices, 1, FtIoError); }, "   Connect"},
-    {"the open fails", [](Tmainform&) {}, failNextOpen, "   Connect"},
-    {"the connection succeeds", [](Tmainform&) {}, [] {}, " Disconnect"},
-    {"the link was connected", toggle, [] {}, "   Connect"},
-    {"a write error left the link open and the open fails",
-     [](Tmainform& form) {
-         toggle(form);
-         failWriteWhileConnected(form);
-     },
-     failNextOpen, " Disconnect"},
-};
-
-class ToggleCaption : public ShownWindow, public ::testing::WithParamInterface<Toggle> {};
-
-TEST_P(ToggleCaption, OffersWhatTheNextClickDoes)
-{
-    GetParam().before(*form);
-    GetParam().faults();
-
-    toggle(*form);
-
-    EXPECT_EQ(form->StaticText2->text(), GetParam().caption);
-}
-
-INSTANTIATE_TEST_SUITE_P(When, ToggleCaption, ::testing::ValuesIn(Toggles), RowName());
-
 // One way of closing the window, as the operator would take it.
 struct CloseWay {
     const char* given;
-    std::function<void(Tmainform&)> close;
+    std::function<void(MainWindow&)> close;
 };
 
 void PrintTo(const CloseWay& way, std::ostream* out)
@@ -178,11 +119,11 @@ void PrintTo(const CloseWay& way, std::ostream* out)
 }
 
 const CloseWay CloseWays[] = {
-    {"the Exit button", [](Tmainform& form) { QTest::mouseClick(form.StaticText5, Qt::LeftButton, {}, QPoint(10, 10)); }},
-    {"the close operation", [](Tmainform& form) { form.close(); }},
+    {"the Exit button", [](MainWindow& form) { QTest::mouseClick(form.StaticText5, Qt::LeftButton, {}, QPoint(10, 10)); }},
+    {"the close operation", [](MainWindow& form) { form.close(); }},
     // The window system's close request, as the title bar's close box sends it.
-    {"the close box", [](Tmainform& form) { form.windowHandle()->close(); }},
-    {"Alt+F4", [](Tmainform& form) { QTest::keyClick(&form, Qt::Key_F4, Qt::AltModifier); }},
+    {"the close box", [](MainWindow& form) { form.windowHandle()->close(); }},
+    {"Alt+F4", [](MainWindow& form) { QTest::keyClick(&form, Qt::Key_F4, Qt::AltModifier); }},
 };
 
 class ClosingTheWindow : public ShownWindow, public ::testing::WithParamInterface<CloseWay> {};
@@ -190,12 +131,12 @@ class ClosingTheWindow : public ShownWindow, public ::testing::WithParamInterfac
 TEST_P(ClosingTheWindow, WhileConnectedReleasesTheAdapterOnce)
 {
     click(form->StaticText2);
-    ASSERT_EQ(form->Connected, 1);
+    ASSERT_EQ(form->Form.Connected, 1);
 
     GetParam().close(*form);
 
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(form->Connected, 0);
+    EXPECT_EQ(form->Form.Connected, 0);
     EXPECT_EQ(countOf(Op::Close), 1u);
     EXPECT_EQ(sim::openHandleCount(), 0u);
     // A second request finds nothing left to release.

@@ -1,7 +1,7 @@
 // The window as it first appears: texts, colours, fonts, places and focus.
 #include "app/Application.h"
-#include "app/Mainunit1.h"
-#include "platform/widgets/TCGauge.h"
+#include "app/MainWindow.h"
+#include "platform/widgets/GaugeBar.h"
 #include "platform/widgets/TStaticText.h"
 #include "tests/support/QtPrinters.h"
 
@@ -26,13 +26,13 @@ class StartedWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        form = std::make_unique<Tmainform>();
+        form = std::make_unique<MainWindow>();
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     }
 
-    std::unique_ptr<Tmainform> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 TEST_F(StartedWindow, ShowsTheStartState)
@@ -51,10 +51,10 @@ TEST_F(StartedWindow, ShowsTheStartState)
     EXPECT_EQ(form->StaticText1->text(), "   Send File");
     EXPECT_EQ(form->StaticText5->text(), "      Exit");
 
-    EXPECT_EQ(form->CGauge1->MinValue(), 0);
-    EXPECT_EQ(form->CGauge1->MaxValue(), 227);
-    EXPECT_EQ(form->CGauge1->Progress(), 0);
-    EXPECT_EQ(form->CGauge1->PercentDone(), 0);
+    EXPECT_EQ(form->Form.CGauge1.MinValue(), 0);
+    EXPECT_EQ(form->Form.CGauge1.MaxValue(), 227);
+    EXPECT_EQ(form->Form.CGauge1.Progress(), 0);
+    EXPECT_EQ(form->CGauge1->Percent(), 0);
 
     EXPECT_EQ(QApplication::focusWidget(), form->Edit1);
     EXPECT_FALSE(form->windowIcon().isNull());
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(Layout, ControlPlacement,
 // The start-up's run shows the window centred on its screen.
 TEST(ApplicationRun, ShowsTheMainWindowCentredOnTheScreen)
 {
-    Tmainform form;
+    MainWindow form;
     QPoint shownCentre;
     // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks): Qt owns the slot object and deletes it
     QTimer::singleShot(0, &form, [&] {

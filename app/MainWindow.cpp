@@ -1,20 +1,19 @@
-#include "app/Mainunit1.h"
+#include "app/MainWindow.h"
 
+#include "app/ExceptionDisplay.h"
+#include "platform/widgets/GaugeBar.h"
 #include "platform/widgets/MessageBox.h"
 #include "platform/widgets/ScreenCursor.h"
-#include "platform/widgets/TCGauge.h"
 #include "platform/widgets/TStaticText.h"
-#include "upload/ImageFile.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QIcon>
 #include <QLineEdit>
-#include <QScopedValueRollback>
 #include <QShortcut>
 
-Tmainform* mainform;
+MainWindow* mainform;
 
 namespace {
 // The client area of the 508 x 116 window less the frame; every control fits inside.
@@ -22,12 +21,8 @@ constexpr int ClientWidth = 500;
 constexpr int ClientHeight = 82;
 constexpr int FormFontPixels = 11;
 constexpr int ButtonFontPixels = 13;
-constexpr int GaugeStartMaximum = 227;
 
 const QColor Black{0, 0, 0};
-
-// The image file as last loaded: the one window loads it anew on each run.
-uint8_t ImageFileBuffer[ImageBufferSize];
 
 // The core's texts are ASCII.
 QLatin1StringView shownText(std::string_view text)
@@ -72,7 +67,7 @@ TStaticText* NewButton(QWidget* form, const QString& caption)
 }
 }  // namespace
 
-Tmainform::Tmainform(QWidget* Owner) : QWidget(Owner), Session(static_cast<Reporter&>(*this))
+MainWindow::MainWindow(QWidget* Owner) : QWidget(Owner), Form(static_cast<FormRenderer&>(*this))
 {
     setObjectName(QStringLiteral("mainform"));
     setWindowTitle(QStringLiteral("Zelkoran T728K su Nerix88 UpLoader"));
@@ -89,8 +84,8 @@ Tmainform::Tmainform(QWidget* Owner) : QWidget(Owner), Session(static_cast<Repor
     Bevel2 = Placed(new QFrame(this), "Bevel2", {4, 4, 491, 69});
     Bevel2->setFrameStyle(QFrame::Box | QFrame::Sunken);
 
-    CGauge1 = Placed(new TCGauge(this), "CGauge1", {164, 12, 323, 23});
-    CGauge1->SetMaxValue(GaugeStartMaximum);
+    CGauge1 = Placed(new GaugeBar(this), "CGauge1", {164, 12, 323, 23});
+    CGauge1->SetPercent(Form.CGauge1.PercentDone());
 
     Edit1 = Placed(new QLineEdit(this), "Edit1", {12, 12, 141, 21});
     SetColours(Edit1, QPalette::Base, QPalette::Text);
@@ -99,79 +94,28 @@ Tmainform::Tmainform(QWidget* Owner) : QWidget(Owner), Session(static_cast<Repor
     connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { StatusFieldText = text.toStdString(); });
 
     StaticText5 = Placed(NewButton(this, QStringLiteral("      Exit")), "StaticText5", {426, 44, 61, 20});
-    connect(StaticText5, &TStaticText::Click, this, [this] { StaticText5Click(StaticText5); });
+    connect(StaticText5, &TStaticText::Click, this, [this] { Form.Dispatch(&Tmainform::StaticText5Click); });
 
-    StaticText2 = Placed(NewButton(this, QStringLiteral("   Connect")), "StaticText2", {14, 42, 87, 20});
-    connect(StaticText2, &TStaticText::Click, this, [this] { StaticText2Click(StaticText2); });
+    StaticText2 = Placed(NewButton(this, shownText(ConnectCaption)), "StaticText2", {14, 42, 87, 20});
+    connect(StaticText2, &TStaticText::Click, this, [this] { Form.Dispatch(&Tmainform::StaticText2Click); });
 
     StaticText1 = Placed(NewButton(this, QStringLiteral("   Send File")), "StaticText1", {164, 42, 87, 20});
-    connect(StaticText1, &TStaticText::Click, this, [this] { StaticText1Click(StaticText1); });
+    connect(StaticText1, &TStaticText::Click, this, [this] { Form.Dispatch(&Tmainform::StaticText1Click); });
 
     // Where no window manager provides Alt+F4, the window closes on it itself.
     auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
 }
 
-void Tmainform::closeEvent(QCloseEvent* event)
+// Whatever asked to close the window, the form decides.
+void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // A running upload is stopped first; it closes the window once it has unwound.
-    if (UploadRunning) {
-        ClosePending = true;
-        event->ignore();
-        return;
-    }
-    TCloseAction action = caHide;
-    FormClose(this, action);
-    event->accept();
-}
-
-void Tmainform::FormClose(QObject*, TCloseAction&)
-{
-    CloseUsbOnExit();
-}
-
-void Tmainform::StaticText5Click(QObject*)
-{
-    close();
-}
-
-void Tmainform::StaticText2Click(QObject*)
-{
-    // The link stays as it is while an upload uses it.
-    if (UploadRunning)
-        return;
-    ConnectDisconnect();
-}
-
-void Tmainform::ConnectDisconnect()
-{
-    const bool wasConnected = Connected;
-    Session::ConnectDisconnect();
-    if (wasConnected)
-        StaticText2->setText(QStringLiteral("   Connect"));
-    else if (Connected)
-        StaticText2->setText(QStringLiteral(" Disconnect"));
-}
-
-void Tmainform::StaticText1Click(QObject*)
-{
-    // The run's event pumps deliver clicks: a second run would interleave its frames with this one's.
-    if (UploadRunning)
-        return;
-    {
-        const QScopedValueRollback<bool> running(UploadRunning, true);
-        UploadSequence([] { return loadImageFile(ImageFileName, ImageFileBuffer); });
-    }
-    // A close request waited for the run to unwind.
-    if (ClosePending) {
-        ClosePending = false;
-        close();
-    }
+    event->setAccepted(Form.CloseQuery());
 }
 
 // Every byte of an upload reports the same colour and text again; setting them
 // anew would resolve the palette and repaint the field once per byte.
-void Tmainform::statusColour(StatusColour colour)
+void MainWindow::statusColour(StatusColour colour)
 {
     if (colour == StatusFieldColour)
         return;
@@ -181,41 +125,62 @@ void Tmainform::statusColour(StatusColour colour)
     Edit1->setPalette(palette);
 }
 
-void Tmainform::statusText(std::string_view text)
+void MainWindow::statusText(std::string_view text)
 {
     if (text != StatusFieldText)
         Edit1->setText(shownText(text));
 }
 
-void Tmainform::gaugeMaximum(int32_t maximum)
+// The bar draws the form's gauge, whose rules have just applied.
+void MainWindow::gaugeMaximum(int32_t)
 {
-    CGauge1->SetMaxValue(maximum);
+    showGauge();
 }
 
-void Tmainform::gaugePosition(int32_t position)
+void MainWindow::gaugePosition(int32_t)
 {
-    CGauge1->SetProgress(position);
+    showGauge();
 }
 
-void Tmainform::messageBox(std::string_view text)
+void MainWindow::showGauge()
+{
+    CGauge1->SetPercent(Form.CGauge1.PercentDone());
+}
+
+void MainWindow::messageBox(std::string_view text)
 {
     ShowMessageBox(this, shownText(text));
 }
 
-void Tmainform::busy(bool hourglass)
+void MainWindow::busy(bool hourglass)
 {
     SetScreenCursor(hourglass ? ScreenCursor::HourGlass : ScreenCursor::Default);
 }
 
-// Lets the window repaint and take clicks; false once a close request waits
-// for the run to stop, so that no further frame is sent.
-bool Tmainform::pump()
+// Lets the window repaint and take clicks.
+bool MainWindow::pump()
 {
     QCoreApplication::processEvents();
-    return !ClosePending;
+    return true;
 }
 
-bool Tmainform::stopRequested()
+// Nothing of the window's own stops a run: a close request goes to the form.
+bool MainWindow::stopRequested()
 {
-    return ClosePending;
+    return false;
+}
+
+void MainWindow::connectCaption(std::string_view caption)
+{
+    StaticText2->setText(shownText(caption));
+}
+
+void MainWindow::closeWindow()
+{
+    close();
+}
+
+void MainWindow::exceptionBox(std::string_view message)
+{
+    ShowExceptionBox(QString::fromUtf8(message.data(), static_cast<qsizetype>(message.size())));
 }
