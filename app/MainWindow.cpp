@@ -91,16 +91,20 @@ MainWindow::MainWindow(QWidget* Owner) : QWidget(Owner), Form(static_cast<FormRe
     SetColours(Edit1, QPalette::Base, QPalette::Text);
     // Its panel covers every pixel: a new status text repaints the field alone, not the window beneath.
     Edit1->setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(Edit1, &QLineEdit::textChanged, this, [this](const QString& text) { StatusFieldText = text.toStdString(); });
+    connect(Edit1, &QLineEdit::textChanged, this,
+            [this](const QString& text) { StatusFieldText = text.toStdString(); });
 
     StaticText5 = Placed(NewButton(this, QStringLiteral("      Exit")), "StaticText5", {426, 44, 61, 20});
-    connect(StaticText5, &TStaticText::Click, this, [this] { Form.Dispatch(&Tmainform::StaticText5Click); });
+    connect(StaticText5, &TStaticText::Click, this,
+            [this] { Form.Dispatch(&Tmainform::StaticText5Click, StaticText5); });
 
     StaticText2 = Placed(NewButton(this, shownText(ConnectCaption)), "StaticText2", {14, 42, 87, 20});
-    connect(StaticText2, &TStaticText::Click, this, [this] { Form.Dispatch(&Tmainform::StaticText2Click); });
+    connect(StaticText2, &TStaticText::Click, this,
+            [this] { Form.Dispatch(&Tmainform::StaticText2Click, StaticText2); });
 
     StaticText1 = Placed(NewButton(this, QStringLiteral("   Send File")), "StaticText1", {164, 42, 87, 20});
-    connect(StaticText1, &TStaticText::Click, this, [this] { Form.Dispatch(&Tmainform::StaticText1Click); });
+    connect(StaticText1, &TStaticText::Click, this,
+            [this] { Form.Dispatch(&Tmainform::StaticText1Click, StaticText1); });
 
     // Where no window manager provides Alt+F4, the window closes on it itself.
     auto* closeKey = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), this);
@@ -110,7 +114,7 @@ MainWindow::MainWindow(QWidget* Owner) : QWidget(Owner), Form(static_cast<FormRe
 // Whatever asked to close the window, the form decides.
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    event->setAccepted(Form.CloseQuery());
+    event->setAccepted(Form.CloseQuery(this));
 }
 
 // Every byte of an upload reports the same colour and text again; setting them

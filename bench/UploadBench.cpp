@@ -69,7 +69,7 @@ int main(int argc, char** argv)
 
     const double cpuBefore = cpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
-    form.Form.StaticText1Click();
+    form.Form.StaticText1Click(nullptr);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     const double cpu = cpuSeconds() - cpuBefore;
 

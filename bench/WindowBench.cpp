@@ -110,7 +110,7 @@ int main(int argc, char** argv)
             return true;
         }));
         windows.push_back(cpuOf("Send File", [&] {
-            form.Form.StaticText1Click();
+            form.Form.StaticText1Click(nullptr);
             return form.Edit1->text() == QStringLiteral("Memory Flashed");
         }));
         libraries.push_back(cpuOf("the library alone", [&] { return DriverUpload(LibraryDevice).run(image); }));

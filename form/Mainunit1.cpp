@@ -29,17 +29,17 @@ Tmainform::Tmainform(FormRenderer& renderer) : Session(static_cast<Reporter&>(*t
     CGauge1.SetMaxValue(GaugeStartMaximum);
 }
 
-void Tmainform::FormClose()
+void Tmainform::FormClose(TObject*, TCloseAction&)
 {
     CloseUsbOnExit();
 }
 
-void Tmainform::StaticText5Click()
+void Tmainform::StaticText5Click(TObject*)
 {
     renderer.closeWindow();
 }
 
-void Tmainform::StaticText2Click()
+void Tmainform::StaticText2Click(TObject*)
 {
     // The link stays as it is while an upload uses it.
     if (UploadRunning)
@@ -57,7 +57,7 @@ void Tmainform::ConnectDisconnect()
         renderer.connectCaption(DisconnectCaption);
 }
 
-void Tmainform::StaticText1Click()
+void Tmainform::StaticText1Click(TObject*)
 {
     // The run's event pumps deliver clicks: a second run would interleave its frames with this one's.
     if (UploadRunning)
@@ -73,22 +73,23 @@ void Tmainform::StaticText1Click()
     }
 }
 
-bool Tmainform::CloseQuery()
+bool Tmainform::CloseQuery(TObject* Sender)
 {
     // A running upload is stopped first; it closes the window once it has unwound.
     if (UploadRunning) {
         ClosePending = true;
         return false;
     }
-    FormClose();
+    TCloseAction Action = caHide;
+    FormClose(Sender, Action);
     return true;
 }
 
-void Tmainform::Dispatch(void (Tmainform::*handler)())
+void Tmainform::Dispatch(void (Tmainform::*handler)(TObject*), TObject* Sender)
 {
     std::exception_ptr escaped;
     try {
-        (this->*handler)();
+        (this->*handler)(Sender);
     } catch (...) {
         escaped = std::current_exception();
     }

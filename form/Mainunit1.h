@@ -7,6 +7,12 @@
 
 #include <string_view>
 
+// The control or window that raised an event, as its window knows it: each handler
+// takes it and ignores it.
+using TObject = void;
+// What the framework passes to the close handler.
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
 // The Connect/Disconnect button offers what its next click does.
 inline constexpr std::string_view ConnectCaption = "   Connect";
 inline constexpr std::string_view DisconnectCaption = " Disconnect";
@@ -22,22 +28,22 @@ public:
     TCGauge CGauge1;  // the gauge's values; the window draws its percentage
 
     // Event handlers.
-    void FormClose();
-    void StaticText1Click();
-    void StaticText5Click();
-    void StaticText2Click();
+    void FormClose(TObject* Sender, TCloseAction& Action);
+    void StaticText1Click(TObject* Sender);
+    void StaticText5Click(TObject* Sender);
+    void StaticText2Click(TObject* Sender);
 
     // The link's connection control; the button's caption follows the link.
     void ConnectDisconnect();
 
     // A request to close the window, by Exit or by the window's own means: true
     // when the window closes now, FormClose done; false during an upload, and the
-    // window is closed once the run has stopped.
-    bool CloseQuery();
+    // window is closed once the run has stopped. `Sender`: the window.
+    bool CloseQuery(TObject* Sender);
 
     // Runs an event's handler as the framework's event loop does: an exception that
     // escapes it abandons the handler and is shown by the exception display.
-    void Dispatch(void (Tmainform::*handler)());
+    void Dispatch(void (Tmainform::*handler)(TObject*), TObject* Sender);
 
 private:
     void statusColour(StatusColour colour) override;

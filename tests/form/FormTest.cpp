@@ -27,7 +27,7 @@ protected:
     {
         sim::reset();
         std::filesystem::current_path(folder.path());
-        renderer.closeRequest = [this] { return form.CloseQuery(); };
+        renderer.closeRequest = [this] { return form.CloseQuery(nullptr); };
     }
 
     void TearDown() override { std::filesystem::current_path(std::filesystem::temp_directory_path()); }
@@ -41,7 +41,7 @@ protected:
 
     void connect()
     {
-        form.StaticText2Click();
+        form.StaticText2Click(nullptr);
         ASSERT_EQ(form.Connected, 1);
     }
 
@@ -65,7 +65,7 @@ void failWriteWhileConnected(Tmainform& form)
 
 void toggle(Tmainform& form)
 {
-    form.StaticText2Click();
+    form.StaticText2Click(nullptr);
 }
 
 // What the toggle offers after a click: the caption changes only when the link does.
@@ -140,14 +140,16 @@ void PrintTo(const MidRunEvent& row, std::ostream* os)
 // The window's close box asks the form; the window stays open when it says no.
 void closeRequest(Tmainform& form)
 {
-    form.CloseQuery();
+    form.CloseQuery(nullptr);
 }
 
 const MidRunEvent MidRunEvents[] = {
-    {"a Send File click is ignored", PageStreamPump, [](Tmainform& f) { f.StaticText1Click(); }, false, AllFrames, 768},
-    {"a Connect click is ignored", PageStreamPump, [](Tmainform& f) { f.StaticText2Click(); }, false, AllFrames, 768},
+    {"a Send File click is ignored", PageStreamPump, [](Tmainform& f) { f.StaticText1Click(nullptr); }, false, AllFrames,
+     768},
+    {"a Connect click is ignored", PageStreamPump, [](Tmainform& f) { f.StaticText2Click(nullptr); }, false, AllFrames,
+     768},
     // No frame follows the pump that delivered the request.
-    {"an Exit click stops the run then closes", PageStreamPump, [](Tmainform& f) { f.StaticText5Click(); }, true,
+    {"an Exit click stops the run then closes", PageStreamPump, [](Tmainform& f) { f.StaticText5Click(nullptr); }, true,
      PageStreamWrite, PageStreamByte},
     {"a close request stops the run then closes", PageStreamPump, closeRequest, true, PageStreamWrite, PageStreamByte},
     {"a close request at the first pump sends nothing", 1, closeRequest, true, 0, 0},
@@ -166,7 +168,7 @@ TEST_P(EventsDuringARun, NeverInterleaveWithTheRunNorReleaseTheLinkUnderIt)
     renderer.eventAtPump = row.atPump;
     renderer.event = [&] { row.event(form); };
 
-    form.StaticText1Click();
+    form.StaticText1Click(nullptr);
 
     std::vector<std::string> expected = conversationFor(image);
     if (row.framesSent != AllFrames)
@@ -196,7 +198,7 @@ TEST_F(FormOnSimulatedAdapter, ShowsTheGaugeAsItsRulesLeaveIt)
     connect();
     sim::attachBootLoader();
 
-    form.StaticText1Click();
+    form.StaticText1Click(nullptr);
 
     // An empty image's maximum of 0 is ignored: the start maximum stays.
     EXPECT_EQ(renderer.status.text, "Memory Flashed");
@@ -215,13 +217,13 @@ TEST_F(FormOnSimulatedAdapter, ShowsAnExceptionThatEscapesAHandlerAndTakesTheNex
             throw RangeError("Value must be between 1 and 2147483647");
     };
 
-    form.Dispatch(&Tmainform::StaticText1Click);
+    form.Dispatch(&Tmainform::StaticText1Click, nullptr);
 
     EXPECT_EQ(renderer.exceptionBoxes, std::vector<std::string>{"Value must be between 1 and 2147483647."});
     EXPECT_TRUE(sim::writtenFrames().empty());
 
     // The abandoned run is over: the next click starts one.
-    form.Dispatch(&Tmainform::StaticText1Click);
+    form.Dispatch(&Tmainform::StaticText1Click, nullptr);
 
     EXPECT_EQ(renderer.status.text, "Memory Flashed");
     EXPECT_EQ(renderer.exceptionBoxes.size(), 1u);

@@ -62,7 +62,7 @@ protected:
                   static_cast<qint64>(image.size()));
     }
 
-    void sendFile() { form->Form.StaticText1Click(); }
+    void sendFile() { form->Form.StaticText1Click(nullptr); }
 
     QTemporaryDir scratch;
 };
