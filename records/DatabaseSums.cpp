@@ -138,7 +138,7 @@ std::optional<std::string> bound(std::optional<std::int64_t> time)
 {
     if (!time)
         return std::nullopt;
-    return isoTime(std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(*time)));
+    return isoTime(*time);
 }
 
 }  // namespace

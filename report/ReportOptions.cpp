@@ -46,13 +46,11 @@ ReportExit usageError(const std::string& what)
 
 std::string rangeText(const ReportOptions& options)
 {
-    const auto time = [](std::int64_t milliseconds) {
-        return isoTime(std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(milliseconds)));
-    };
-    std::string text = options.since && options.until ? "from " + time(*options.since) + " until " + time(*options.until)
-                       : options.since                ? "since " + time(*options.since)
-                       : options.until                ? "before " + time(*options.until)
-                                                      : "all runs";
+    std::string text = options.since && options.until
+                           ? "from " + isoTime(*options.since) + " until " + isoTime(*options.until)
+                       : options.since ? "since " + isoTime(*options.since)
+                       : options.until ? "before " + isoTime(*options.until)
+                                       : "all runs";
     text += ", from ";
     if (options.db)
         return text + "the database";

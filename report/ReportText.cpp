@@ -100,18 +100,13 @@ std::string asStored(std::string_view text)
 
 const std::vector<std::string> WithdrawnColumns{"station", "port", "adapter", "time", "release"};
 
-std::string runTime(std::int64_t milliseconds)
-{
-    return isoTime(std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(milliseconds)));
-}
-
 // A header and a row per run; a missing port or serial number is "-".
 std::vector<std::vector<std::string>> withdrawnRows(std::span<const WithdrawnRun> runs, Shown shown)
 {
     std::vector<std::vector<std::string>> rows{WithdrawnColumns};
     for (const WithdrawnRun& run : runs)
         rows.push_back({shown(run.station), shown(run.port.value_or("-")), shown(run.adapter.value_or("-")),
-                        runTime(run.time), shown(run.release)});
+                        isoTime(run.time), shown(run.release)});
     return rows;
 }
 
@@ -170,15 +165,12 @@ std::string withdrawnTable(std::span<const WithdrawnRun> runs)
 
 std::string withdrawnJson(std::span<const WithdrawnRun> runs)
 {
-    const auto orNull = [](const std::optional<std::string>& text) {
-        return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-    };
     nlohmann::ordered_json listed = nlohmann::ordered_json::array();
     for (const WithdrawnRun& run : runs)
         listed.push_back({{"station", run.station},
                           {"port", orNull(run.port)},
                           {"adapter", orNull(run.adapter)},
-                          {"time", runTime(run.time)},
+                          {"time", isoTime(run.time)},
                           {"line", orNull(run.line)},
                           {"release", run.release},
                           {"sha256", run.sha256}});

@@ -16,11 +16,6 @@ namespace {
 
 constexpr double MillisecondsPerSecond = 1000;
 
-nlohmann::ordered_json orNull(const std::optional<std::string>& text)
-{
-    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-}
-
 // Where the path is not UTF-8, its exact bytes too: the text alone cannot name the file again.
 nlohmann::ordered_json imageJson(const FlashImage& image)
 {
@@ -121,6 +116,11 @@ std::string isoTime(std::chrono::sys_time<std::chrono::milliseconds> time)
                   static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
                   static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
     return text;
+}
+
+std::string isoTime(std::int64_t millisecondsSince1970)
+{
+    return isoTime(std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(millisecondsSince1970)));
 }
 
 std::string resultText(std::span<const RunResult> results)

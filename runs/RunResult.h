@@ -6,6 +6,7 @@
 #include "runs/RunImage.h"
 
 #include <chrono>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -46,6 +47,8 @@ std::string newRunId();
 // ISO 8601 in UTC to the millisecond, e.g. "2024-05-17T08:30:00.250Z". In milliseconds:
 // a record's time may lie centuries away, past what the clock's nanoseconds hold.
 std::string isoTime(std::chrono::sys_time<std::chrono::milliseconds> time);
+// The same of a count of milliseconds since 1970, as the records and the database keep times.
+std::string isoTime(std::int64_t millisecondsSince1970);
 
 // Serial number, description, outcome with status and message, duration; aligned in columns,
 // control characters shown escaped.
