@@ -212,10 +212,14 @@ DatabaseAddress databaseAddress(const std::string& conninfo)
     return address;
 }
 
+std::string placeText(const DatabaseAddress& address)
+{
+    return address.host + " " + address.port + " " + address.name;
+}
+
 std::string databasePlace(const std::string& conninfo)
 {
-    const DatabaseAddress address = databaseAddress(conninfo);
-    return address.host + " " + address.port + " " + address.name;
+    return placeText(databaseAddress(conninfo));
 }
 
 namespace {

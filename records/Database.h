@@ -38,7 +38,9 @@ struct DatabaseAddress {
     bool operator==(const DatabaseAddress&) const = default;
 };
 DatabaseAddress databaseAddress(const std::string& conninfo);
-// The same in one text: "host port name".
+// An address in one text: "host port name".
+std::string placeText(const DatabaseAddress& address);
+// The address of the database a connection string names, in one text.
 std::string databasePlace(const std::string& conninfo);
 
 // What connect() says when the server did not answer by its connect_timeout.

@@ -190,10 +190,11 @@ void RecordShipper::setAsideRunsOf(const SpoolTarget& owner)
         return;
     const std::filesystem::path aside = setAsideFileOf(spool, owner);
     auto opened = RecordWriter::open(aside);
-    auto copied = std::holds_alternative<std::string>(opened)
-                      ? std::variant<std::uint64_t, std::string>(std::get<std::string>(opened))
-                      : std::get<std::unique_ptr<RecordWriter>>(opened)->appendLinesOf(*reading, sent.offset,
-                                                                                         recordedBefore.end);
+    std::variant<std::uint64_t, std::string> copied;
+    if (auto* writer = std::get_if<std::unique_ptr<RecordWriter>>(&opened))
+        copied = (*writer)->appendLinesOf(*reading, sent.offset, recordedBefore.end);
+    else
+        copied = std::get<std::string>(opened);
     std::uint64_t lines = 0;
     if (const auto* count = std::get_if<std::uint64_t>(&copied))
         lines = *count;

@@ -94,7 +94,7 @@ std::filesystem::path setAsideFileOf(const std::filesystem::path& spool, const S
 
 std::string targetText(const SpoolTarget& target)
 {
-    std::string text = target.address.host + " " + target.address.port + " " + target.address.name;
+    std::string text = placeText(target.address);
     if (target.id)
         text += " (id " + *target.id + ")";
     return text;
