@@ -26,7 +26,7 @@ struct Adapter {
     AdapterTarget target() const;
 
     // Its USB port as shown and matched: the path ("1-2.4"), else the location id where it
-    // maps to no path ("loc 0x2113", as the vendor's driver lists ports on Windows);
+    // maps to no path ("loc 0x2103", as the vendor's driver lists ports on Windows);
     // nothing where the driver lists no location.
     std::optional<std::string> port() const;
 };
