@@ -44,7 +44,7 @@ if grep ':CONSOLE' "$scratch/browser.log"; then
 fi
 
 "${browser[@]}" --dump-dom "file://$scratch/page.html" 2>/dev/null >"$scratch/dom.html"
-for shown in 'class="hour"' 'class="station"' 'class="port"' 'class="failure"' 'class="bin"' 'class="slow-port" data-port="line-b 1-3"' '<tr class="total">'; do
+for shown in 'class="time"' 'class="station"' 'class="port"' 'class="failure"' 'class="bin"' 'class="slow-port" data-port="line-b 1-3"' '<tr class="total">'; do
   grep -q "$shown" "$scratch/dom.html" || { echo "the page lacks $shown"; exit 1; }
 done
 [ -z "$screenshot" ] || cp "$scratch/page.png" "$screenshot"
