@@ -2,8 +2,10 @@
 // throwaway PostgreSQL cluster whose runs table grows, by SQL, to each size given
 // (50 stations of 64 ports over 30 days), and at each size the report --by station
 // over everything and over the last day, and the page --by port over the last day:
-// wall time and the report process's peak resident memory. Then the same runs as
-// JSON lines in a file, at each size up to FileRunsAtMost: --by station from the file.
+// wall time and the report process's peak resident memory. Beside it a second table of
+// as many runs spread over a year, for the page over all of them (charted by the week).
+// Then the same runs as JSON lines in a file, at each size up to FileRunsAtMost:
+// --by station from the file.
 //
 //   report_scale_bench REPORT_PROGRAM [RUNS...]   (default 100000 1000000 10000000)
 #include "bench/ProcessCost.h"
@@ -29,15 +31,20 @@ constexpr double FileGoalSeconds = 3.0;
 constexpr double FileGoalMiB = 200.0;
 constexpr const char* FirstDay = "2026-11-13";
 constexpr const char* LastDay = "2026-12-12";  // the 30th day
+constexpr int Days = 30;
+constexpr int YearDays = 365;
+constexpr const char* YearSchema = "year";  // the year's table, runs, is in this schema
 
 // Rows `from` to `to` of the table, in SQL, as a factory adds them: in the order of their
-// times, spread evenly over the 30 days; 50 stations of 64 ports, nine of ten runs
-// flashed, three images, times to flash of 10 to 13 s.
-std::string rowsSql(long long from, long long to)
+// times, spread evenly over the days from FirstDay; 50 stations of 64 ports, nine of ten
+// runs flashed, three images, times to flash of 10 to 13 s.
+std::string rowsSql(const std::string& table, int days, long long from, long long to)
 {
     const std::string first = std::to_string(from), last = std::to_string(to);
-    return std::string("INSERT INTO runs SELECT gen_random_uuid(), '") + FirstDay + "'::timestamptz + "
-    "(n - " + first + ") * (interval '30 days' / " + std::to_string(to - from + 1) + "), "
+    return "INSERT INTO " + table + " (id, time, station, port, adapter_index, adapter_serial, adapter_description, "
+           "node, image_path, image_bytes, image_pages, image_sha256, result, status, message, seconds) "
+           "SELECT gen_random_uuid(), '" + FirstDay + "'::timestamptz + "
+    "(n - " + first + ") * (interval '" + std::to_string(days) + " days' / " + std::to_string(to - from + 1) + "), "
     "'station-' || n % 50, '1-' || n / 50 % 8 || '.' || n / 400 % 8, n % 16, 'PL' || n % 10000, 'Zelkoran PortLink', NULL, "
     "'T728K_0' || n % 3 || '.ccy', 4096, 16, repeat(chr(97 + (n % 3)::int), 64), "
     "CASE WHEN n % 100 < 90 THEN 'flashed' WHEN n % 100 < 99 THEN 'failed' ELSE 'cancelled' END, "
@@ -116,6 +123,8 @@ int bench(int argc, char** argv)
     ::setenv("PGPASSWORD", PostgresCluster::Password, 1);
     const std::string db = cluster.conninfoWithoutPassword();
     cluster.query(RunsTableDefinition);
+    cluster.query(std::string("CREATE SCHEMA ") + YearSchema + "; CREATE TABLE " + YearSchema + ".runs (LIKE runs INCLUDING ALL)");
+    const std::string yearDb = db + " options='-c search_path=" + YearSchema + "'";
 
     bool met = true;
     std::printf("goals: --by station %.1f s over all, %.1f s over the last day, at most %.0f MiB; "
@@ -124,8 +133,10 @@ int bench(int argc, char** argv)
     long long stored = 0;
     for (const long long size : sizes) {
         const auto filling = std::chrono::steady_clock::now();
-        cluster.query(rowsSql(stored + 1, size));
+        cluster.query(rowsSql("runs", Days, stored + 1, size));
+        cluster.query(rowsSql(std::string(YearSchema) + ".runs", YearDays, stored + 1, size));
         cluster.query("VACUUM ANALYZE runs");
+        cluster.query("VACUUM ANALYZE " + std::string(YearSchema) + ".runs");
         stored = size;
         std::printf("\n%lld runs in the table (filled in %.0f s)\n", size,
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - filling).count());
@@ -135,6 +146,8 @@ int bench(int argc, char** argv)
         shown("--db --by port --html, last day",
               bestOfTwo({report, "--db", db, "--by", "port", "--since", LastDay, "--html", (scratch.path() / "page.html").string()}),
               0, DatabaseGoalMiB);
+        shown("--db --html, a year's runs",
+              bestOfTwo({report, "--db", yearDb, "--html", (scratch.path() / "year.html").string()}), 0, DatabaseGoalMiB);
         if (size > FileRunsAtMost)
             continue;
         const std::filesystem::path file = scratch.path() / "runs.jsonl";

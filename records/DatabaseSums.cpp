@@ -20,7 +20,7 @@ constexpr const char* InRange = "time >= coalesce($1::timestamptz, '-infinity') 
 
 struct GroupingQuery {
     const char* key;    // what the runs are grouped by, as "grp"
-    const char* shown;  // what of "grp" is shown: the group's name, but the hour's index
+    const char* shown;  // what of "grp" is shown: the group's name, but a time bin's index (timeBinOf)
 };
 
 // A run's release on its line, as releaseKey() names it.
@@ -31,6 +31,9 @@ const std::map<Grouping, GroupingQuery> GroupingQueries{
     {Grouping::Port, {"station || ' ' || coalesce(port, '-')", "grp"}},
     {Grouping::Image, {"image_sha256", "grp"}},
     {Grouping::Hour, {"date_trunc('hour', time, 'UTC')", "(extract(epoch FROM grp) / 3600)::bigint"}},
+    {Grouping::Day, {"date_trunc('day', time, 'UTC')", "(extract(epoch FROM grp) / 86400)::bigint"}},
+    // ISO weeks, from Monday; the one of index 0 began three days before 1970-01-01.
+    {Grouping::Week, {"date_trunc('week', time, 'UTC')", "((extract(epoch FROM grp) / 86400 + 3) / 7)::bigint"}},
     {Grouping::Status, {"cause", "grp"}},
     {Grouping::Line, {"coalesce(line, '-')", "grp"}},
     {Grouping::Release, {"CASE WHEN release IS NULL THEN '-' ELSE " RELEASE_KEY " END", "grp"}},
@@ -94,6 +97,11 @@ constexpr const char* HasEndedStatement =
 // The least and the greatest line, and whether every run has one: a scan without sorting.
 const std::string LinesStatement =
     std::string("SELECT min(line), max(line), count(*) = count(line) FROM runs WHERE ") + InRange;
+
+// The first and the last run's time in milliseconds; the index on time finds both.
+const std::string TimeSpanStatement =
+    std::string("SELECT floor(extract(epoch FROM min(time)) * 1000)::bigint, "
+                "floor(extract(epoch FROM max(time)) * 1000)::bigint FROM runs WHERE ") + InRange;
 
 // The bin as secondsBin() computes it, in the same double arithmetic.
 const std::string SecondsBinsStatement =
@@ -192,9 +200,9 @@ GroupedSums DatabaseSums::groups(Grouping grouping)
         if (row[9])
             for (const auto& failure : nlohmann::json::parse(*row[9]))  // [["BootError4", 12], ...]
                 group.commonestFailures.emplace_back(failure.at(0), failure.at(1));
-        if (grouping == Grouping::Hour) {
-            group.hour = numberOf<std::int64_t>(row[1]);
-            group.group = hourName(group.hour);
+        if (isTimeBin(grouping)) {
+            group.bin = numberOf<std::int64_t>(row[1]);
+            group.group = timeBinName(grouping, group.bin);
         }
         if ((grouping == Grouping::Image || grouping == Grouping::Release) && row[0] != "t")
             named.emplace(group.group, sums.groups.size() - 1);
@@ -232,6 +240,15 @@ std::optional<std::string> DatabaseSums::oneLine()
     const std::vector<Database::Row> rows = select(LinesStatement);
     const Database::Row& lines = rows.at(0);
     return lines[0] && lines[0] == lines[1] && lines[2] == "t" ? lines[0] : std::nullopt;
+}
+
+std::optional<TimeSpan> DatabaseSums::timeSpan()
+{
+    const std::vector<Database::Row> rows = select(TimeSpanStatement);
+    const Database::Row& span = rows.at(0);
+    if (!span[0])
+        return std::nullopt;
+    return TimeSpan{numberOf<std::int64_t>(span[0]), numberOf<std::int64_t>(span[1])};
 }
 
 std::vector<WithdrawnRun> DatabaseSums::withdrawnRuns()

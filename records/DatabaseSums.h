@@ -19,6 +19,7 @@ public:
     std::vector<FailureSums> failures() override;
     std::vector<SecondsBinSums> secondsBins(double width, const std::vector<std::string>& slowPorts) override;
     std::optional<std::string> oneLine() override;
+    std::optional<TimeSpan> timeSpan() override;
     // The range's runs that flashed a release their line withdrew after they began, by time.
     std::vector<WithdrawnRun> withdrawnRuns();
 

@@ -13,6 +13,10 @@ namespace {
 constexpr std::size_t ShortDigestLength = 12;
 constexpr const char* Unknown = "-";
 constexpr std::int64_t HourMs = std::int64_t{3600} * 1000;
+constexpr std::int64_t DayMs = 24 * HourMs;
+constexpr std::int64_t WeekDays = 7;
+// 1970-01-01 was a Thursday: the week of index 0 began on the Monday three days before.
+constexpr std::int64_t DaysFromMondayToEpoch = 3;
 constexpr double NarrowestBinSeconds = 0.1;
 // The histogram spans a fifth of the median at least: times all alike show as a bar
 // among empty ones, not as one bar across the chart.
@@ -48,22 +52,32 @@ std::vector<GroupFigures> worstYieldFirst(std::vector<GroupFigures> groups)
     return groups;
 }
 
-// Every hour up to the last run's, the empty ones too, at most HoursChartedAtMost of them.
-void chartHours(GroupedSums sums, ReportCharts& charts)
+// Every bin up to the last run's, the empty ones too.
+TimeBins timeBins(GroupedSums sums, Grouping bin)
 {
+    TimeBins times{bin, 0, {}};
     if (sums.groups.empty())
-        return;
-    std::ranges::sort(sums.groups, {}, &GroupSums::hour);
-    const std::int64_t last = sums.groups.back().hour;
-    const std::int64_t first = std::max(sums.groups.front().hour, last - HoursChartedAtMost + 1);
+        return times;
+    std::ranges::sort(sums.groups, {}, &GroupSums::bin);
+    times.first = sums.groups.front().bin;
     auto group = sums.groups.begin();
-    for (; group->hour < first; ++group)
-        charts.runsBeforeHours += group->runs;
-    for (std::int64_t hour = first; hour <= last; ++hour) {
+    for (std::int64_t index = times.first; index <= sums.groups.back().bin; ++index) {
         GroupSums empty;
-        empty.group = hourName(hour);
-        charts.hours.push_back(figuresOf(group->hour == hour ? *group++ : empty));
+        empty.group = timeBinName(bin, index);
+        times.bins.push_back(figuresOf(group->bin == index ? *group++ : empty));
     }
+    return times;
+}
+
+// The quotient rounded down, for times before 1970 too.
+std::int64_t floorDivided(std::int64_t dividend, std::int64_t divisor)
+{
+    return dividend / divisor - (dividend % divisor < 0 ? 1 : 0);
+}
+
+std::chrono::year_month_day dateOf(std::int64_t milliseconds)
+{
+    return std::chrono::year_month_day(std::chrono::sys_days(std::chrono::days(floorDivided(milliseconds, DayMs))));
 }
 
 std::vector<FailurePlaces> failurePlaces(std::vector<FailureSums> sums)
@@ -141,16 +155,75 @@ std::string imageName(const std::string& path, const std::string& sha256)
     return path + " " + sha256.substr(0, ShortDigestLength);
 }
 
-std::string hourName(std::int64_t hour)
+bool isTimeBin(Grouping grouping)
 {
-    const std::chrono::sys_seconds time{std::chrono::hours(hour)};
-    const auto day = std::chrono::floor<std::chrono::days>(time);
-    const std::chrono::year_month_day date(day);
-    const auto hours = std::chrono::floor<std::chrono::hours>(time - day);
+    return grouping == Grouping::Hour || grouping == Grouping::Day || grouping == Grouping::Week;
+}
+
+std::int64_t timeBinOf(Grouping bin, std::int64_t milliseconds)
+{
+    if (bin == Grouping::Hour)
+        return floorDivided(milliseconds, HourMs);
+    const std::int64_t day = floorDivided(milliseconds, DayMs);
+    return bin == Grouping::Day ? day : floorDivided(day + DaysFromMondayToEpoch, WeekDays);
+}
+
+std::int64_t timeBinLength(Grouping bin)
+{
+    return bin == Grouping::Hour ? HourMs : bin == Grouping::Day ? DayMs : WeekDays * DayMs;
+}
+
+std::int64_t timeBinStart(Grouping bin, std::int64_t index)
+{
+    return index * timeBinLength(bin) - (bin == Grouping::Week ? DaysFromMondayToEpoch * DayMs : 0);
+}
+
+std::string timeBinName(Grouping bin, std::int64_t index)
+{
+    const std::int64_t start = timeBinStart(bin, index);
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:00Z", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), static_cast<int>(hours.count()));
-    return text;
+    if (bin == Grouping::Week) {
+        // An ISO week belongs to the year of its Thursday and is numbered from that year's first.
+        const auto thursday = dateOf(start + DaysFromMondayToEpoch * DayMs);
+        const auto yearStart = std::chrono::sys_days(thursday.year() / std::chrono::January / 1);
+        const auto week = (std::chrono::sys_days(thursday) - yearStart).count() / WeekDays + 1;
+        std::snprintf(text, sizeof text, "%04d-W%02d", static_cast<int>(thursday.year()), static_cast<int>(week));
+        return text;
+    }
+    const auto date = dateOf(start);
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()));
+    if (bin == Grouping::Day)
+        return text;
+    const std::int64_t hour = floorDivided(start, HourMs) - floorDivided(start, DayMs) * 24;
+    return text + std::string(hour < 10 ? " 0" : " ") + std::to_string(hour) + ":00Z";
+}
+
+std::int64_t timeBinCount(Grouping bin, const TimeSpan& span)
+{
+    return timeBinOf(bin, span.last) - timeBinOf(bin, span.first) + 1;
+}
+
+Grouping timeBinFor(const TimeSpan& span)
+{
+    if (timeBinCount(Grouping::Hour, span) <= HourBinsChosenAtMost)
+        return Grouping::Hour;
+    return timeBinCount(Grouping::Day, span) <= DayBinsChosenAtMost ? Grouping::Day : Grouping::Week;
+}
+
+GroupFigures summed(std::span<const GroupFigures> groups, std::string name)
+{
+    GroupSums sums;
+    sums.group = std::move(name);
+    for (const GroupFigures& group : groups) {
+        sums.runs += group.runs;
+        sums.flashed += group.flashed;
+        sums.failed += group.failed;
+        sums.cancelled += group.cancelled;
+    }
+    GroupFigures figures = figuresOf(sums);
+    figures.medianSeconds.reset();
+    return figures;
 }
 
 std::string failureCause(const RunRecord& record)
@@ -177,11 +250,6 @@ std::string releaseKey(const std::optional<std::string>& line, const std::option
     return release ? lineName(line) + "\x1f" + *release : Unknown;
 }
 
-std::int64_t hourOf(std::int64_t milliseconds)
-{
-    return milliseconds / HourMs - (milliseconds % HourMs < 0 ? 1 : 0);
-}
-
 std::int64_t secondsBin(double seconds, double width)
 {
     return static_cast<std::int64_t>(std::floor(seconds / width + SecondsBinEdgeAllowance));
@@ -192,13 +260,16 @@ Report makeReport(RunSums& sums, Grouping grouping)
     return reportOf(sums.groups(grouping));
 }
 
-ReportCharts makeReportCharts(RunSums& sums, Grouping grouping)
+ReportCharts makeReportCharts(RunSums& sums, Grouping grouping, std::optional<Grouping> timeBin)
 {
     ReportCharts charts;
     GroupedSums table = sums.groups(grouping);
     const GroupSums total = table.total;
     charts.table = reportOf(std::move(table));
-    chartHours(sums.groups(Grouping::Hour), charts);
+    if (const auto span = sums.timeSpan()) {
+        const Grouping bin = timeBin.value_or(timeBinFor(*span));
+        charts.times = timeBins(sums.groups(bin), bin);
+    }
     charts.stations = worstYieldFirst(reportOf(sums.groups(Grouping::Station)).groups);
     charts.ports = worstYieldFirst(reportOf(sums.groups(Grouping::Port)).groups);
     charts.failures = failurePlaces(sums.failures());
@@ -213,8 +284,8 @@ Report makeReport(std::span<const RunRecord> records, Grouping grouping)
     return makeReport(tally, grouping);
 }
 
-ReportCharts makeReportCharts(std::span<const RunRecord> records, Grouping grouping)
+ReportCharts makeReportCharts(std::span<const RunRecord> records, Grouping grouping, std::optional<Grouping> timeBin)
 {
     RunTally tally = tallyOf(records, chartedGroupings(grouping));
-    return makeReportCharts(tally, grouping);
+    return makeReportCharts(tally, grouping, timeBin);
 }

@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-enum class Grouping { Station, Port, Image, Hour, Status, Line, Release };
+enum class Grouping { Station, Port, Image, Hour, Day, Week, Status, Line, Release };
 
 struct GroupFigures {
-    std::string group;  // the station; "station port"; "path sha256-prefix"; "2026-12-12 21:00Z"; the status
+    std::string group;  // the station; "station port"; "path sha256-prefix"; "2026-12-12 21:00Z"; the status ...
     int runs = 0;
     int flashed = 0;
     int failed = 0;
@@ -67,11 +67,19 @@ struct SecondsHistogram {
     bool operator==(const SecondsHistogram&) const = default;
 };
 
+// The runs over time: every bin (UTC) from the first run's to the last's, those without runs too.
+struct TimeBins {
+    Grouping bin = Grouping::Hour;   // Hour, Day or Week
+    std::int64_t first = 0;          // the first bin's index (timeBinOf)
+    std::vector<GroupFigures> bins;
+
+    bool operator==(const TimeBins&) const = default;
+};
+
 // What a report's charts show beside its table, from the same runs and the same figures.
 struct ReportCharts {
     Report table;                          // by the grouping asked for: the text report
-    std::vector<GroupFigures> hours;       // every hour (UTC) from the first run's to the last's, those without runs too
-    int runsBeforeHours = 0;               // of runs too long before the last to be charted by the hour
+    TimeBins times;
     std::vector<GroupFigures> stations;    // the worst yield first, those without a yield last
     std::vector<GroupFigures> ports;       // "station port", so too
     std::vector<FailurePlaces> failures;   // the commonest statuses of failed runs, the most first
@@ -82,7 +90,12 @@ struct ReportCharts {
 };
 
 constexpr std::size_t FailureStatusesCharted = 10;
-constexpr std::int64_t HoursChartedAtMost = std::int64_t{31} * 24;
+// The time chart's bin, where none is asked for: the finest that keeps the bins of the
+// runs' span within these (about two days of hours, three months of days), else weeks.
+constexpr std::int64_t HourBinsChosenAtMost = 50;
+constexpr std::int64_t DayBinsChosenAtMost = 100;
+// A bin asked for by name charts so many at most.
+constexpr std::int64_t TimeBinsAtMost = 500;
 constexpr std::size_t SecondsBinsAtMost = 30;
 // A port is slow whose median time to flash exceeds that of all flashed runs so much.
 constexpr double SlowPortFactor = 1.2;
@@ -106,7 +119,7 @@ struct WithdrawnRun {
 // What a group's figures are made of.
 struct GroupSums {
     std::string group;      // named as GroupFigures names it (see the names below)
-    std::int64_t hour = 0;  // by the hour: the hour's index (hourOf)
+    std::int64_t bin = 0;   // by the hour, day or week: the bin's index (timeBinOf)
     int runs = 0;
     int flashed = 0;
     int failed = 0;
@@ -141,6 +154,12 @@ struct SecondsBinSums {
     int slowPortRuns = 0;
 };
 
+// When the first and the last run of a report began, milliseconds since 1970 UTC.
+struct TimeSpan {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+};
+
 // The sums of the runs a report is on, wherever they are. Each run counts once (a run
 // in several files as the database stores it, by its id). A source that cannot sum
 // (the database gone) throws SumsUnavailable.
@@ -155,6 +174,8 @@ public:
     virtual std::vector<SecondsBinSums> secondsBins(double width, const std::vector<std::string>& slowPorts) = 0;
     // The production line every run is on, where they all are on one.
     virtual std::optional<std::string> oneLine() = 0;
+    // None where there is no run.
+    virtual std::optional<TimeSpan> timeSpan() = 0;
 };
 
 struct SumsUnavailable : std::runtime_error {
@@ -162,19 +183,24 @@ struct SumsUnavailable : std::runtime_error {
 };
 
 Report makeReport(RunSums& sums, Grouping grouping);
-ReportCharts makeReportCharts(RunSums& sums, Grouping grouping);
+// The time chart by `timeBin` (Hour, Day or Week), or by timeBinFor() the runs' span.
+ReportCharts makeReportCharts(RunSums& sums, Grouping grouping, std::optional<Grouping> timeBin = {});
 // The same of records at hand, summed in memory.
 Report makeReport(std::span<const RunRecord> records, Grouping grouping);
-ReportCharts makeReportCharts(std::span<const RunRecord> records, Grouping grouping);
+ReportCharts makeReportCharts(std::span<const RunRecord> records, Grouping grouping,
+                              std::optional<Grouping> timeBin = {});
+
+// The groups' runs and results summed, and the yield of those; no median, no failures
+// (neither follows from the groups' figures).
+GroupFigures summed(std::span<const GroupFigures> groups, std::string name);
 
 // The names of a grouping's groups: "station port"; "path sha256-prefix" (the image's
-// commonest path, the bytewise first of equally common ones); "2026-12-12 21:00Z"; a
-// run's cause (see failureCause); a production line; "line path sha256-prefix" for a
+// commonest path, the bytewise first of equally common ones); a time bin as
+// timeBinName() names it; a run's cause (see failureCause); a production line; "line path sha256-prefix" for a
 // release (its line, and its image named as an image is). A missing port, status, line
 // or release is "-".
 std::string portName(const std::string& station, const std::optional<std::string>& port);
 std::string imageName(const std::string& path, const std::string& sha256);
-std::string hourName(std::int64_t hour);
 std::string failureCause(const RunRecord& record);
 std::string lineName(const std::optional<std::string>& line);
 std::string releaseName(const std::optional<std::string>& line, const std::optional<std::string>& release,
@@ -182,8 +208,19 @@ std::string releaseName(const std::optional<std::string>& line, const std::optio
 // What the runs of one release on one line share, to group them by: their line, a unit
 // separator and the release's SHA-256; "-" for runs of no release.
 std::string releaseKey(const std::optional<std::string>& line, const std::optional<std::string>& release);
-// The index of the hour (UTC) a time in milliseconds since 1970 falls in.
-std::int64_t hourOf(std::int64_t milliseconds);
+// Time bins (UTC): an hour, a day, or an ISO week (Monday to Sunday), each counted from
+// the one of 1970-01-01 00:00 as 0. `bin` is Grouping::Hour, Day or Week throughout.
+bool isTimeBin(Grouping grouping);
+std::int64_t timeBinOf(Grouping bin, std::int64_t milliseconds);
+// When the bin of that index begins, milliseconds since 1970.
+std::int64_t timeBinStart(Grouping bin, std::int64_t index);
+std::int64_t timeBinLength(Grouping bin);
+// "2026-12-12 21:00Z", "2026-12-12", "2026-W50" (the ISO week's year and number).
+std::string timeBinName(Grouping bin, std::int64_t index);
+// How many bins the span fills, first to last.
+std::int64_t timeBinCount(Grouping bin, const TimeSpan& span);
+// The finest bin that charts the span within the bins chosen at most (weeks beyond).
+Grouping timeBinFor(const TimeSpan& span);
 // The histogram bin of a flashed run's seconds, bins being `width` seconds wide:
 // floor(seconds / width + SecondsBinEdgeAllowance).
 std::int64_t secondsBin(double seconds, double width);

@@ -28,7 +28,9 @@ std::string keyOf(const RunRecord& record, Grouping grouping)
     case Grouping::Station: return record.station;
     case Grouping::Port: return portName(record.station, record.port);
     case Grouping::Image: return record.imageSha256;
-    case Grouping::Hour: return hourName(hourOf(record.time));
+    case Grouping::Hour:
+    case Grouping::Day:
+    case Grouping::Week: return timeBinName(grouping, timeBinOf(grouping, record.time));
     case Grouping::Status: return failureCause(record);
     case Grouping::Line: return lineName(record.line);
     case Grouping::Release: return releaseKey(record.line, record.release);
@@ -41,7 +43,7 @@ std::string keyOf(const RunRecord& record, Grouping grouping)
 std::vector<Grouping> chartedGroupings(Grouping table)
 {
     std::vector<Grouping> groupings{table};
-    for (const Grouping charted : {Grouping::Hour, Grouping::Station, Grouping::Port})
+    for (const Grouping charted : {Grouping::Hour, Grouping::Day, Grouping::Week, Grouping::Station, Grouping::Port})
         if (charted != table)
             groupings.push_back(charted);
     return groupings;
@@ -57,16 +59,19 @@ void RunTally::add(const RunRecord& record)
 {
     if (!ids.insert(bitsOf(record.id)).second)
         return;
-    if (total.runs == 0)
+    if (total.runs == 0) {
         firstLine = record.line;
-    else if (record.line != firstLine)
+        span = {record.time, record.time};
+    } else if (record.line != firstLine) {
         severalLines = true;
+    }
+    span = {std::min(span.first, record.time), std::max(span.last, record.time)};
     count(total, record);
     for (auto& [grouping, groups] : tallies) {
         Group& group = groups[keyOf(record, grouping)];
         count(group, record);
-        if (grouping == Grouping::Hour)
-            group.hour = hourOf(record.time);
+        if (isTimeBin(grouping))
+            group.bin = timeBinOf(grouping, record.time);
         if (grouping == Grouping::Image || grouping == Grouping::Release)
             ++group.paths[record.imagePath];
         if (grouping == Grouping::Release) {
@@ -94,7 +99,7 @@ GroupSums RunTally::sumsOf(std::string name, Group& group)
 {
     GroupSums sums;
     sums.group = std::move(name);
-    sums.hour = group.hour;
+    sums.bin = group.bin;
     sums.runs = group.runs;
     sums.flashed = group.flashed;
     sums.failed = group.failed;
@@ -167,4 +172,9 @@ std::vector<SecondsBinSums> RunTally::secondsBins(double width, const std::vecto
 std::optional<std::string> RunTally::oneLine()
 {
     return severalLines ? std::nullopt : firstLine;
+}
+
+std::optional<TimeSpan> RunTally::timeSpan()
+{
+    return total.runs ? std::optional(span) : std::nullopt;
 }

@@ -27,10 +27,11 @@ public:
     std::vector<FailureSums> failures() override;
     std::vector<SecondsBinSums> secondsBins(double width, const std::vector<std::string>& slowPorts) override;
     std::optional<std::string> oneLine() override;
+    std::optional<TimeSpan> timeSpan() override;
 
 private:
     struct Group {
-        std::int64_t hour = 0;
+        std::int64_t bin = 0;  // by the hour, day or week
         int runs = 0;
         int flashed = 0;
         int failed = 0;
@@ -54,7 +55,9 @@ private:
     Group total;
     std::optional<std::string> firstLine;  // the first run's
     bool severalLines = false;
+    TimeSpan span;  // once a run is counted
 };
 
-// The groupings a report with charts needs, the table's first.
+// The groupings a report with charts needs, the table's first: every time bin the chart
+// may choose once the runs' span is known.
 std::vector<Grouping> chartedGroupings(Grouping table);

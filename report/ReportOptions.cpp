@@ -5,6 +5,7 @@
 #include "runs/RunResult.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <map>
 
@@ -28,9 +29,13 @@ const std::map<std::string, Grouping> Groupings{{"station", Grouping::Station},
                                                 {"port", Grouping::Port},
                                                 {"image", Grouping::Image},
                                                 {"hour", Grouping::Hour},
+                                                {"day", Grouping::Day},
+                                                {"week", Grouping::Week},
                                                 {"status", Grouping::Status},
                                                 {"line", Grouping::Line},
                                                 {"release", Grouping::Release}};
+
+const std::map<std::string, Grouping> BinNames{{"hour", Grouping::Hour}, {"day", Grouping::Day}, {"week", Grouping::Week}};
 
 const std::map<char, std::chrono::seconds> Units{{'m', std::chrono::minutes(1)},
                                                  {'h', std::chrono::hours(1)},
@@ -43,6 +48,21 @@ ReportExit usageError(const std::string& what)
 }
 
 }  // namespace
+
+std::optional<ReportExit> timeBinProblem(Grouping bin, const TimeSpan& span)
+{
+    const std::int64_t bins = timeBinCount(bin, span);
+    if (bins <= TimeBinsAtMost)
+        return std::nullopt;
+    // The range in the bin's unit and in the next larger one, for a sense of it.
+    const auto unit = std::ranges::find(BinNames, bin, &std::pair<const std::string, Grouping>::second)->first;
+    const char* larger = bin == Grouping::Hour ? "days" : bin == Grouping::Day ? "months" : "years";
+    const double perLarger = bin == Grouping::Hour ? 24 : bin == Grouping::Day ? 30.44 : 52.18;
+    return usageError("--bin " + unit + ": the runs span " + std::to_string(bins) + " " + unit + "s; it charts " +
+                      std::to_string(TimeBinsAtMost) + " " + unit + "s at most (about " +
+                      std::to_string(static_cast<int>(TimeBinsAtMost / perLarger)) + " " + larger +
+                      "): narrow the range with --since and --until, or choose a wider bin");
+}
 
 std::string rangeText(const ReportOptions& options)
 {
@@ -76,7 +96,7 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
                                                                std::chrono::system_clock::time_point now)
 {
     ReportOptions options;
-    std::string db, since, until, by = "station";
+    std::string db, since, until, by = "station", bin;
     bool json = false, csv = false;
 
     CLI::App app("Reports on the runs of t728k-flash: per station, port, image, hour or status, how many runs,\n"
@@ -94,7 +114,7 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
     auto* sinceOption = app.add_option("--since", since, "runs that began at or after TIME: ISO 8601, or -8h, -1d ...")
                             ->type_name("TIME");
     auto* untilOption = app.add_option("--until", until, "runs that began before TIME")->type_name("TIME");
-    auto* byOption = app.add_option("--by", by, "one line per station (default), port, image, hour (UTC), status, line or release")
+    auto* byOption = app.add_option("--by", by, "one line per station (default), port, image, hour, day or week (UTC), status, line or release")
         ->type_name("GROUP")
         ->check(CLI::IsMember(Groupings));
     auto* withdrawnFlag =
@@ -106,6 +126,12 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
     auto* htmlOption = app.add_option("--html", options.htmlFile,
                                       "the report as one HTML page of charts and the table, in FILE; not with --json or --csv")
                            ->type_name("FILE");
+    auto* binOption = app.add_option("--bin", bin,
+                                     "the page's time chart by hour, day or week (UTC, from Monday), instead of "
+                                     "the bin its runs' span chooses")
+                          ->type_name("BIN")
+                          ->check(CLI::IsMember(BinNames))
+                          ->needs(htmlOption);
     logOption->excludes(dbOption);
     jsonFlag->excludes(csvFlag);
     htmlOption->excludes(jsonFlag, csvFlag);
@@ -144,6 +170,8 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
                               ": not a time (2026-12-12, 2026-12-12T06:00, 2026-12-12T06:00:00+01:00, -8h, -1d)");
     }
     options.by = Groupings.at(by);
+    if (binOption->count())
+        options.timeBin = BinNames.at(bin);
     options.format = htmlOption->count() ? ReportFormat::Html
                      : json              ? ReportFormat::Json
                      : csv               ? ReportFormat::Csv

@@ -19,6 +19,7 @@ struct ReportOptions {
     std::optional<std::int64_t> since;  // milliseconds since 1970 UTC, inclusive
     std::optional<std::int64_t> until;  // exclusive
     Grouping by = Grouping::Station;
+    std::optional<Grouping> timeBin;  // --bin: the time chart's, instead of the one its span chooses
     ReportFormat format = ReportFormat::Table;
     // --withdrawn: the runs that flashed a release their line withdrew later, instead of the sums
     bool withdrawn = false;
@@ -34,6 +35,10 @@ struct ReportExit {
 
 std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const char* const* argv,
                                                                std::chrono::system_clock::time_point now);
+
+// A usage error where the time chart's bin asked for would chart more than TimeBinsAtMost
+// bins over the runs' span.
+std::optional<ReportExit> timeBinProblem(Grouping bin, const TimeSpan& span);
 
 // Which runs the options ask for, in words ("since 2026-12-12T22:00:00.000Z, from the
 // database"): a report's heading.

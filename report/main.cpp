@@ -26,6 +26,8 @@ const std::map<Grouping, std::string> GroupNames{{Grouping::Station, "station"},
                                                  {Grouping::Port, "port"},
                                                  {Grouping::Image, "image"},
                                                  {Grouping::Hour, "hour"},
+                                                 {Grouping::Day, "day"},
+                                                 {Grouping::Week, "week"},
                                                  {Grouping::Status, "status"},
                                                  {Grouping::Line, "line"},
                                                  {Grouping::Release, "release"}};
@@ -135,7 +137,13 @@ int report(int argc, char** argv)
     const std::string& groupName = GroupNames.at(options.by);
     try {
         if (options.format == ReportFormat::Html) {
-            const std::string page = reportHtml(makeReportCharts(sums, options.by), options.by, groupName, rangeText(options));
+            const auto span = options.timeBin ? sums.timeSpan() : std::nullopt;
+            if (const auto problem = span ? timeBinProblem(*options.timeBin, *span) : std::nullopt) {
+                std::fputs(problem->text.c_str(), stderr);
+                return problem->status;
+            }
+            const std::string page = reportHtml(makeReportCharts(sums, options.by, options.timeBin), options.by,
+                                                groupName, rangeText(options));
             if (const auto problem = writeFile(options.htmlFile, page)) {
                 warn("cannot write " + options.htmlFile + ": " + *problem);
                 return ExitUnwritten;

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -446,7 +447,7 @@ TEST_F(RecordsOnServer, ReportFromTheDatabaseEqualsTheReportFromTheFiles)
     ASSERT_EQ(storedRuns(cluster), 9u);
 
     // Every form: the table, JSON, CSV, and the page (written to "database.html" or "files.html").
-    for (const char* by : {"station", "port", "image", "hour", "status"})
+    for (const char* by : {"station", "port", "image", "hour", "day", "week", "status"})
         for (const char* form : {"", "--json", "--csv", "--html"}) {
             const auto asked = [&](std::vector<std::string> source, const char* page) {
                 source.insert(source.end(), {"--by", by, "--since", "-1h"});
@@ -604,6 +605,34 @@ TEST_F(CommandsWithoutServer, AReportPageGoesToItsFileAndOneThatCannotBeWrittenI
     EXPECT_EQ(refused.exitStatus, 1);
     EXPECT_EQ(refused.err, "t728k-report: cannot write no-such-folder/report.html: No such file or directory\n");
     EXPECT_EQ(refused.out, "");
+}
+
+TEST_F(CommandsWithoutServer, AReportPageChartsTheBinAskedForUnlessItWouldChartTooManyOfThem)
+{
+    ASSERT_EQ(run(FLASH_PROGRAM, {"--all", "-q", "--log", "runs.jsonl", "T728K_01.ccy"}).exitStatus, 0);
+    // The run, and one like it six weeks later.
+    nlohmann::json first = nlohmann::json::parse(linesOf(flashtest::contentsOf(command.file("runs.jsonl"))).at(0));
+    first["time"] = "2026-11-01T00:00:00.000Z";
+    nlohmann::json later = first;
+    later["time"] = "2026-12-12T23:00:00.000Z";
+    later["id"] = "00000000-0000-4000-8000-000000000001";
+    const std::string lines = first.dump() + "\n" + later.dump() + "\n";
+    command.writeFile("runs.jsonl", Image(lines.begin(), lines.end()));
+
+    const Finished byHour = run(REPORT_PROGRAM, {"--log", "runs.jsonl", "--html", "report.html", "--bin", "hour"});
+    EXPECT_EQ(byHour.exitStatus, 2);
+    EXPECT_EQ(byHour.err, "t728k-report: --bin hour: the runs span 1008 hours; it charts 500 hours at most (about 20 "
+                          "days): narrow the range with --since and --until, or choose a wider bin (see t728k-report --help)\n");
+    EXPECT_FALSE(std::filesystem::exists(command.file("report.html")));
+
+    for (const auto& [bin, heading] : {std::pair{"day", "per day (UTC)"}, std::pair{"week", "per week (UTC, from Monday)"}}) {
+        const Finished charted = run(REPORT_PROGRAM, {"--log", "runs.jsonl", "--html", "report.html", "--bin", bin});
+        EXPECT_EQ(charted.exitStatus, 0) << charted.err;
+        EXPECT_NE(flashtest::contentsOf(command.file("report.html")).find(heading), std::string::npos) << bin;
+    }
+    const Finished withoutPage = run(REPORT_PROGRAM, {"--log", "runs.jsonl", "--bin", "day"});
+    EXPECT_EQ(withoutPage.exitStatus, 2);
+    EXPECT_NE(withoutPage.err.find("--bin requires --html"), std::string::npos) << withoutPage.err;
 }
 
 struct PasswordCase {

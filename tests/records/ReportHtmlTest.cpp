@@ -170,7 +170,7 @@ TEST_P(ReportPage, ChartsEveryStationAndPortWithTheTextReportsFiguresTheWorstYie
 
 TEST_P(ReportPage, ChartsEveryHourFromTheFirstRunsToTheLastsThoseWithoutRunsAsEmpty)
 {
-    const auto charted = asJsonNumbers(elementsOf(page, "hour"));
+    const auto charted = asJsonNumbers(elementsOf(page, "time"));
     std::vector<Attributes> withRuns;
     std::ranges::copy_if(charted, std::back_inserter(withRuns), [](const Attributes& hour) { return hour.at("data-runs") != "0"; });
     EXPECT_EQ(withRuns, textReportGroups(records, Grouping::Hour, "hour"));
@@ -231,6 +231,172 @@ TEST_P(ReportPage, ListsEachFailureStatusWithItsCountAndItsPlacesAndBinsEveryFla
 }
 
 INSTANTIATE_TEST_SUITE_P(Report, ReportPage, ::testing::ValuesIn(RecordSets), RowName());
+
+// ---- The chart over time at any range ------------------------------------------------
+
+// Six stations' runs spread evenly over `days` from 2026-03-02 00:00Z, every fifth day
+// without runs; a port of the second station fails often.
+std::vector<RunRecord> spreadRuns(int days, int runs)
+{
+    constexpr std::int64_t Start = 1772409600000;
+    constexpr std::int64_t Day = 24 * Hour;
+    std::vector<RunRecord> records;
+    for (int run = 0; run < runs; ++run) {
+        const std::int64_t time = Start + days * Day * run / runs;
+        if (time / Day % 5 == 3)
+            continue;
+        RunRecord record;
+        record.id = "00000000-0000-4000-8000-" + std::to_string(100000000000 + run);
+        record.time = time;
+        record.station = "line-" + std::to_string(run % 6);
+        record.port = "1-" + std::to_string(run / 6 % 4);
+        const bool fails = run % 6 == 1 && record.port == "1-2" && run % 3 == 0;
+        record.result = fails ? "failed" : run % 50 == 7 ? "cancelled" : "flashed";
+        record.status = fails ? "BootError4" : "Memory Flashed";
+        record.seconds = 10 + run % 7 / 10.0;
+        record.imageSha256 = std::string(64, 'a');
+        record.imagePath = "T728K_01.ccy";
+        records.push_back(record);
+    }
+    return records;
+}
+
+struct TimeRange {
+    const char* given;
+    int days;
+    Grouping bin;
+    const char* heading;
+};
+
+const TimeRange TimeRanges[] = {
+    {"two days, by the hour", 2, Grouping::Hour, "Runs and yield per hour (UTC)"},
+    {"sixty days, by the day", 60, Grouping::Day, "Runs and yield per day (UTC)"},
+    {"three hundred days, by the week", 300, Grouping::Week, "Runs and yield per week (UTC, from Monday)"},
+};
+
+struct TimeLabelShown {
+    double x;
+    double y;
+    std::string text;
+};
+
+std::vector<TimeLabelShown> timeLabelsOf(const std::string& html)
+{
+    static const std::regex Label(R"re(<text class="time-label" x="([-0-9.]+)" y="([-0-9.]+)"[^>]*>([^<]*)</text>)re");
+    std::vector<TimeLabelShown> labels;
+    for (auto match = std::sregex_iterator(html.begin(), html.end(), Label); match != std::sregex_iterator(); ++match)
+        labels.push_back({std::stod((*match)[1]), std::stod((*match)[2]), (*match)[3]});
+    return labels;
+}
+
+class ReportPageOverTime : public ::testing::TestWithParam<TimeRange> {
+protected:
+    const std::vector<RunRecord> records = spreadRuns(GetParam().days, 6000);
+    const std::string page = pageOf(records, Grouping::Station, "station");
+};
+
+TEST_P(ReportPageOverTime, ChartsEveryRunInBinsThatTheRangeChooses)
+{
+    EXPECT_NE(page.find("<h2>" + std::string(GetParam().heading) + "</h2>"), std::string::npos);
+    EXPECT_EQ(page.find("not in this chart"), std::string::npos);
+    const auto charted = elementsOf(page, "time");
+    EXPECT_LE(charted.size(), static_cast<std::size_t>(DayBinsChosenAtMost));
+    EXPECT_GE(charted.size(), static_cast<std::size_t>(GetParam().days) / 7);
+    const GroupFigures total = makeReport(records, Grouping::Station).total;
+    std::map<std::string, int> sums;
+    for (const Attributes& bin : charted)
+        for (const char* figure : {"data-runs", "data-flashed", "data-failed", "data-cancelled"})
+            sums[figure] += std::stoi(bin.at(figure));
+    EXPECT_EQ(sums, (std::map<std::string, int>{{"data-runs", total.runs}, {"data-flashed", total.flashed},
+                                                {"data-failed", total.failed}, {"data-cancelled", total.cancelled}}));
+
+    // The bins with runs are the text report's by the same bin, the empty ones between them stay.
+    std::vector<Attributes> withRuns;
+    std::ranges::copy_if(asJsonNumbers(charted), std::back_inserter(withRuns),
+                         [](const Attributes& bin) { return bin.at("data-runs") != "0"; });
+    const char* name = GetParam().bin == Grouping::Hour ? "hour" : GetParam().bin == Grouping::Day ? "day" : "week";
+    EXPECT_EQ(withRuns, textReportGroups(records, GetParam().bin, name));
+    if (GetParam().bin == Grouping::Day) {
+        EXPECT_LT(withRuns.size(), charted.size()) << "the days without runs are charted too";
+    }
+}
+
+TEST_P(ReportPageOverTime, LabelsTheTimeAxisWithRoomBetweenEachLabelAndTheNext)
+{
+    // The widest sans-serif digit of the page's 12-unit font is 0.64 of it.
+    constexpr double WidestCharacter = 0.64 * 12;
+    const auto labels = timeLabelsOf(page);
+    std::map<double, std::vector<TimeLabelShown>> rows;
+    for (const TimeLabelShown& label : labels)
+        rows[label.y].push_back(label);
+    ASSERT_EQ(rows.size(), 2u) << "the round times, and what they leave out";
+    EXPECT_GE(rows.begin()->second.size(), 4u);
+    for (const auto& [y, row] : rows) {
+        for (std::size_t label = 1; label < row.size(); ++label) {
+            const TimeLabelShown& left = row[label - 1];
+            const TimeLabelShown& right = row[label];
+            const double room = WidestCharacter * static_cast<double>(left.text.size() + right.text.size()) / 2;
+            EXPECT_GE(right.x - left.x, room) << "\"" << left.text << "\" and \"" << right.text << "\" overlap";
+        }
+    }
+    // The year once, where the second row begins (and where it changes, which none of these ranges does).
+    const auto& context = rows.rbegin()->second;
+    EXPECT_NE(context.front().text.find("2026"), std::string::npos) << context.front().text;
+    for (std::size_t label = 1; label < context.size(); ++label)
+        EXPECT_EQ(context[label].text.find("2026"), std::string::npos) << context[label].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Report, ReportPageOverTime, ::testing::ValuesIn(TimeRanges), RowName());
+
+TEST(ReportPageCharts, ChartsTheBinAskedForAndMarksTheYieldOnlyWhereTheBarsHoldAMarker)
+{
+    const auto records = spreadRuns(16, 2000);
+    const auto markers = [](const std::string& html) {
+        static const std::regex Marker(R"re(<circle [^>]*r="3")re");
+        return static_cast<std::size_t>(std::distance(std::sregex_iterator(html.begin(), html.end(), Marker), std::sregex_iterator()));
+    };
+    const std::string byDay = pageOf(records, Grouping::Station, "station");
+    EXPECT_EQ(elementsOf(byDay, "time").size(), 16u);
+    EXPECT_GT(markers(byDay), 10u);
+    const std::string byHour =
+        reportHtml(makeReportCharts(records, Grouping::Station, Grouping::Hour), Grouping::Station, "station", "all");
+    EXPECT_EQ(elementsOf(byHour, "time").size(), 16u * 24) << "from the first run's hour to the last's";
+    EXPECT_EQ(markers(byHour), 0u) << "the yield's line alone over bars narrower than a marker";
+    EXPECT_NE(byHour.find("<polyline class=\"yield\""), std::string::npos);
+}
+
+TEST(ReportPageCharts, ShowsAFactorysWorstStationsAndPortsAndSumsTheRestInALastRow)
+{
+    std::vector<RunRecord> records;
+    for (int run = 0; run < 2000; ++run) {
+        RunRecord record;
+        record.id = "00000000-0000-4000-8000-" + std::to_string(100000000000 + run);
+        record.time = ShiftStart + run * 1000;
+        record.station = "station-" + std::to_string(run % 40);
+        record.port = "1-" + std::to_string(run / 40 % 3);
+        record.result = run % 40 < 5 && run % 3 ? "failed" : "flashed";
+        record.seconds = 10;
+        record.imageSha256 = std::string(64, 'a');
+        record.imagePath = "T728K_01.ccy";
+        records.push_back(record);
+    }
+    const std::string page = pageOf(records, Grouping::Port, "port");
+    const GroupFigures total = makeReport(records, Grouping::Station).total;
+    for (const auto& [kind, groups, shown] : {std::tuple{"station", 40, 29}, std::tuple{"port", 120, 59}}) {
+        const auto rows = elementsOf(page, kind);
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(shown)) << kind;
+        EXPECT_LT(std::stod(rows.front().at("data-yield")), 0.5) << kind << ": the worst first";
+        int runs = 0;
+        for (const Attributes& row : rows)
+            runs += std::stoi(row.at("data-runs"));
+        const auto rests = elementsOf(page, "rest");
+        const auto rest = std::ranges::find(rests, "the other " + std::to_string(groups - shown) + " " + kind + "s",
+                                            [](const Attributes& row) { return row.at("data-group"); });
+        ASSERT_NE(rest, rests.end()) << kind;
+        EXPECT_EQ(rest->at("data-groups"), std::to_string(groups - shown));
+        EXPECT_EQ(runs + std::stoi(rest->at("data-runs")), total.runs) << kind;
+    }
+}
 
 TEST(ReportPageCharts, SetsAPortApartWhoseMedianIsWellAboveThatOfAllFlashedRuns)
 {

@@ -13,11 +13,12 @@
 namespace {
 
 constexpr int Runs = 20000;
-constexpr std::int64_t Start = 1796083200000;  // 2026-12-01T00:00Z
+// A Saturday: the days cross a year and an ISO week.
+constexpr std::int64_t Start = 1798848000000;  // 2027-01-02T00:00Z
 constexpr std::int64_t HourMs = std::int64_t{3600} * 1000;
 
-const Grouping Groupings[] = {Grouping::Station, Grouping::Port,   Grouping::Image,  Grouping::Hour,
-                              Grouping::Status,  Grouping::Line, Grouping::Release};
+const Grouping Groupings[] = {Grouping::Station, Grouping::Port, Grouping::Image, Grouping::Hour,   Grouping::Day,
+                              Grouping::Week,    Grouping::Status, Grouping::Line, Grouping::Release};
 
 std::vector<RunRecord> manyRuns()
 {
@@ -115,12 +116,33 @@ TEST_F(ReportSums, FromTheDatabaseEqualTheFilesInEveryGroupingAndChart)
         const ReportCharts fromDatabase = makeReportCharts(database, grouping);
         EXPECT_EQ(fromDatabase, makeReportCharts(files, grouping)) << static_cast<int>(grouping);
         EXPECT_EQ(fromDatabase.table.total.runs, Runs);
-        EXPECT_GT(fromDatabase.table.groups.size(), 2u) << static_cast<int>(grouping);
+        // Five days make two weeks, 2026-W53 and 2027-W01.
+        EXPECT_GT(fromDatabase.table.groups.size(), grouping == Grouping::Week ? 1u : 2u) << static_cast<int>(grouping);
         if (grouping == Grouping::Status) {
             EXPECT_TRUE(std::ranges::any_of(fromDatabase.table.groups,
                                             [](const GroupFigures& group) { return group.group == "unplugged"; }));
         }
     }
+}
+
+TEST_F(ReportSums, FromTheDatabaseEqualTheFilesInEveryTimeBinOfTheChart)
+{
+    for (const Grouping bin : {Grouping::Hour, Grouping::Day, Grouping::Week}) {
+        DatabaseSums database = databaseSums();
+        RunTally files = fileSums(Grouping::Station);
+        const ReportCharts fromDatabase = makeReportCharts(database, Grouping::Station, bin);
+        EXPECT_EQ(fromDatabase.times, makeReportCharts(files, Grouping::Station, bin).times) << static_cast<int>(bin);
+        EXPECT_EQ(fromDatabase.times.bin, bin);
+        int runs = 0;
+        for (const GroupFigures& figures : fromDatabase.times.bins)
+            runs += figures.runs;
+        EXPECT_EQ(runs, Runs) << static_cast<int>(bin);
+    }
+    DatabaseSums database = databaseSums();
+    const TimeBins chosen = makeReportCharts(database, Grouping::Station).times;
+    EXPECT_EQ(chosen.bin, Grouping::Day) << "five days";
+    EXPECT_EQ(chosen.bins.front().group, "2027-01-02");
+    EXPECT_EQ(chosen.bins.size(), 5u);
 }
 
 TEST_F(ReportSums, FromATableWithoutEndsCountEachFailureByItsStatus)
@@ -157,7 +179,7 @@ TEST_F(ReportSums, FromTheDatabaseEqualTheFilesOverARange)
     RunTally noFiles = fileSums(Grouping::Station, Start - HourMs, Start);
     EXPECT_EQ(nothing, makeReportCharts(noFiles, Grouping::Station));
     EXPECT_EQ(nothing.table.total.runs, 0);
-    EXPECT_TRUE(nothing.table.groups.empty() && nothing.hours.empty() && nothing.seconds.bins.empty());
+    EXPECT_TRUE(nothing.table.groups.empty() && nothing.times.bins.empty() && nothing.seconds.bins.empty());
 }
 
 TEST_F(ReportSums, SayWhyWhenTheDatabaseIsGone)

@@ -2,6 +2,7 @@
 // run counted once; and its forms, whatever texts the stations wrote.
 #include "records/Report.h"
 #include "report/ReportText.h"
+#include "runs/RunResult.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -153,3 +154,49 @@ TEST(ReportJson, KeepsTheStationsTextsExactly)
 }
 
 }  // namespace
+
+struct TimeBinCase {
+    const char* given;
+    const char* time;
+    Grouping bin;
+    const char* named;
+    const char* begins;
+};
+
+const TimeBinCase TimeBinCases[] = {
+    {"an hour", "2026-12-12T21:59:59.999Z", Grouping::Hour, "2026-12-12 21:00Z", "2026-12-12T21:00:00.000Z"},
+    {"an hour before 1970", "1969-12-31T23:30:00.000Z", Grouping::Hour, "1969-12-31 23:00Z", "1969-12-31T23:00:00.000Z"},
+    {"a day", "2026-12-12T00:00:00.000Z", Grouping::Day, "2026-12-12", "2026-12-12T00:00:00.000Z"},
+    {"a week from its Monday", "2026-12-13T23:59:59.999Z", Grouping::Week, "2026-W50", "2026-12-07T00:00:00.000Z"},
+    {"the 53rd week, into the next year", "2027-01-03T12:00:00.000Z", Grouping::Week, "2026-W53", "2026-12-28T00:00:00.000Z"},
+    {"the first week, begun the year before", "2024-12-31T00:00:00.000Z", Grouping::Week, "2025-W01", "2024-12-30T00:00:00.000Z"},
+    {"the week of 1970-01-01", "1970-01-01T00:00:00.000Z", Grouping::Week, "1970-W01", "1969-12-29T00:00:00.000Z"},
+};
+
+TEST(TimeBins, NameEachTimesHourDayAndIsoWeekInUtc)
+{
+    for (const TimeBinCase& row : TimeBinCases) {
+        const std::int64_t time = *parseIsoTime(row.time);
+        const std::int64_t bin = timeBinOf(row.bin, time);
+        EXPECT_EQ(timeBinName(row.bin, bin), row.named) << row.given;
+        EXPECT_EQ(isoTime(timeBinStart(row.bin, bin)), row.begins) << row.given;
+        EXPECT_EQ(timeBinOf(row.bin, timeBinStart(row.bin, bin + 1)), bin + 1) << row.given << ": the next begins after it";
+    }
+}
+
+TEST(TimeBins, AreChosenSoThatTheRunsSpanFillsAFewDozenAtMost)
+{
+    const std::int64_t start = *parseIsoTime("2026-12-12T06:10:00Z");
+    const struct {
+        const char* span;
+        std::int64_t hours;
+        Grouping chosen;
+    } spans[] = {{"a shift", 8, Grouping::Hour},       {"two days", 47, Grouping::Hour},
+                 {"three days", 72, Grouping::Day},    {"three months", 24 * 92, Grouping::Day},
+                 {"four months", 24 * 122, Grouping::Week}, {"a year", 24 * 365, Grouping::Week}};
+    for (const auto& row : spans) {
+        const TimeSpan span{start, start + row.hours * 3600 * 1000};
+        EXPECT_EQ(timeBinFor(span), row.chosen) << row.span;
+        EXPECT_LE(timeBinCount(timeBinFor(span), span), DayBinsChosenAtMost) << row.span;
+    }
+}
