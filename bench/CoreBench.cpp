@@ -7,10 +7,10 @@
 //   core_bench --sessions N   N sessions at once, each on its own thread and
 //                             device, 781 pages each: peak resident memory, goal
 //                             at most 16 MB for 16 sessions
+#include "bench/CoreRun.h"
 #include "bench/LineTime.h"
 #include "platform/driver/DriverLibrary.h"
 #include "platform/sim/SimAdapter.h"
-#include "upload/Session.h"
 
 #include <atomic>
 #include <chrono>
@@ -26,34 +26,6 @@ namespace {
 constexpr double OwnTimeGoal = 0.0002;
 constexpr long MemoryGoalKiB = 16L * 1024;
 constexpr int MemoryGoalSessions = 16;
-
-std::atomic<bool> cancelled{false};
-
-// Reports nothing; the pump only asks whether the run was cancelled.
-class CancelOnlyReporter : public Reporter {
-public:
-    void statusColour(StatusColour) override {}
-    void statusText(std::string_view text) override { lastText = text; }
-    void gaugeMaximum(int32_t) override {}
-    void gaugePosition(int32_t) override {}
-    void messageBox(std::string_view text) override { std::fprintf(stderr, "message box: \"%.*s\"\n", int(text.size()), text.data()); }
-    void busy(bool) override {}
-    bool pump() override { return !cancelled.load(std::memory_order_relaxed); }
-    bool stopRequested() override { return cancelled.load(std::memory_order_relaxed); }
-
-    std::string_view lastText;
-};
-
-// One adapter's run; true when it ended with "Memory Flashed".
-bool flash(int deviceIndex, std::span<const uint8_t> image)
-{
-    CancelOnlyReporter reporter;
-    Session session(reporter, AdapterTarget::atIndex(deviceIndex));
-    session.ConnectDisconnect();
-    const UploadOutcome outcome = session.UploadSequence([image] { return ImageLoad{ImageFileFault::None, image}; });
-    session.CloseUsbOnExit();
-    return outcome == UploadOutcome::Flashed;
-}
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// The tool's side of one upload, the ten driver functions called directly as the
-// tool calls them, frame for frame: what the driver library alone costs.
+// The tool's side of one upload, the driver functions called directly as the tool
+// calls them, frame for frame: what the driver library alone costs.
 #pragma once
 
 #include "bench/LineTime.h"
@@ -25,6 +25,7 @@ public:
         FT_SetBaudRate(handle, static_cast<uint32_t>(LineBaud));
         FT_SetDataCharacteristics(handle, 8, 0, 0);
         FT_SetFlowControl(handle, 0, 0, 0);
+        FT_SetLatencyTimer(handle, LatencyTimerMs);
 
         bool answered = send("MyBoot") && receive(6) == "T728K1";
         const auto pages = static_cast<uint32_t>(image.size() / PageSize);
@@ -48,6 +49,7 @@ public:
 
 private:
     static constexpr uint32_t TimeoutMs = 2000;
+    static constexpr uint8_t LatencyTimerMs = 2;
     static constexpr uint32_t FlushChunk = 16;
     static constexpr char Digits[] = "0123456789abcdef";
 

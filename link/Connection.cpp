@@ -16,6 +16,8 @@ constexpr uint8_t WordLength8 = 8;
 constexpr uint8_t OneStopBit = 0;
 constexpr uint8_t NoParity = 0;
 constexpr uint16_t NoFlowControl = 0;
+// The chip would hold each page's one-character acknowledgement up to 16 ms.
+constexpr uint8_t LatencyTimerMs = 2;
 // Room for devices plugged in between counting them and listing their descriptions.
 constexpr std::size_t SpareDescriptionSlots = 4;
 
@@ -128,6 +130,8 @@ void Link::ConnectDisconnect()
     usbDriver().FT_SetBaudRate(DeviceHandle, static_cast<uint32_t>(BaudRate));
     usbDriver().FT_SetDataCharacteristics(DeviceHandle, WordLength8, OneStopBit, NoParity);
     usbDriver().FT_SetFlowControl(DeviceHandle, NoFlowControl, 0, 0);
+    if (const auto setLatencyTimer = usbDriver().FT_SetLatencyTimer)
+        setLatencyTimer(DeviceHandle, LatencyTimerMs);
 
     Connected = 1;
 }

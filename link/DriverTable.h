@@ -16,8 +16,9 @@ struct DriverTable {
     decltype(&::FT_SetDataCharacteristics) FT_SetDataCharacteristics = nullptr;
     decltype(&::FT_SetFlowControl) FT_SetFlowControl = nullptr;
     decltype(&::FT_SetTimeouts) FT_SetTimeouts = nullptr;
-    // Optional: null when the library lacks it, or has it only from another library than FT_Open's.
+    // Optional: null when the library lacks them, or has them only from another library than FT_Open's.
     decltype(&::FT_OpenEx) FT_OpenEx = nullptr;
+    decltype(&::FT_SetLatencyTimer) FT_SetLatencyTimer = nullptr;
 };
 
 // Installs the driver for every link and listing; once at start, before the first of them.

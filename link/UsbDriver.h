@@ -77,6 +77,12 @@ FT_STATUS FT_SetTimeouts(FT_HANDLE ftHandle, uint32_t ReadTimeout, uint32_t Writ
  * FT_OPEN_BY_SERIAL_NUMBER) matches, wherever it sits in the listing. */
 FT_STATUS FT_OpenEx(void* pArg1, uint32_t Flags, FT_HANDLE* pHandle);
 
+/* Beyond the ten, and optional as FT_OpenEx is.
+ * Sets the chip's latency timer, in milliseconds: how long the chip holds received
+ * bytes that do not fill a USB packet before it sends them to the host (16 as
+ * shipped). A short reply waits that long unless set lower. */
+FT_STATUS FT_SetLatencyTimer(FT_HANDLE ftHandle, uint8_t ucLatency);
+
 #ifdef __cplusplus
 }
 #endif

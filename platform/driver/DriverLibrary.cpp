@@ -48,6 +48,12 @@ std::variant<DriverTable, std::string> driverFunctions(const SymbolLookup& looku
     return table;
 }
 
+void takeOptionalFunctions(DriverTable& table, const SymbolLookup& lookup)
+{
+    table.FT_OpenEx = reinterpret_cast<decltype(table.FT_OpenEx)>(lookup("FT_OpenEx"));
+    table.FT_SetLatencyTimer = reinterpret_cast<decltype(table.FT_SetLatencyTimer)>(lookup("FT_SetLatencyTimer"));
+}
+
 std::string shownName(const std::filesystem::path& path)
 {
     std::string file = textOf(path.filename());

@@ -17,13 +17,14 @@ std::optional<Dl_info> libraryOf(const void* function)
     return info;
 }
 
-// FT_OpenEx only from the library of FT_Open: another library's (a preloaded driver without
-// it, in front of the default one) would open the devices that other library lists.
-void* sameLibraryOpenEx(const DriverTable& table, void* openEx)
+// `function` where it is in the library of FT_Open, else null: an optional function only from
+// there. Another library's (a preloaded driver without it, in front of the default one) would
+// act on the devices that other library lists.
+void* fromOpensLibrary(const DriverTable& table, void* function)
 {
     const auto open = libraryOf(reinterpret_cast<const void*>(table.FT_Open));
-    const auto candidate = libraryOf(openEx);
-    return open && candidate && open->dli_fbase == candidate->dli_fbase ? openEx : nullptr;
+    const auto candidate = libraryOf(function);
+    return open && candidate && open->dli_fbase == candidate->dli_fbase ? function : nullptr;
 }
 
 std::variant<void*, std::string> openLibrary(const std::filesystem::path& file)
@@ -37,9 +38,10 @@ std::variant<void*, std::string> openLibrary(const std::filesystem::path& file)
                          reason.find("wrong ELF class") != std::string::npos);
 }
 
-std::variant<DriverLibrary, std::string> libraryWith(DriverTable table, void* openEx)
+// The library of `table`'s ten functions, with the optional ones `lookup` finds in it.
+std::variant<DriverLibrary, std::string> libraryWith(DriverTable table, const SymbolLookup& lookup)
 {
-    table.FT_OpenEx = reinterpret_cast<decltype(table.FT_OpenEx)>(sameLibraryOpenEx(table, openEx));
+    takeOptionalFunctions(table, [&](const char* name) { return fromOpensLibrary(table, lookup(name)); });
     const auto open = libraryOf(reinterpret_cast<const void*>(table.FT_Open));
     const std::filesystem::path path = std::filesystem::weakly_canonical(open ? open->dli_fname : "");
     return DriverLibrary{table, shownName(path), path};
@@ -55,10 +57,11 @@ std::variant<DriverLibrary, std::string> loadLibraryFile(const std::filesystem::
     if (const auto* problem = std::get_if<std::string>(&opened))
         return *problem;
     void* handle = std::get<void*>(opened);
-    auto functions = driverFunctions([handle](const char* name) { return dlsym(handle, name); }, file);
+    const auto inLibrary = [handle](const char* name) { return dlsym(handle, name); };
+    auto functions = driverFunctions(inLibrary, file);
     if (const auto* problem = std::get_if<std::string>(&functions))
         return *problem;
-    return libraryWith(std::get<DriverTable>(functions), dlsym(handle, "FT_OpenEx"));
+    return libraryWith(std::get<DriverTable>(functions), inLibrary);
 }
 
 // Each function from the process's own symbols first (a preloaded library, or one a test
@@ -68,7 +71,7 @@ std::variant<DriverLibrary, std::string> loadDefaultDriver()
     const auto global = [](const char* name) { return dlsym(RTLD_DEFAULT, name); };
     const auto own = driverFunctions(global, {});
     if (const auto* table = std::get_if<DriverTable>(&own))
-        return libraryWith(*table, global("FT_OpenEx"));
+        return libraryWith(*table, global);
 
     const std::filesystem::path file = libraryFileName(DefaultLibraryStem);
     auto opened = openLibrary(file);
@@ -83,6 +86,8 @@ std::variant<DriverLibrary, std::string> loadDefaultDriver()
     if (const auto* problem = std::get_if<std::string>(&functions))
         return *problem;
     const DriverTable& table = std::get<DriverTable>(functions);
-    void* openEx = sameLibraryOpenEx(table, global("FT_OpenEx"));
-    return libraryWith(table, openEx ? openEx : dlsym(handle, "FT_OpenEx"));
+    return libraryWith(table, [&](const char* name) {
+        void* function = fromOpensLibrary(table, global(name));
+        return function ? function : dlsym(handle, name);
+    });
 }

@@ -39,7 +39,7 @@ std::variant<DriverLibrary, std::string> driverIn(HMODULE module, const std::fil
     if (const auto* problem = std::get_if<std::string>(&functions))
         return *problem;
     DriverTable table = std::get<DriverTable>(functions);
-    table.FT_OpenEx = reinterpret_cast<decltype(table.FT_OpenEx)>(lookup("FT_OpenEx"));
+    takeOptionalFunctions(table, lookup);
     const std::filesystem::path path = pathOf(module);
     return DriverLibrary{table, shownName(path), path};
 }

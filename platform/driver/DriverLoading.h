@@ -17,9 +17,11 @@ std::variant<DriverLibrary, std::string> loadDefaultDriver();
 // Shared.
 // A function of the library by its name; null when it has none.
 using SymbolLookup = std::function<void*(const char* name)>;
-// The ten functions through `lookup`, without FT_OpenEx; a library lacking one is refused by name.
+// The ten functions through `lookup`, without the optional ones; a library lacking one is refused by name.
 std::variant<DriverTable, std::string> driverFunctions(const SymbolLookup& lookup,
                                                        const std::filesystem::path& library);
+// The optional functions (FT_OpenEx, FT_SetLatencyTimer) through `lookup`; null where it has none.
+void takeOptionalFunctions(DriverTable& table, const SymbolLookup& lookup);
 // The name shown for the library at `path`: its known name, or its file name.
 std::string shownName(const std::filesystem::path& path);
 // The one line for a library the system would not load, from the system's own reason.

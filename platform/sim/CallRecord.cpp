@@ -29,7 +29,7 @@ const char* opName(Op op)
     static constexpr std::array<const char*, kOpCount> names = {
         "FT_ListDevices", "FT_Open", "FT_Close", "FT_Read", "FT_Write",
         "FT_ResetDevice", "FT_SetBaudRate", "FT_SetDataCharacteristics", "FT_SetFlowControl", "FT_SetTimeouts",
-        "FT_OpenEx"};
+        "FT_OpenEx", "FT_SetLatencyTimer"};
     return names[static_cast<std::size_t>(op)];
 }
 

@@ -17,7 +17,7 @@
 
 namespace sim {
 
-inline constexpr std::size_t kOpCount = static_cast<std::size_t>(Op::OpenEx) + 1;
+inline constexpr std::size_t kOpCount = static_cast<std::size_t>(Op::SetLatencyTimer) + 1;
 inline constexpr std::size_t kMostArgs = 3;
 
 // A call's arguments by value, kept on the stack until a record wants them.

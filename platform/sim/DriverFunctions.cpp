@@ -1,4 +1,4 @@
-// The ten driver functions of the simulated adapter, on its devices and handles.
+// The driver functions of the simulated adapter, on its devices and handles.
 #include "platform/sim/Adapter.h"
 
 #include <algorithm>
@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint32_t kMinBaud = 300;
 constexpr uint32_t kMaxBaud = 3000000;
+constexpr uint8_t kMinLatencyTimerMs = 2;
 
 // Copies a device's text into a caller's FT_DESCRIPTION_SIZE-byte buffer, cut to fit.
 void copyListed(const std::string& text, char* buffer)
@@ -149,7 +150,7 @@ FT_STATUS FT_Read(FT_HANDLE ftHandle, void* lpBuffer, uint32_t dwBytesToRead, ui
         uint32_t count = 0;
         if (dwBytesToRead > 0) {
             const Time deadline = now + std::chrono::milliseconds(device.readTimeoutMs);
-            auto [arrived, returnAt] = device.line.arrivals(dwBytesToRead, now, deadline);
+            auto [arrived, returnAt] = device.line.read(dwBytesToRead, now, deadline);
             device.clock.waitUntil(returnAt);
             device.line.take(arrived, static_cast<char*>(lpBuffer));
             count = arrived;
@@ -229,6 +230,16 @@ FT_STATUS FT_SetTimeouts(FT_HANDLE ftHandle, uint32_t ReadTimeout, uint32_t Writ
     return onOpenLine(Op::SetTimeouts, ftHandle, argsOf(ReadTimeout, WriteTimeout), [&](AttachedDevice& device, uint32_t&) -> FT_STATUS {
         device.readTimeoutMs = ReadTimeout;
         device.writeTimeoutMs = WriteTimeout;
+        return FtOk;
+    });
+}
+
+FT_STATUS FT_SetLatencyTimer(FT_HANDLE ftHandle, uint8_t ucLatency)
+{
+    return onOpenLine(Op::SetLatencyTimer, ftHandle, argsOf(ucLatency), [&](AttachedDevice& device, uint32_t&) -> FT_STATUS {
+        if (ucLatency < kMinLatencyTimerMs)
+            return FtInvalidArgument;
+        device.line.setLatencyTimer(std::chrono::milliseconds(ucLatency), device.clock.now());
         return FtOk;
     });
 }

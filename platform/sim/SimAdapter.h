@@ -1,7 +1,7 @@
 // Control of the simulated adapter: the devices it lists, each with its own
 // line, clock and emulated boot loader, the faults it injects and its record
 // of every driver call. Tests link against the simulated driver library and
-// use this; the application itself only sees the ten driver functions.
+// use this; the application itself only sees the driver functions.
 //
 // The driver functions may be called from any thread, and calls on different
 // devices run at once. The functions here are for between runs (and a few for a
@@ -25,7 +25,7 @@ namespace sim {
 
 enum class Op {
     ListDevices, Open, Close, Read, Write, ResetDevice, SetBaudRate, SetDataCharacteristics, SetFlowControl, SetTimeouts,
-    OpenEx
+    OpenEx, SetLatencyTimer
 };
 
 // One driver call as the adapter saw it.
@@ -59,8 +59,11 @@ private:
 // baud rate; FT_Write returns at once while its bytes fit the transmit buffer, else it waits
 // until the buffer has drained to half (at most the write time-out, then it reports what it
 // took); the peer's answer starts arriving when the frame that caused it has left the
-// adapter; FT_Read returns when the wanted count has arrived or the read time-out has
-// passed, with what arrived by then.
+// adapter; the chip hands what arrived to the host in packets, one as soon as
+// kPacketPayload characters have come, else whatever came when its latency timer expires
+// (it expires every kShippedLatencyTimerMs since the last packet, empty or not, until
+// FT_SetLatencyTimer sets another period); FT_Read returns when the wanted count has come
+// to the host or the read time-out has passed, with what came by then.
 enum class Clock {
     Virtual,   // time only moves when the line or a time-out would spend it: nothing sleeps
     RealTime,  // the line is paced in real time at the configured baud rate
@@ -100,6 +103,9 @@ void reset();
 inline constexpr uint32_t kDefaultTimeoutMs = 1000;
 // Each device's transmit buffer: a write that does not fit waits for the line to drain it to half.
 inline constexpr std::size_t kTransmitBufferSize = 256;
+// The chip's latency timer before FT_SetLatencyTimer, and the characters a USB packet carries.
+inline constexpr uint32_t kShippedLatencyTimerMs = 16;
+inline constexpr std::size_t kPacketPayload = 62;
 
 // What the library does when it is loaded, again: reset() with recording off, then
 //   T728K_SIM_DEVICES  the devices, comma-separated, each "description[:serial][:option...]"
@@ -166,7 +172,8 @@ void unplugAtWrite(int nth);
 void setPeer(std::shared_ptr<Peer> peer);
 // Attaches a fresh boot loader with these faults as device 0's peer and returns it.
 std::shared_ptr<BootLoader> attachBootLoader(BootLoaderFaults faults = {});
-// Bytes waiting to be read on device 0, as if the device had sent them already.
+// Bytes waiting to be read on device 0, as if the device had sent them already and the
+// chip had passed them on.
 void queueInput(std::string_view bytes);
 
 // The clock of every device, attached now or later.

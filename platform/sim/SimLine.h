@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -66,12 +67,23 @@ private:
 };
 
 // Both directions of one serial line: the adapter's transmit queue, draining at the
-// baud rate, and the input from the peer as bursts of characters sent back to back.
-// The peer writes its answers straight into the input, and consumed input is dropped
-// in bulk, so a conversation allocates nothing once the buffers have grown.
+// baud rate, and the input from the peer as bursts of characters sent back to back,
+// which the chip hands to the host in USB packets: one when kPacketPayload characters
+// have come, else when its latency timer expires (every latency period since the last
+// packet, empty or not). The peer writes its answers straight into the input, and
+// consumed input is dropped in bulk, so a conversation allocates nothing once the
+// buffers have grown.
 class Line {
 public:
     void setBaud(uint32_t baud) { characterTime = Time(kBitsPerCharacter * 1'000'000'000 / baud); }
+
+    // The timer runs anew from `now`, after the packets due by then have gone.
+    void setLatencyTimer(Time period, Time now)
+    {
+        read(UINT32_MAX, now, now);
+        latency = period;
+        timerStart = now;
+    }
 
     // Queues up to `count` characters while the transmit buffer has room, but not after
     // `deadline`. A writer that finds the buffer full waits until it has drained to half, as
@@ -117,7 +129,7 @@ public:
         receiveIdleAt += characterTime * sent;
     }
 
-    // Input that has arrived completely by `now`.
+    // Input that has arrived completely by `now` and waits for the host, past the chip.
     void inject(std::string_view bytes, Time now)
     {
         dropConsumed();
@@ -128,28 +140,29 @@ public:
 
     std::size_t pending() const { return input.size() - consumed; }
 
-    // How many of the first `wanted` characters have arrived by `deadline`, and the
-    // instant a read for them returns. Arrivals only ever go forward in time.
-    std::pair<uint32_t, Time> arrivals(uint32_t wanted, Time now, Time deadline) const
+    // How many of the first `wanted` characters the host has by `deadline`, and the
+    // instant a read for them returns: once the packet with the last of them has come.
+    // The packets sent until then are the host's from now on; time only goes forward.
+    std::pair<uint32_t, Time> read(uint32_t wanted, Time now, Time deadline)
     {
-        uint32_t arrived = 0;
-        for (std::size_t b = firstBurst; b < bursts.size(); ++b) {
-            const Burst& burst = bursts[b];
-            const auto needed = static_cast<uint32_t>(std::min<std::size_t>(burst.count, wanted - arrived));
-            const Time lastNeeded = burst.arrivalOf(needed - 1);
-            if (lastNeeded > deadline)
-                return {arrived + burst.arrivedBy(deadline), std::max(now, deadline)};
-            arrived += needed;
-            if (arrived == wanted)
-                return {wanted, std::max(now, lastNeeded)};
+        while (ready < wanted) {
+            const std::optional<Packet> packet = nextPacket();
+            if (!packet || packet->sentAt > deadline)
+                return {static_cast<uint32_t>(ready), std::max(now, deadline)};
+            ready += packet->count;
+            lastSentAt = packet->sentAt;
+            if (packet->fromChip)
+                timerStart = packet->sentAt;
         }
-        return {arrived, std::max(now, deadline)};
+        return {wanted, std::max(now, lastSentAt)};
     }
 
+    // `count` characters of those read() gave.
     void take(uint32_t count, char* buffer)
     {
         std::memcpy(buffer, input.data() + consumed, count);
         consumed += count;
+        ready -= count;
         while (count > 0) {
             Burst& burst = bursts[firstBurst];
             const auto taken = std::min<std::size_t>(count, burst.count);
@@ -164,30 +177,68 @@ public:
     void discard(Time now)
     {
         input.clear();
-        consumed = 0;
+        consumed = ready = 0;
         bursts.clear();
         firstBurst = 0;
-        transmitIdleAt = receiveIdleAt = now;
+        transmitIdleAt = receiveIdleAt = timerStart = lastSentAt = now;
     }
 
 private:
+    struct Packet {
+        Time sentAt;
+        std::size_t count;
+        bool fromChip;  // starts the chip's timer anew; injected input passes it by
+    };
     // Characters sent back to back: the first arrives completely at `firstArrival`,
-    // each next one `spacing` later (0 for input that is there at once).
+    // each next one `spacing` later (0 for input injected past the chip, there at once).
     struct Burst {
         Time firstArrival;
         Time spacing;
         std::size_t count;
 
+        bool pastChip() const { return spacing == Time{0}; }
         Time arrivalOf(std::size_t index) const { return firstArrival + spacing * static_cast<int64_t>(index); }
-        uint32_t arrivedBy(Time deadline) const
+        // Through the chip: how many have arrived by `deadline`.
+        std::size_t arrivedBy(Time deadline) const
         {
             if (firstArrival > deadline)
                 return 0;
-            if (spacing == Time{0})
-                return static_cast<uint32_t>(count);
-            return static_cast<uint32_t>(std::min<std::size_t>(count, (deadline - firstArrival) / spacing + 1));
+            return std::min<std::size_t>(count, (deadline - firstArrival) / spacing + 1);
         }
     };
+
+    // The chip's next packet after those the host has: the characters that arrive until
+    // its timer next expires, or the first kPacketPayload of them as soon as they have
+    // come. Input injected past the chip follows the packets before it at once. Nothing
+    // when no input is pending beyond the host's.
+    std::optional<Packet> nextPacket() const
+    {
+        std::size_t b = firstBurst;
+        std::size_t offset = ready;  // of the first character the host lacks, in bursts[b]
+        for (; b < bursts.size() && offset >= bursts[b].count; ++b)
+            offset -= bursts[b].count;
+        if (b == bursts.size())
+            return std::nullopt;
+        const Time firstArrival = bursts[b].arrivalOf(offset);
+        if (bursts[b].pastChip())
+            return Packet{std::max(firstArrival, lastSentAt), bursts[b].count - offset, false};
+
+        const auto periods = std::max<int64_t>(1, (firstArrival - timerStart + latency - Time{1}) / latency);
+        const Time expiry = timerStart + latency * periods;
+        std::size_t count = 0;
+        Time lastArrival = firstArrival;
+        for (; b < bursts.size() && !bursts[b].pastChip() && count < kPacketPayload; ++b, offset = 0) {
+            const Burst& burst = bursts[b];
+            const std::size_t arrived = std::min(burst.arrivedBy(expiry), kPacketPayload - count + offset);
+            if (arrived <= offset)
+                break;
+            count += arrived - offset;
+            lastArrival = burst.arrivalOf(arrived - 1);
+            if (arrived < burst.count)
+                break;
+        }
+        return Packet{count == kPacketPayload ? lastArrival : expiry, count, true};
+    }
 
     // Once at least half of a buffer is consumed, moving the rest costs no more than
     // what was consumed: constant time per character.
@@ -206,8 +257,12 @@ private:
     Time characterTime{};
     Time transmitIdleAt{0};
     Time receiveIdleAt{0};
+    Time latency = std::chrono::milliseconds(kShippedLatencyTimerMs);
+    Time timerStart{0};         // the last packet, or the last reset or setting of the timer
+    Time lastSentAt{0};         // of the last packet the host has
     std::string input;          // pending from `consumed` on
     std::size_t consumed = 0;
+    std::size_t ready = 0;      // of the pending input, how much the host has
     std::vector<Burst> bursts;  // of the pending input, from `firstBurst` on
     std::size_t firstBurst = 0;
 };

@@ -4,6 +4,7 @@
 #include "tests/flash/FlashCommand.h"
 #include "tests/support/RowName.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -70,6 +71,8 @@ TEST_P(Chosen, FlashesThroughIt)
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(bench.command.driverLog().opened, std::vector<std::string>{"h1"});
     EXPECT_NE(run.out.find("Memory Flashed"), std::string::npos) << run.out;
+    const std::vector<std::string>& calls = bench.command.driverLog().lines;
+    EXPECT_NE(std::ranges::find(calls, "FT_SetLatencyTimer(h1, 2) = 0"), calls.end()) << "the library's own was not taken";
 }
 
 TEST_P(Chosen, IsNamedOnStandardErrorByTheListing)

@@ -1,7 +1,9 @@
 // Connecting, disconnecting and releasing the adapter.
+#include "link/DriverTable.h"
 #include "tests/support/RowName.h"
 #include "tests/support/SessionFixture.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -11,29 +13,67 @@ using sim::Op;
 
 class Connection : public SessionOnSimulatedAdapter {};
 
-TEST_F(Connection, CountsListsAndConfiguresDeviceZeroForTheBootLoaderInThisOrder)
+struct Expected {
+    Op op;
+    std::vector<uint64_t> args;
+};
+
+const std::vector<Expected> ListedOpenedAndConfigured = {
+    {Op::ListDevices, {0x80000000}},
+    {Op::ListDevices, {0x20000002}},
+    {Op::Open, {0}},
+    {Op::ResetDevice, {}},
+    {Op::SetTimeouts, {2000, 2000}},
+    {Op::SetBaudRate, {19200}},
+    {Op::SetDataCharacteristics, {8, 0, 0}},
+    {Op::SetFlowControl, {0, 0, 0}},
+};
+
+std::vector<Expected> followedBy(std::vector<Expected> calls, const Expected& last)
+{
+    calls.push_back(last);
+    return calls;
+}
+
+struct ConnectCase {
+    const char* given;
+    bool setsLatencyTimer;  // the driver library has FT_SetLatencyTimer
+    std::vector<Expected> expected;
+};
+
+const ConnectCase connectCases[] = {
+    {"a driver without FT_SetLatencyTimer", false, ListedOpenedAndConfigured},
+    {"a driver with FT_SetLatencyTimer", true,
+     followedBy(ListedOpenedAndConfigured, {Op::SetLatencyTimer, {2}})},
+};
+
+// The simulated adapter's driver, without FT_SetLatencyTimer where the case says so.
+class ConnectSequence : public SessionOnSimulatedAdapter, public ::testing::WithParamInterface<ConnectCase> {
+protected:
+    void SetUp() override
+    {
+        SessionOnSimulatedAdapter::SetUp();
+        DriverTable table = installed;
+        if (!GetParam().setsLatencyTimer)
+            table.FT_SetLatencyTimer = nullptr;
+        useDriver(table);
+    }
+    void TearDown() override { useDriver(installed); }
+
+    const DriverTable installed = usbDriver();
+};
+
+TEST_P(ConnectSequence, CountsListsAndConfiguresDeviceZeroForTheBootLoaderInThisOrder)
 {
     std::memset(session.TxBuffer, 0xAA, sizeof session.TxBuffer);
 
     session.ConnectDisconnect();
 
-    struct Expected {
-        Op op;
-        std::vector<uint64_t> args;
-    };
-    const std::vector<Expected> expected = {
-        {Op::ListDevices, {0x80000000}},
-        {Op::ListDevices, {0x20000002}},
-        {Op::Open, {0}},
-        {Op::ResetDevice, {}},
-        {Op::SetTimeouts, {2000, 2000}},
-        {Op::SetBaudRate, {19200}},
-        {Op::SetDataCharacteristics, {8, 0, 0}},
-        {Op::SetFlowControl, {0, 0, 0}},
-    };
+    const std::vector<Expected>& expected = GetParam().expected;
     const auto& calls = sim::calls();
-    ASSERT_EQ(calls.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
+    for (std::size_t i = 0; i < std::max(calls.size(), expected.size()); ++i) {
+        ASSERT_LT(i, calls.size()) << "missing call " << i;
+        ASSERT_LT(i, expected.size()) << "extra call " << sim::describe(calls[i]);
         SCOPED_TRACE(sim::describe(calls[i]));
         EXPECT_EQ(calls[i].op, expected[i].op);
         EXPECT_EQ(calls[i].args, expected[i].args);
@@ -50,6 +90,8 @@ TEST_F(Connection, CountsListsAndConfiguresDeviceZeroForTheBootLoaderInThisOrder
     EXPECT_EQ(session.TxBuffer[199], 0);
     EXPECT_EQ(session.TxBuffer[200], 0xAA);
 }
+
+INSTANTIATE_TEST_SUITE_P(Connection, ConnectSequence, ::testing::ValuesIn(connectCases), RowName{});
 
 // One row of the link's transitions: the adapter's state, what happened before
 // the toggle, and what the flags, status field and driver show after it.

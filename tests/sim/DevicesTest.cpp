@@ -104,7 +104,7 @@ TEST_F(Devices, EachLineKeepsItsOwnBaudRateAndClock)
     EXPECT_EQ(sim::nowMs(0), 0) << "device 1's line moved device 0's clock";
     fast.write("MyBoot");
     EXPECT_EQ(fast.read(6), "T728K1");
-    EXPECT_EQ(sim::nowMs(0), 6) << "twelve characters at 19200 baud";
+    EXPECT_EQ(sim::nowMs(0), 8) << "twelve characters at 19200 baud, 6.25 ms, and the chip's next 2 ms tick";
 }
 
 TEST_F(Devices, ReplacingTheDevicesUnplugsTheOldOnesAndNeverReusesAHandle)
@@ -279,7 +279,7 @@ TEST_F(Devices, RecordOnlyWhileRecordingIsOn)
     OpenLine line;
     line.write("MyBoot");
     EXPECT_EQ(sim::writtenFrames(), std::vector<std::string>{"MyBoot"});
-    ASSERT_EQ(sim::calls().size(), 4u);
+    ASSERT_EQ(sim::calls().size(), 5u);
     EXPECT_EQ(sim::describe(sim::calls().front()), "FT_Open(0) = 0 -> h2");
 }
 

@@ -64,6 +64,7 @@ TEST_F(ConfiguredFromEnvironment, TakesClockFaultsAndLogFromTheEnvironment)
         "FT_Open(0) = 0 -> h1",
         "FT_SetTimeouts(h1, 2000, 2000) = 0",
         "FT_SetBaudRate(h1, 19200) = 0",
+        "FT_SetLatencyTimer(h1, 2) = 0",
         "FT_Write(h1, 6) = 0 -> 6",
         "> MyBoot",
         "FT_Read(h1, 8) = 0 -> 8",
@@ -89,8 +90,8 @@ TEST_F(ConfiguredFromEnvironment, LogsWrittenBytesThatAreNotPrintable)
         line.write(std::string("a\\\r\0", 4));
     }
     const auto lines = logLines();
-    ASSERT_GE(lines.size(), 5u);
-    EXPECT_EQ(lines[4], "> a\\\\\\x0d\\x00");
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[5], "> a\\\\\\x0d\\x00");
 }
 
 TEST_F(ConfiguredFromEnvironment, RunsInRealTimeWithAWorkingBootLoaderByDefault)

@@ -16,16 +16,22 @@ namespace simtest {
 
 inline constexpr uint32_t kToolBaud = 19200;
 inline constexpr uint32_t kToolTimeoutMs = 2000;
+inline constexpr uint8_t kToolLatencyTimerMs = 2;
+
+// The chip's latency timer: set as the tool sets it, or left as shipped.
+enum class LatencyTimer { Tool, AsShipped };
 
 // Handle of a device (device 0 unless named), configured as the tool configures it;
 // closed at the end.
 class OpenLine {
 public:
-    explicit OpenLine(uint32_t baud = kToolBaud, int device = 0)
+    explicit OpenLine(uint32_t baud = kToolBaud, int device = 0, LatencyTimer timer = LatencyTimer::Tool)
     {
         FT_Open(device, &handle);
         FT_SetTimeouts(handle, kToolTimeoutMs, kToolTimeoutMs);
         FT_SetBaudRate(handle, baud);
+        if (timer == LatencyTimer::Tool)
+            FT_SetLatencyTimer(handle, kToolLatencyTimerMs);
     }
     ~OpenLine() { FT_Close(handle); }
     OpenLine(const OpenLine&) = delete;

@@ -50,6 +50,7 @@ TEST_P(RefusedHandle, IsRefusedByEveryOperation)
         {"FT_SetDataCharacteristics", FT_SetDataCharacteristics(handle, 8, 0, 0)},
         {"FT_SetFlowControl", FT_SetFlowControl(handle, 0, 0, 0)},
         {"FT_SetTimeouts", FT_SetTimeouts(handle, 2000, 2000)},
+        {"FT_SetLatencyTimer", FT_SetLatencyTimer(handle, 2)},
         {"FT_Close", FT_Close(handle)},
     };
     for (auto [operation, status] : outcomes)
@@ -107,6 +108,7 @@ TEST_F(SimAdapter, RecordsEveryCallWithItsArgumentsAndStatus)
         "FT_Open(0) = 0 -> h1",
         "FT_SetTimeouts(h1, 2000, 2000) = 0",
         "FT_SetBaudRate(h1, 19200) = 0",
+        "FT_SetLatencyTimer(h1, 2) = 0",
         "FT_SetDataCharacteristics(h1, 8, 0, 0) = 0",
         "FT_SetFlowControl(h1, 0, 0, 0) = 0",
         "FT_Write(h1, 6) = 0 -> 6",
@@ -131,6 +133,7 @@ TEST_F(SimAdapter, RefusesNonsenseLineSettings)
     EXPECT_NE(FT_SetDataCharacteristics(line.handle, 8, 0, 9), FtOk);
     EXPECT_NE(FT_SetFlowControl(line.handle, 0x0300, 0, 0), FtOk);
     EXPECT_NE(FT_SetBaudRate(line.handle, 0), FtOk);
+    EXPECT_NE(FT_SetLatencyTimer(line.handle, 1), FtOk);
 }
 
 // ---- Injected faults -------------------------------------------------------
@@ -263,6 +266,68 @@ TEST_F(SimAdapter, ResetDiscardsPendingInput)
     line.write("MyBoot");
     FT_ResetDevice(line.handle);
     EXPECT_EQ(line.read(1), "");
+}
+
+// ---- The chip's latency timer ----------------------------------------------
+
+// "MyBoot" leaves the adapter by 3.125 ms at 19200 baud; the identity's characters
+// come from 3.65 ms to 6.25 ms, and the chip hands them on at its timer's ticks.
+struct HeldReply {
+    const char* given;
+    simtest::LatencyTimer timer;
+    uint32_t wanted;
+    const char* read;
+    int64_t returnsAtMs;
+};
+
+const HeldReply kHeldReplies[] = {
+    {"as shipped, the whole reply at the 16 ms tick", simtest::LatencyTimer::AsShipped, 6, "T728K1", 16},
+    {"as shipped, its first character at the same tick", simtest::LatencyTimer::AsShipped, 1, "T", 16},
+    {"set to 2 ms, the whole reply at the tick after its last character", simtest::LatencyTimer::Tool, 6, "T728K1", 8},
+    {"set to 2 ms, its first character at the tick after it came", simtest::LatencyTimer::Tool, 1, "T", 4},
+};
+
+class HeldByTheChip : public SimAdapter, public ::testing::WithParamInterface<HeldReply> {};
+
+TEST_P(HeldByTheChip, UntilItsTimerExpires)
+{
+    const HeldReply& row = GetParam();
+    OpenLine line(simtest::kToolBaud, 0, row.timer);
+    line.write("MyBoot");
+    EXPECT_EQ(line.read(row.wanted), row.read);
+    EXPECT_EQ(sim::nowMs(), row.returnsAtMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chip, HeldByTheChip, ::testing::ValuesIn(kHeldReplies),
+                         [](const auto& info) { return simtest::caseName(info.param.given); });
+
+// Idle, the timer still expires every 16 ms: a reply that comes after 10 ms of quiet
+// (its last character at 16.25 ms) goes at the tick at 32 ms, not 16 ms after it came.
+TEST_F(SimAdapter, TheChipsTimerKeepsItsPeriodWhileNothingComes)
+{
+    OpenLine line(simtest::kToolBaud, 0, simtest::LatencyTimer::AsShipped);
+    constexpr uint32_t kQuietMs = 10;
+    FT_SetTimeouts(line.handle, kQuietMs, simtest::kToolTimeoutMs);
+    EXPECT_EQ(line.read(1), "");
+    FT_SetTimeouts(line.handle, simtest::kToolTimeoutMs, simtest::kToolTimeoutMs);
+    line.write("MyBoot");
+    EXPECT_EQ(line.read(6), "T728K1");
+    EXPECT_EQ(sim::nowMs(), 32);
+}
+
+// At 115200 baud a character takes 86.8 us: "x" has left by 0.09 ms, and of a
+// 100-character answer the 62nd comes at 5.47 ms, the 100th at 8.77 ms.
+TEST_F(SimAdapter, TheChipSendsAFullPacketAtOnceAndTimesTheRestFromIt)
+{
+    constexpr uint32_t kFastBaud = 115200;
+    sim::setPeer(std::make_shared<sim::ScriptedPeer>(std::vector<std::string>{std::string(100, 'a')}));
+    OpenLine line(kFastBaud, 0, simtest::LatencyTimer::AsShipped);
+    line.write("x");
+    EXPECT_EQ(line.read(static_cast<uint32_t>(sim::kPacketPayload)).size(), sim::kPacketPayload);
+    EXPECT_EQ(sim::nowMs(), 5) << "the full packet waited for the timer";
+    constexpr auto kRest = static_cast<uint32_t>(100 - sim::kPacketPayload);
+    EXPECT_EQ(line.read(kRest).size(), kRest);
+    EXPECT_EQ(sim::nowMs(), 21) << "the rest at 5.47 ms + 16 ms";
 }
 
 // Counts the idle calls and answers each with one character.
