@@ -27,7 +27,8 @@ fi
 apt=(apt-get -qq -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$folder/apt/parts"
   -o "Dir::State::Lists=$folder/apt/lists" -o "Dir::Cache=$folder/apt/cache" -o Debug::NoLocking=true)
 "${apt[@]}" update
-(cd "$folder/source" && "${apt[@]}" source postgresql-15 2>&1 | grep -v '^W: Download is performed unsandboxed' || true)
+(cd "$folder/source" && "${apt[@]}" source postgresql-15 >"$folder/source.log" 2>&1) ||
+  { tail -n 30 "$folder/source.log" >&2; exit 1; }
 tree=$(find "$folder/source" -mindepth 1 -maxdepth 1 -type d -name 'postgresql-15-*')
 [ -n "$tree" ] || { echo "windows: apt-get source postgresql-15 gave no source tree" >&2; exit 1; }
 version=$(dpkg-parsechangelog -l "$tree/debian/changelog" -S Version)

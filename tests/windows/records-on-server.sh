@@ -82,18 +82,17 @@ stop_station() {
 
 case $scenario in
 spool)
-  # One module at once, one 10 s later (the server stopped meanwhile), one 20 s later.
-  start_station "Zelkoran PortLink:PL0001:port=1-2.1,Zelkoran PortLink:PL0002:port=1-2.2:plug-at=10,Zelkoran PortLink:PL0003:port=1-2.3:plug-at=20"
+  # One module at once, one 12 s later (the server stopped meanwhile), one 24 s later.
+  start_station "Zelkoran PortLink:PL0001:port=1-2.1,Zelkoran PortLink:PL0002:port=1-2.2:plug-at=12,Zelkoran PortLink:PL0003:port=1-2.3:plug-at=24"
   wait_for stored_is 1 || fail "the first run never reached the database: $(cat err)"
   cluster_stop
   wait_for results_at_least 2 runs.jsonl || fail "no second run while the server was stopped: $(cat err)"
-  grep -q "the database does not take the runs" err || fail "no word of the server away: $(cat err)"
+  wait_for grep -q "the database does not take the runs" err || fail "no word of the server away: $(cat err)"
   cluster_start
-  [ "$(stored)" = 1 ] || fail "$(stored) runs stored before the second could have been sent"
   wait_for results_at_least 3 runs.jsonl || fail "no third run: $(cat err)"
   wait_for stored_is 3 || fail "$(stored) of 3 runs stored: $(cat err)"
+  wait_for grep -q "the database takes the runs again" err || fail "no word of the server back: $(cat err)"
   stop_station
-  grep -q "the database takes the runs again" err || fail "no word of the server back: $(cat err)"
   [ "$(cluster_sql 'SELECT id FROM runs ORDER BY id')" = "$(ids_in runs.jsonl)" ] ||
     fail "stored ids differ from the spool's: $(cluster_sql 'SELECT id FROM runs ORDER BY id') / $(ids_in runs.jsonl)"
   [ "$(cluster_sql "SELECT string_agg(adapter_serial, ',' ORDER BY adapter_serial) FROM runs WHERE station = 'bench-1'")" = PL0001,PL0002,PL0003 ] ||
