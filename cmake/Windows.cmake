@@ -37,3 +37,18 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${CMAKE_BINARY_DIR}/wine-ru
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
                @ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+
+# libpq, built from Debian's PostgreSQL source by scripts/windows (cmake/libpq-mingw.sh)
+# and linked statically, under the name Linux's pkg-config gives it.
+set(T728K_LIBPQ ${CMAKE_BINARY_DIR}/libpq CACHE PATH "the static libpq for MinGW-w64 (cmake/libpq-mingw.sh)")
+if(NOT EXISTS ${T728K_LIBPQ}/VERSION)
+  message(FATAL_ERROR "no libpq in ${T728K_LIBPQ}: scripts/windows builds it")
+endif()
+foreach(part pgcommon pgport)
+  add_library(libpq_${part} STATIC IMPORTED)
+  set_target_properties(libpq_${part} PROPERTIES IMPORTED_LOCATION ${T728K_LIBPQ}/lib/lib${part}.a)
+endforeach()
+add_library(PkgConfig::PQ STATIC IMPORTED)
+set_target_properties(PkgConfig::PQ PROPERTIES IMPORTED_LOCATION ${T728K_LIBPQ}/lib/libpq.a
+  INTERFACE_INCLUDE_DIRECTORIES ${T728K_LIBPQ}/include
+  INTERFACE_LINK_LIBRARIES "libpq_pgcommon;libpq_pgport;ws2_32;secur32;shell32;advapi32")

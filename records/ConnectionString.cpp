@@ -1,5 +1,7 @@
 #include "records/ConnectionString.h"
 
+#include "platform/host/Host.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -161,5 +163,6 @@ std::optional<std::string> passwordWarning(const std::string& conninfo)
     if (passwordsIn(conninfo).texts.empty())
         return std::nullopt;
     return "the connection string gives a password, which every user of this computer can see while it is on a "
-           "command line: keep it in ~/.pgpass instead (see PostgreSQL's \"The Password File\")";
+           "command line: keep it in " + std::string(passwordFileName()) +
+           " instead (see PostgreSQL's \"The Password File\")";
 }

@@ -12,9 +12,8 @@
 std::string withoutPasswords(std::string text, const std::string& conninfo);
 
 // The warning for a connection string that gives a password, which the command line shows
-// every user of the computer: libpq reads it from ~/.pgpass instead.
+// every user of the computer: libpq reads it from the password file instead.
 std::optional<std::string> passwordWarning(const std::string& conninfo);
 
-// The passwords libpq itself reads from `conninfo`; nullopt where it cannot read it, and
-// in a build without libpq, whose programs hand no connection string to a server.
+// The passwords libpq itself reads from `conninfo`; nullopt where it cannot read it.
 std::optional<std::vector<std::string>> passwordsLibpqReads(const std::string& conninfo);

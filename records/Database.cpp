@@ -5,11 +5,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <libpq-fe.h>
-#include <poll.h>
 #include <string_view>
 
 const char* const RunsTableDefinition =
@@ -150,6 +148,31 @@ std::optional<std::string> textOrNullAt(const PGresult* result, int row, int col
     return PQgetisnull(result, row, column) ? std::nullopt : std::optional(textAt(result, row, column));
 }
 
+// The TLS modes in which libpq connects only with encryption.
+constexpr std::string_view EncryptedOnly[] = {"require", "verify-ca", "verify-full"};
+
+// A connection string (or PGSSLMODE) that asks for encryption from a libpq built without
+// TLS: libpq would refuse it only when connecting, which the check at the start takes for
+// a server away, and the runs would wait for a connection that is never made.
+std::optional<std::string> encryptionProblem(const std::string& conninfo)
+{
+    if (PQsslAttribute(nullptr, "library"))
+        return std::nullopt;
+    PQconninfoOption* given = PQconninfoParse(conninfo.c_str(), nullptr);
+    PQconninfoOption* defaults = PQconndefaults();
+    std::string mode;
+    for (PQconninfoOption* options : {given, defaults})
+        for (PQconninfoOption* option = options; mode.empty() && option && option->keyword; ++option)
+            if (std::strcmp(option->keyword, "sslmode") == 0 && option->val)
+                mode = option->val;
+    PQconninfoFree(given);
+    PQconninfoFree(defaults);
+    if (std::ranges::find(EncryptedOnly, mode) == std::end(EncryptedOnly))
+        return std::nullopt;
+    return "sslmode=" + mode + " asks for an encrypted connection, which this build cannot make (no TLS in its "
+           "libpq): nothing sent; reach the database over a network or VPN of the factory's own, without sslmode";
+}
+
 }  // namespace
 
 void Database::Finish::operator()(pg_conn* connection) const
@@ -168,7 +191,7 @@ std::optional<std::string> connectionStringProblem(const std::string& conninfo)
     PQconninfoOption* options = PQconninfoParse(conninfo.c_str(), &error);
     if (options) {
         PQconninfoFree(options);
-        return std::nullopt;
+        return encryptionProblem(conninfo);
     }
     std::string problem = withoutPasswords(firstLine(error), conninfo);
     PQfreemem(error);
@@ -266,7 +289,7 @@ std::variant<Database, std::string> Database::connect(const std::string& conninf
          polling = PQconnectPoll(connection)) {
         if (polling == PGRES_POLLING_FAILED || PQstatus(connection) == CONNECTION_BAD)
             return withoutPasswords(database.lastError(), conninfo) + passwordLookup(connection);
-        if (const auto problem = database.waitFor(polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline))
+        if (const auto problem = database.waitFor(polling == PGRES_POLLING_READING ? SocketEvent::Readable : SocketEvent::Writable, deadline))
             return *problem;
     }
     // Sending never blocks either: a large statement goes out as the server takes it.
@@ -282,7 +305,7 @@ std::string Database::lastError() const
     return firstLine(PQerrorMessage(connection.get()));
 }
 
-std::optional<std::string> Database::waitFor(short events, Clock::time_point deadline) const
+std::optional<std::string> Database::waitFor(SocketEvent event, Clock::time_point deadline) const
 {
     for (;;) {
         if (giveUp && giveUp())
@@ -290,13 +313,12 @@ std::optional<std::string> Database::waitFor(short events, Clock::time_point dea
         const Clock::duration left = deadline - Clock::now();
         if (left <= Clock::duration::zero())
             return std::string(NoAnswerInTime);
-        pollfd socket{PQsocket(connection.get()), events, 0};
         const auto slice = std::chrono::ceil<std::chrono::milliseconds>(std::min<Clock::duration>(left, GiveUpSlice));
-        const int ready = ::poll(&socket, 1, static_cast<int>(slice.count()));
-        if (ready > 0)
+        const SocketWaited waited = waitForSocket(PQsocket(connection.get()), event, slice);
+        if (waited.ready)
             return std::nullopt;
-        if (ready < 0 && errno != EINTR)
-            return std::string(std::strerror(errno));
+        if (waited.problem)
+            return waited.problem;
     }
 }
 
@@ -314,7 +336,7 @@ std::variant<Database::Result, std::string> Database::execute(const char* statem
     for (int flushing = PQflush(conn); flushing != 0; flushing = PQflush(conn)) {
         if (flushing < 0)
             return lastError();
-        if (auto problem = waitFor(POLLIN | POLLOUT, deadline))
+        if (auto problem = waitFor(SocketEvent::Either, deadline))
             return *problem;
         if (!PQconsumeInput(conn))
             return lastError();
@@ -323,7 +345,7 @@ std::variant<Database::Result, std::string> Database::execute(const char* statem
     Result last;
     for (;;) {
         while (PQisBusy(conn)) {
-            if (auto problem = waitFor(POLLIN, deadline))
+            if (auto problem = waitFor(SocketEvent::Readable, deadline))
                 return *problem;
             if (!PQconsumeInput(conn))
                 return lastError();
@@ -484,7 +506,7 @@ std::variant<std::vector<std::string>, std::string> Database::notifications(std:
         }
         if (!payloads.empty())
             return payloads;
-        if (auto problem = waitFor(POLLIN, deadline)) {
+        if (auto problem = waitFor(SocketEvent::Readable, deadline)) {
             if (*problem == NoAnswerInTime)
                 return payloads;  // quiet all along
             return *problem;

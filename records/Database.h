@@ -4,6 +4,7 @@
 // at most the connect_timeout or AnswerLimit, or less when the caller gives up.
 #pragma once
 
+#include "platform/sockets/SocketWait.h"
 #include "records/RunRecord.h"
 
 #include <chrono>
@@ -147,9 +148,9 @@ private:
     std::variant<Result, std::string> execute(const char* statement, Answer expected,
                                               std::span<const char* const> parameters = {},
                                               std::string* sqlState = nullptr);
-    // Until the socket is ready for `events` (poll's); the reason when it is not by `deadline`
-    // or the caller gave up.
-    std::optional<std::string> waitFor(short events, std::chrono::steady_clock::time_point deadline) const;
+    // Until the socket is ready for `event`; the reason when it is not by `deadline` or the
+    // caller gave up.
+    std::optional<std::string> waitFor(SocketEvent event, std::chrono::steady_clock::time_point deadline) const;
     // The table's columns, name and type, sorted; empty when there is no such table.
     std::variant<std::vector<std::string>, std::string> columns();
 

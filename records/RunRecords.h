@@ -1,7 +1,6 @@
 // Where each finished run's JSON line goes, for every front end that keeps records:
 // the log file alone, or, with a database, the spool its shipper sends from (the
-// log where one is given, the default spool otherwise). A build without the
-// database (Windows) keeps runs in files only and refuses a database.
+// log where one is given, the default spool otherwise).
 #pragma once
 
 #include "records/RecordShipper.h"

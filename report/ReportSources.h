@@ -1,5 +1,5 @@
 // Where a report's runs come from beside files: the database, summed for a report or
-// filled by an import. A build without the database says so instead.
+// filled by an import.
 #pragma once
 
 #include "records/Report.h"

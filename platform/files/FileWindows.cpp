@@ -1,4 +1,5 @@
 #include "platform/files/File.h"
+#include "platform/files/UserAloneWindows.h"
 #include "platform/widetext/WideText.h"
 
 #include <windows.h>
@@ -22,22 +23,6 @@ std::intptr_t heldAs(HANDLE handle)
     return reinterpret_cast<std::intptr_t>(handle);
 }
 
-// The system's text for `error`, in UTF-8 and without its line end.
-std::string reasonOf(DWORD error)
-{
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring wide(text, length);
-    LocalFree(text);
-    while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L'.'))
-        wide.pop_back();
-    if (wide.empty())
-        return "system error " + std::to_string(error);
-    return narrowed(wide);
-}
-
 std::optional<BY_HANDLE_FILE_INFORMATION> informationOf(HANDLE handle)
 {
     BY_HANDLE_FILE_INFORMATION information{};
@@ -57,10 +42,11 @@ bool isLink(const BY_HANDLE_FILE_INFORMATION& information)
     return (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-// The link itself where the path names one, never the file it points to.
+// The link itself where the path names one, never the file it points to; a file made
+// is the user's alone, as 0600 makes it on POSIX.
 HANDLE openNotFollowing(const std::filesystem::path& path, DWORD access, DWORD creation)
 {
-    return CreateFileW(path.c_str(), access, ShareAll, nullptr, creation,
+    return CreateFileW(path.c_str(), access, ShareAll, thisUserAlone().forNew(), creation,
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
@@ -93,14 +79,12 @@ std::optional<File> File::forReading(const std::filesystem::path& path)
 
 std::variant<File, FileRefused> File::forAppending(const std::filesystem::path& path)
 {
-    // A file made here inherits its folder's permissions: the user's own in the
-    // per-user folder where the spool lives.
     const HANDLE handle = openNotFollowing(path, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
     if (handle == INVALID_HANDLE_VALUE)
-        return FileRefused{false, reasonOf(GetLastError())};
+        return FileRefused{false, systemReason(GetLastError())};
     const auto information = informationOf(handle);
     if (!information || isLink(*information)) {
-        const FileRefused refused{information.has_value(), information ? "" : reasonOf(GetLastError())};
+        const FileRefused refused{information.has_value(), information ? "" : systemReason(GetLastError())};
         CloseHandle(handle);
         return refused;
     }
@@ -126,7 +110,7 @@ std::variant<std::uint64_t, std::string> File::size() const
 {
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(handleOf(handle), &size))
-        return reasonOf(GetLastError());
+        return systemReason(GetLastError());
     return static_cast<std::uint64_t>(size.QuadPart);
 }
 
@@ -150,9 +134,9 @@ std::optional<AppendCut> File::append(std::string_view text)
         DWORD written = 0;
         const DWORD piece = static_cast<DWORD>(std::min(text.size() - done, LargestCall));
         if (!WriteFile(handleOf(handle), text.data() + done, piece, &written, &end))
-            return AppendCut{done, reasonOf(GetLastError())};
+            return AppendCut{done, systemReason(GetLastError())};
         if (written == 0)
-            return AppendCut{done, reasonOf(ERROR_DISK_FULL)};
+            return AppendCut{done, systemReason(ERROR_DISK_FULL)};
         done += written;
     }
     return std::nullopt;
@@ -181,10 +165,11 @@ std::optional<FileIdentity> identityAt(const std::filesystem::path& path)
 
 void makePrivateFolders(const std::filesystem::path& folder)
 {
-    // A folder made here inherits the permissions of the one above: the user's own
-    // within the per-user folder.
     std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
+    if (folder.empty() || std::filesystem::is_directory(folder, ignored))
+        return;
+    makePrivateFolders(folder.parent_path() == folder ? std::filesystem::path() : folder.parent_path());
+    CreateDirectoryW(folder.c_str(), thisUserAlone().forNew());
 }
 
 std::string smallFileText(const std::filesystem::path& path, std::size_t longest)

@@ -1,9 +1,12 @@
 // A folder of the user's own whose files decide what a station flashes: used only where
 // the folder and each file in it belong to the user and no other user may write them.
 // Every check is made on what was opened (no path looked up twice, no link followed), so
-// another user who can write the folder above cannot swap a file in between.
+// another user who can write the folder above cannot swap a file in between. On Windows
+// "the user's alone" is the owner's SID and an access list that lets no one else write,
+// and links are any reparse point (symbolic links, junctions).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,7 +15,8 @@
 
 class PrivateFolder {
 public:
-    // Opens `parts` one below the other under `base`, each made where missing (0700);
+    // Opens `parts` one below the other under `base`, each made where missing (0700, or the
+    // user alone);
     // or why one cannot be used, with what to do about it.
     static std::variant<PrivateFolder, std::string> open(const std::filesystem::path& base,
                                                          const std::filesystem::path& parts);
@@ -33,8 +37,10 @@ public:
     std::optional<std::string> remove(const std::string& name) const;
 
 private:
-    PrivateFolder(int descriptor, std::filesystem::path where) : descriptor(descriptor), where(std::move(where)) {}
+    PrivateFolder(std::intptr_t handle, std::filesystem::path where) : handle(handle), where(std::move(where)) {}
 
-    int descriptor;  // -1 once moved from
+    // The folder's descriptor, or on Windows its handle, which keeps it from being renamed
+    // or removed; -1 once moved from.
+    std::intptr_t handle;
     std::filesystem::path where;
 };

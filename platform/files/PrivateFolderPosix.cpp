@@ -18,6 +18,11 @@ constexpr mode_t PrivateFolderMode = 0700;
 constexpr mode_t PrivateFileMode = 0600;
 constexpr mode_t OthersWrite = S_IWGRP | S_IWOTH;
 
+int descriptorOf(std::intptr_t handle)
+{
+    return static_cast<int>(handle);
+}
+
 std::string octal(mode_t mode)
 {
     char text[8];
@@ -60,40 +65,40 @@ std::variant<PrivateFolder, std::string> PrivateFolder::open(const std::filesyst
     PrivateFolder folder(descriptor, base);
     for (const std::filesystem::path& part : parts) {
         folder.where /= part;
-        ::mkdirat(folder.descriptor, part.c_str(), PrivateFolderMode);  // EEXIST for one there already
-        const int below = ::openat(folder.descriptor, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::mkdirat(descriptorOf(folder.handle), part.c_str(), PrivateFolderMode);  // EEXIST for one there already
+        const int below = ::openat(descriptorOf(folder.handle), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (below < 0)
             return refusedText(folder.where, errno);
-        ::close(std::exchange(folder.descriptor, below));
-        if (auto problem = notPrivate(folder.descriptor, folder.where, S_IFDIR, PrivateFolderMode))
+        ::close(static_cast<int>(std::exchange(folder.handle, below)));
+        if (auto problem = notPrivate(descriptorOf(folder.handle), folder.where, S_IFDIR, PrivateFolderMode))
             return std::move(*problem);
     }
     return folder;
 }
 
 PrivateFolder::PrivateFolder(PrivateFolder&& other) noexcept
-    : descriptor(std::exchange(other.descriptor, -1)), where(std::move(other.where))
+    : handle(std::exchange(other.handle, -1)), where(std::move(other.where))
 {
 }
 
 PrivateFolder& PrivateFolder::operator=(PrivateFolder&& other) noexcept
 {
-    std::swap(descriptor, other.descriptor);
+    std::swap(handle, other.handle);
     std::swap(where, other.where);
     return *this;
 }
 
 PrivateFolder::~PrivateFolder()
 {
-    if (descriptor >= 0)
-        ::close(descriptor);
+    if (handle >= 0)
+        ::close(descriptorOf(handle));
 }
 
 std::variant<std::optional<std::string>, std::string> PrivateFolder::read(const std::string& name,
                                                                           std::size_t longest) const
 {
     const std::filesystem::path path = where / name;
-    const int fd = ::openat(descriptor, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(descriptorOf(handle), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT)
             return std::nullopt;
@@ -123,7 +128,7 @@ bool PrivateFolder::replace(const std::string& name, std::string_view text) cons
     static std::atomic<unsigned> made{0};
     // New and exclusive: no link planted in the folder redirects the write.
     const std::string aside = name + "." + std::to_string(::getpid()) + "." + std::to_string(made++);
-    const int fd = ::openat(descriptor, aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, PrivateFileMode);
+    const int fd = ::openat(descriptorOf(handle), aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, PrivateFileMode);
     if (fd < 0)
         return false;
     std::size_t written = 0;
@@ -137,15 +142,15 @@ bool PrivateFolder::replace(const std::string& name, std::string_view text) cons
     }
     const bool whole = written == text.size() && ::fsync(fd) == 0;
     ::close(fd);
-    if (whole && ::renameat(descriptor, aside.c_str(), descriptor, name.c_str()) == 0)
+    if (whole && ::renameat(descriptorOf(handle), aside.c_str(), descriptorOf(handle), name.c_str()) == 0)
         return true;
-    ::unlinkat(descriptor, aside.c_str(), 0);
+    ::unlinkat(descriptorOf(handle), aside.c_str(), 0);
     return false;
 }
 
 std::optional<std::string> PrivateFolder::remove(const std::string& name) const
 {
-    if (::unlinkat(descriptor, name.c_str(), 0) != 0 && errno != ENOENT)
+    if (::unlinkat(descriptorOf(handle), name.c_str(), 0) != 0 && errno != ENOENT)
         return textOf(where / name) + ": " + std::strerror(errno);
     return std::nullopt;
 }

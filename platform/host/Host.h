@@ -13,3 +13,6 @@ std::optional<std::string> computerName();
 // $XDG_STATE_HOME, or XDG's default ~/.local/state; %LOCALAPPDATA% on Windows.
 // Or why there is none, for the operator.
 std::variant<std::filesystem::path, std::string> userStateFolder();
+
+// Where libpq looks for this user's passwords unless PGPASSFILE says, as the user would write it.
+const char* passwordFileName();

@@ -21,3 +21,8 @@ std::variant<std::filesystem::path, std::string> userStateFolder()
         return std::filesystem::path(home) / ".local" / "state";
     return std::string("neither XDG_STATE_HOME nor HOME is set");
 }
+
+const char* passwordFileName()
+{
+    return "~/.pgpass";
+}

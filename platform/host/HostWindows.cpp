@@ -32,3 +32,8 @@ std::variant<std::filesystem::path, std::string> userStateFolder()
     CoTaskMemFree(known);
     return folder;
 }
+
+const char* passwordFileName()
+{
+    return "%APPDATA%\\postgresql\\pgpass.conf";
+}

@@ -6,3 +6,6 @@
 
 std::wstring widened(std::string_view utf8);
 std::string narrowed(std::wstring_view wide);
+
+// The system's text for the error code `error`, in UTF-8 and without its line end.
+std::string systemReason(unsigned long error);
