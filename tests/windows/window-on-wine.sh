@@ -91,6 +91,14 @@ start_program() {
   local client
   client=$(field client) outer=$(field outer) screen=$(field screen)
   IFS=, read -r client_x client_y client_w client_h <<<"$client"
+  # Shown is not yet painted: the buttons' captions come last.
+  for _ in $(seq 100); do
+    screenshot
+    [ "$(count_pixels 426 44 61 20 lime)" -lt 20 ] || [ "$(count_pixels 164 42 87 20 lime)" -lt 20 ] ||
+      [ "$(count_pixels 14 42 87 20 lime)" -lt 20 ] || return 0
+    sleep 0.1
+  done
+  fail "the window is not painted within 10 s"
 }
 
 # Clicks the middle of the control ID, or the client point X Y.
