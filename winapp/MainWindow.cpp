@@ -10,6 +10,7 @@
 #include "platform/win32/StaticButton.h"
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -203,15 +204,18 @@ void MainWindow::onCreate()
 // The controls at their places and in their fonts for the window's DPI; they never follow its size.
 void MainWindow::layOut()
 {
-    formFont = layoutFont(FormFontPixels, dpi);
-    buttonFont = layoutFont(ButtonFontPixels, dpi);
     place(Edit1, Edit1Area, dpi);
     place(StaticText5, StaticText5Area, dpi);
     place(StaticText2, StaticText2Area, dpi);
     place(StaticText1, StaticText1Area, dpi);
-    ::SendMessageW(Edit1, WM_SETFONT, reinterpret_cast<WPARAM>(formFont.get()), TRUE);
+    // The fonts the controls had are deleted once they have their new ones.
+    OwnedFont newFormFont = layoutFont(FormFontPixels, dpi);
+    OwnedFont newButtonFont = layoutFont(ButtonFontPixels, dpi);
+    ::SendMessageW(Edit1, WM_SETFONT, reinterpret_cast<WPARAM>(newFormFont.get()), TRUE);
     for (HWND button : {StaticText5, StaticText2, StaticText1})
-        ::SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont.get()), TRUE);
+        ::SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(newButtonFont.get()), TRUE);
+    formFont = std::move(newFormFont);
+    buttonFont = std::move(newButtonFont);
     ::InvalidateRect(window, nullptr, TRUE);
 }
 
