@@ -2,12 +2,12 @@
 // every exception that escapes an event handler or start-up.
 #pragma once
 
+#include "form/FormRenderer.h"
+
 #include <QApplication>
 #include <exception>
 #include <memory>
 #include <new>
-
-inline constexpr char ApplicationTitle[] = "T728K_01_Upl";
 
 class Application : public QApplication {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #include "app/Application.h"
 #include "app/MainWindow.h"
-#include "platform/driver/DriverLibrary.h"
+#include "form/WindowDriver.h"
 
 namespace {
 // As every program's usage error: the driver library chosen cannot be used.
@@ -9,7 +9,8 @@ constexpr int DriverUnusable = 2;
 
 int main(int argc, char** argv)
 {
-    if (!installDriver("t728k-upl"))
+    // Before Qt takes its own options from the arguments.
+    if (!InstallWindowDriver(argc, argv, tellingOnStandardError("t728k-upl")))
         return DriverUnusable;
     Application application(argc, argv);
     try {

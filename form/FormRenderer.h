@@ -6,6 +6,9 @@
 
 #include <string_view>
 
+// The application's title: the taskbar's text on Linux, and the title of the exception display's boxes.
+inline constexpr char ApplicationTitle[] = "T728K_01_Upl";
+
 class FormRenderer : public Reporter {
 public:
     // The Connect/Disconnect button's new caption.

@@ -96,14 +96,26 @@ std::string driverLine(const DriverLibrary& library)
     return "driver: " + library.name + " (" + textOf(library.path) + ")";
 }
 
-std::optional<DriverLibrary> installDriver(std::string_view program, const std::optional<std::string>& option)
+std::optional<DriverLibrary> installDriver(const std::optional<std::string>& option, const DriverProblemTeller& tell)
 {
     const char* variable = std::getenv(ChoiceVariable);
     auto loaded = loadDriverLibrary(option ? *option : variable ? variable : "");
     if (const auto* problem = std::get_if<std::string>(&loaded)) {
-        std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(), problem->c_str());
+        tell(*problem);
         return std::nullopt;
     }
     useDriver(std::get<DriverLibrary>(loaded).table);
     return std::get<DriverLibrary>(std::move(loaded));
+}
+
+DriverProblemTeller tellingOnStandardError(std::string_view program)
+{
+    return [program = std::string(program)](const std::string& reason) {
+        std::fprintf(stderr, "%s: %s\n", program.c_str(), reason.c_str());
+    };
+}
+
+std::optional<DriverLibrary> installDriver(std::string_view program, const std::optional<std::string>& option)
+{
+    return installDriver(option, tellingOnStandardError(program));
 }

@@ -5,6 +5,7 @@
 #include "link/DriverTable.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,16 @@ std::string driverLine(const DriverLibrary& library);
 inline constexpr const char* DriverOptionHelp =
     "the driver library: serial, sim, d2xx or a library's path (default: $T728K_DRIVER, else the serial driver)";
 
+// How a program tells its user why the driver cannot be used: the one-line reason.
+using DriverProblemTeller = std::function<void(const std::string& reason)>;
+
 // Loads the driver chosen with the option (`option`), else with T728K_DRIVER, else the default,
-// and installs it for the core. Nothing when it cannot: the reason went to standard error as
-// "<program>: <reason>", and the program ends with its usage status before any listing.
+// and installs it for the core. Nothing when it cannot: `tell` was given the reason, and the
+// program ends with its usage status before any listing.
+std::optional<DriverLibrary> installDriver(const std::optional<std::string>& option, const DriverProblemTeller& tell);
+
+// Tells on standard error as "<program>: <reason>".
+DriverProblemTeller tellingOnStandardError(std::string_view program);
+
+// As above, telling on standard error.
 std::optional<DriverLibrary> installDriver(std::string_view program, const std::optional<std::string>& option = {});

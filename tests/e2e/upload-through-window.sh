@@ -5,7 +5,9 @@
 # text (copied from the status field), its colour (from a screenshot), the
 # frames the adapter took (its transcript) and the exit status after Exit.
 #
-#   upload-through-window.sh PROGRAM SIM_LIBRARY success|wrong-identity|readback-mismatch
+#   upload-through-window.sh PROGRAM SIM_LIBRARY success|wrong-identity|readback-mismatch|driver-argument
+#
+# driver-argument: the success, with the library chosen by `--driver PATH` instead of preloaded.
 #
 # Exits 77 (skipped) only when no virtual X server can run here.
 set -euo pipefail
@@ -20,6 +22,7 @@ case $scenario in
   success)           fault="";                 expected_status="Memory Flashed";       colour=$lime; box=no;  all_frames=yes ;;
   wrong-identity)    fault=wrong-identity;     expected_status="Error No Header";      colour=$red;  box=yes; all_frames=no ;;
   readback-mismatch) fault=corrupt-readback;   expected_status="Error On Verify Comp"; colour=$red;  box=no;  all_frames=yes ;;
+  driver-argument)   fault="";                 expected_status="Memory Flashed";       colour=$lime; box=no;  all_frames=yes ;;
   *) echo "unknown scenario $scenario" >&2; exit 2 ;;
 esac
 
@@ -29,8 +32,12 @@ write_image $pages
 # ---- The program, on the simulated adapter paced in real time ------------------
 # An instrumented program needs its sanitizer runtime ahead of the preloaded library.
 preload=$(ldd "$program" | awk '/libasan|libubsan/ { printf "%s ", $3 }')$sim_library
+arguments=()
+if [ "$scenario" = driver-argument ]; then
+  preload=${preload%"$sim_library"} arguments=(--driver "$sim_library")
+fi
 (cd "$work" && LD_PRELOAD=$preload T728K_SIM_CLOCK=realtime T728K_SIM_FAULT=$fault \
-  T728K_SIM_LOG="$work/transcript" exec "$program" >"$work/program.log" 2>&1) &
+  T728K_SIM_LOG="$work/transcript" exec "$program" "${arguments[@]}" >"$work/program.log" 2>&1) &
 program_pid=$!
 find_window
 

@@ -19,21 +19,14 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/far-end.sh"
 
 [ -d "$prefix/dosdevices" ] || fail "no wine prefix at $prefix"
 # Three whole pages and a short last part, which is never sent.
 readonly page_size=256 pages=3
 head -c $((pages * page_size + 100)) /dev/urandom >"$work/T728K_01.ccy"
 
-"$far_end" --stored "$work/stored" >"$work/far-end.out" 2>"$work/far-end.log" &
-far_end_pid=$!
-for _ in $(seq 50); do
-  [ -s "$work/far-end.out" ] && break
-  sleep 0.1
-done
-pty=$(head -1 "$work/far-end.out")
-[ -c "$pty" ] || fail "the far end named no pty: $(cat "$work/far-end.log")"
-ln -sfn "$pty" "$link"
+start_far_end "$far_end" "$link"
 
 status=0
 (cd "$work" && T728K_DRIVER=serial T728K_PORTS="COM6=Zelkoran PortLink=PL0001" \
@@ -41,12 +34,5 @@ status=0
 [ "$status" -eq 0 ] || fail "exit status $status: $(cat "$work/err" "$work/out")"
 tr -d '\r' <"$work/out" | grep -q "Memory Flashed" || fail "$(cat "$work/out")"
 
-kill -TERM "$far_end_pid"
-far_end_status=0
-wait "$far_end_pid" || far_end_status=$?
-far_end_pid=
-[ "$far_end_status" -eq 0 ] || fail "the far end ended with status $far_end_status: $(cat "$work/far-end.log")"
-head -c $((pages * page_size)) "$work/T728K_01.ccy" >"$work/expected"
-cmp "$work/expected" "$work/stored" ||
-  fail "the far end stored $(stat -c %s "$work/stored") bytes, not the $((pages * page_size)) of the whole pages"
+expect_far_end_stored $((pages * page_size))
 echo "flashed $((pages * page_size)) bytes over COM6 under wine, byte for byte"

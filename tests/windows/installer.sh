@@ -24,7 +24,7 @@ setup=$(ls "$work"/package/t728k-upl-*-win64.exe)
 "$wine_run" "$setup" /S '/D=C:\t728k-test' || fail "the setup program failed"
 wait_for_wine
 folder="$T728K_WINEPREFIX/drive_c/t728k-test"
-for file in t728k-flash.exe t728k-report.exe usbdriver_sim.dll copyright.txt Uninstall.exe; do
+for file in t728k-upl.exe t728k-flash.exe t728k-report.exe usbdriver_sim.dll copyright.txt Uninstall.exe; do
   [ -f "$folder/$file" ] || fail "not installed: $file (installed: $(ls "$folder" 2>&1))"
 done
 
