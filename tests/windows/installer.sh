@@ -2,8 +2,8 @@
 # The setup program under wine, in a wine prefix of its own: made by CPack from
 # this build tree, installed silently into a chosen folder, the installed
 # t728k-flash.exe run there on the simulated driver library and on its default
-# one, then uninstalled silently, which must leave neither a file nor the folder
-# behind.
+# one, the window's shortcuts and sample checked, then uninstalled silently, which
+# must leave neither a file nor the folder behind, and the user's images alone.
 #
 #   installer.sh WINE_RUN BUILD_DIR
 set -euo pipefail
@@ -11,6 +11,9 @@ set -euo pipefail
 wine_run=$1 build=$2
 work=$(mktemp -d)
 export T728K_WINEPREFIX=$work/prefix
+# A new prefix links the user's Documents to the home folder: one of the test's own.
+export HOME=$work/home
+mkdir "$HOME"
 trap 'WINEPREFIX=$T728K_WINEPREFIX wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # NSIS setup programs and uninstallers hand over to processes of their own; done when they all ended.
@@ -24,7 +27,8 @@ setup=$(ls "$work"/package/t728k-upl-*-win64.exe)
 "$wine_run" "$setup" /S '/D=C:\t728k-test' || fail "the setup program failed"
 wait_for_wine
 folder="$T728K_WINEPREFIX/drive_c/t728k-test"
-for file in t728k-upl.exe t728k-flash.exe t728k-report.exe usbdriver_sim.dll copyright.txt Uninstall.exe; do
+for file in t728k-upl.exe t728k-flash.exe t728k-report.exe t728k-release.exe usbdriver_sim.dll copyright.txt Uninstall.exe \
+  try-without-hardware.cmd sample/T728K_01.ccy; do
   [ -f "$folder/$file" ] || fail "not installed: $file (installed: $(ls "$folder" 2>&1))"
 done
 
@@ -47,7 +51,31 @@ status=0
 grep -qF 'driver: serial (C:\t728k-test\usbdriver_serial.dll)' "$work/err" || fail "$(cat "$work/err")"
 grep -q 'no adapter is attached' "$work/err" || fail "$(cat "$work/err")"
 
+# The sample: 16 pages and a short last part, flashed on the simulated adapter.
+size=$(stat -c %s "$folder/sample/T728K_01.ccy")
+((size > 16 * 256 && size < 17 * 256)) || fail "the sample image has $size bytes, not 16 pages and a part"
+(cd "$folder/sample" && T728K_SIM_CLOCK=virtual "$wine_run" 'C:\t728k-test\t728k-flash.exe' --driver sim --all -q \
+  >"$work/out" 2>"$work/err") || fail "the sample on the simulated adapter: $(cat "$work/err")"
+grep -q 'Memory Flashed' "$work/out" || fail "the sample on the simulated adapter: $(cat "$work/out")"
+
+# The Start menu's shortcuts: the window in the user's Documents\T728K, and on the
+# simulated adapter in the sample's folder. A link keeps its texts in UTF-16.
+documents=$(find -L "$T728K_WINEPREFIX/drive_c/users" -maxdepth 3 -path '*/Documents/T728K' -type d)
+[ -n "$documents" ] || fail "no Documents\T728K for the user"
+link_of() { find "$T728K_WINEPREFIX/drive_c" -path '*/Start Menu/*' -name "$1.lnk"; }
+uploader=$(link_of 'T728K Uploader')
+no_hardware=$(link_of 'T728K Uploader (no hardware)')
+[ -n "$uploader" ] && [ -n "$no_hardware" ] || fail "shortcuts: $(find "$T728K_WINEPREFIX/drive_c" -name '*.lnk')"
+texts() { strings -e l "$1"; strings -e S "$1"; }
+uploader_texts=$(texts "$uploader") no_hardware_texts=$(texts "$no_hardware")
+grep -qi 'Documents\\T728K$' <<<"$uploader_texts" || fail "T728K Uploader starts elsewhere: $uploader_texts"
+grep -qx -- '--driver sim' <<<"$no_hardware_texts" || fail "no --driver sim: $no_hardware_texts"
+grep -qi 't728k-test\\sample$' <<<"$no_hardware_texts" || fail "not in the sample's folder: $no_hardware_texts"
+echo "an image of the user's own" >"$documents/T728K_01.ccy"
+
 "$wine_run" 'C:\t728k-test\Uninstall.exe' /S || fail "the uninstaller failed"
 wait_for_wine
 [ ! -e "$folder" ] || fail "left behind: $(find "$folder")"
-echo "installed, ran and uninstalled without a trace under wine"
+[ -z "$(link_of 'T728K Uploader*')" ] || fail "shortcuts left behind: $(link_of 'T728K Uploader*')"
+[ -f "$documents/T728K_01.ccy" ] || fail "the uninstaller removed the user's image"
+echo "installed, ran and uninstalled without a trace under wine, the user's images kept"
