@@ -167,6 +167,7 @@ int bench(int argc, char** argv)
     std::ifstream log(folder / "shift.log");
     int flashed = 0;
     std::vector<double> reactions;
+    std::vector<double> laterReactions;  // of the modules plugged in after the first cycle: the start-up behind
     double cycles = 0;  // plug-in to run end, plus the swap, over the flashed modules
     for (std::string text; std::getline(log, text);) {
         const nlohmann::json record = nlohmann::json::parse(text);
@@ -176,25 +177,33 @@ int bench(int argc, char** argv)
         const double started = isoSeconds(record["time"]) - spawnedAt;
         const double plugAt = modules.at(number).plugAt;
         reactions.push_back(started - plugAt);
+        if (plugAt >= cycle)
+            laterReactions.push_back(started - plugAt);
         cycles += started + record["seconds"].get<double>() - plugAt + SwapSeconds;
         ++flashed;
     }
     std::filesystem::remove_all(folder);
     std::ranges::sort(reactions);
+    std::ranges::sort(laterReactions);
 
     const double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     const double peakMiB = static_cast<double>(usage.ru_maxrss) / KiBPerMiB;
     const double rate = flashed > 0 ? cycle / (cycles / flashed) : 0;
-    const double worstReactionMs = reactions.empty() ? 0 : reactions.back() * 1000;
-    const double medianReactionMs = reactions.empty() ? 0 : reactions[reactions.size() / 2] * 1000;
+    const auto medianMs = [](const std::vector<double>& sorted) { return sorted.empty() ? 0 : sorted[sorted.size() / 2] * 1000; };
+    const auto worstMs = [](const std::vector<double>& sorted) { return sorted.empty() ? 0 : sorted.back() * 1000; };
+    std::string command;
+    for (std::size_t i = 0; i + 2 < arguments.size(); ++i)  // without the "--log shift.log" added
+        command += (i ? " " : "") + arguments[i];
     std::printf("station shift: %d ports, %d-page modules, line %.2f s + swap %.1f s, %.0f s paced in real time: %s\n",
-                ports, Pages, line, SwapSeconds, shiftSeconds, arguments.front().c_str());
+                ports, Pages, line, SwapSeconds, shiftSeconds, command.c_str());
     std::printf("  modules flashed     %d of %zu plugged in (exit status %d)\n", flashed, modules.size(),
                 WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     std::printf("  modules per hour    %.3f of the ideal (goal >= %.2f): %.0f per hour at %d ports\n", rate,
                 RateGoal, rate * ports * 3600 / cycle, ports);
     std::printf("  reaction            median %.0f ms, worst %.0f ms, plug-in to run start (goal <= %.0f ms)\n",
-                medianReactionMs, worstReactionMs, ReactionGoalMs);
+                medianMs(reactions), worstMs(reactions), ReactionGoalMs);
+    std::printf("    after the first cycle  median %.0f ms, worst %.0f ms (%zu modules; the program's start-up behind)\n",
+                medianMs(laterReactions), worstMs(laterReactions), laterReactions.size());
     std::printf("  CPU over wall       %.2f %% of one core (%.2f s in %.1f s)\n", 100 * cpu / wall, cpu, wall);
     std::printf("  peak memory         %.1f MiB (goal <= %.0f MiB)\n", peakMiB, MemoryGoalMiB);
     return 0;
