@@ -12,7 +12,10 @@
 // Prints the median and the worst over the stations and the rounds against the goal: at
 // most 2 s, plus one module where the modules flow.
 //
-//   line_follow_bench SIM_LIBRARY RELEASE_PROGRAM FLASH_PROGRAM [ROUNDS]   (default 4)
+//   line_follow_bench [--runner RUNNER] SIM_LIBRARY RELEASE_PROGRAM FLASH_PROGRAM [ROUNDS]   (default 4)
+// With a runner (build-windows/wine-run), both programs run through it: the Windows ones,
+// with SIM_LIBRARY usbdriver_sim.dll (bench/SimDriver.h), against the cluster over TCP.
+#include "bench/SimDriver.h"
 #include "platform/cli/LastResort.h"
 #include "runs/FlashImage.h"
 #include "tests/support/PostgresCluster.h"
@@ -159,10 +162,9 @@ std::vector<std::string> writtenLines(const std::filesystem::path& path)
 // there; interrupted, killed if it does not end in time, and reaped, whatever happens.
 class Process {
 public:
-    Process(const std::string& program, std::vector<std::string> arguments, std::vector<std::string> environment,
-            const std::filesystem::path& folder)
+    // `command`: the file to start, then its arguments.
+    Process(std::vector<std::string> command, std::vector<std::string> environment, const std::filesystem::path& folder)
     {
-        arguments.insert(arguments.begin(), program);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -171,11 +173,11 @@ public:
                                          0600);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (folder / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
-        const int failed = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, pointersTo(arguments).data(),
+        const int failed = ::posix_spawn(&pid, command.front().c_str(), &actions, nullptr, pointersTo(command).data(),
                                          pointersTo(environment).data());
         posix_spawn_file_actions_destroy(&actions);
         if (failed)
-            throw std::runtime_error("cannot start " + program);
+            throw std::runtime_error("cannot start " + command.front());
     }
     ~Process()
     {
@@ -218,6 +220,18 @@ struct Programs {
     std::string simLibrary;
     std::string release;
     std::string flash;
+    std::string runner;  // where given, runs both programs
+
+    // The command that runs `program` (release or flash) with `arguments`.
+    std::vector<std::string> command(const std::string& program, const std::vector<std::string>& arguments) const
+    {
+        std::vector<std::string> command;
+        if (!runner.empty())
+            command.push_back(runner);
+        command.push_back(program);
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return command;
+    }
 };
 
 std::string conninfo(const PostgresCluster& cluster, const std::string& role)
@@ -235,7 +249,7 @@ struct Released {
 class Desk {
 public:
     Desk(const Programs& programs, const PostgresCluster& cluster)
-        : program(programs.release), database(conninfo(cluster, "t728k_admin"))
+        : programs(programs), database(conninfo(cluster, "t728k_admin"))
     {
     }
 
@@ -243,7 +257,8 @@ public:
     {
         std::vector<std::string> withDatabase{"--db", database};
         withDatabase.insert(withDatabase.end(), arguments.begin(), arguments.end());
-        Process release(program, withDatabase, environmentWith({"PGPASSWORD=" + AdminPassword}), folder.path());
+        Process release(programs.command(programs.release, withDatabase), environmentWith({"PGPASSWORD=" + AdminPassword}),
+                        folder.path());
         if (release.reap(Clock::now() + Hang) != 0) {
             const std::vector<std::string> said = writtenLines(folder.path() / "err");
             throw std::runtime_error("t728k-release " + arguments.front() + " failed" +
@@ -267,7 +282,7 @@ public:
 
 private:
     ScratchFolder folder;
-    std::string program;
+    const Programs& programs;
     std::string database;
     std::size_t released = 0;
 };
@@ -283,10 +298,14 @@ struct Run {
 struct Station {
     Station(const Programs& programs, const PostgresCluster& cluster, const std::string& name, const std::string& devices)
         : name(name), startedAt(now()),
-          process(programs.flash, {"--watch", "--line", Line, "--db", conninfo(cluster, "station"), "--json"},
+          process(programs.command(programs.flash,
+                                   {"--watch", "--line", Line, "--db", conninfo(cluster, "station"), "--json",
+                                    // A spool of its own also where stations share a state folder (one wine prefix).
+                                    "--log", "runs.jsonl"}),
                   environmentWith({"T728K_STATION=" + name, "XDG_STATE_HOME=" + (folder.path() / "state").string(),
-                                   "PGPASSWORD=" + StationPassword, "LD_PRELOAD=" + programs.simLibrary,
-                                   "T728K_SIM_CLOCK=realtime", "T728K_SIM_DEVICES=" + devices}),
+                                   "PGPASSWORD=" + StationPassword, simulatedDriverSetting(programs.simLibrary),
+                                   "T728K_SIM_CLOCK=realtime", "T728K_SIM_DEVICES=" + devices,
+                                   "T728K_SIM_PLUG_EPOCH=" + std::to_string(startedAt)}),
                   folder.path())
     {
     }
@@ -310,7 +329,7 @@ struct Station {
 
     ScratchFolder folder;
     const std::string name;
-    const double startedAt;  // a moment before its plug clock starts
+    const double startedAt;  // as its plug clock reads 0
     Process process;
 };
 
@@ -471,12 +490,19 @@ void onInterrupt(int)
 
 int bench(int argc, char** argv)
 {
+    std::string runner;
+    if (argc > 2 && std::string(argv[1]) == "--runner") {
+        runner = std::filesystem::absolute(argv[2]).string();
+        argc -= 2;
+        argv += 2;
+    }
     if (argc < 4) {
-        std::fprintf(stderr, "usage: line_follow_bench SIM_LIBRARY RELEASE_PROGRAM FLASH_PROGRAM [ROUNDS]\n");
+        std::fprintf(stderr,
+                     "usage: line_follow_bench [--runner RUNNER] SIM_LIBRARY RELEASE_PROGRAM FLASH_PROGRAM [ROUNDS]\n");
         return 2;
     }
     const Programs programs{std::filesystem::absolute(argv[1]).string(), std::filesystem::absolute(argv[2]).string(),
-                            std::filesystem::absolute(argv[3]).string()};
+                            std::filesystem::absolute(argv[3]).string(), runner};
     const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 4;
     // The stations and the cluster are stopped on the way out, also when interrupted.
     (void)std::signal(SIGINT, onInterrupt);

@@ -1,4 +1,4 @@
-// A shift at a flashing station: 64 simulated USB ports, on each a 16-page module
+// A shift at a flashing station: 64 simulated USB ports (or --ports N), on each a 16-page module
 // plugged in, flashed, pulled and the next one plugged in, the lines paced in real
 // time at 19200 baud. Runs the real program (t728k-flash --watch, or the station
 // window) with the simulated driver library preloaded, interrupts it at the end of
@@ -8,10 +8,14 @@
 //     the connect's driver calls take no line time);
 //   CPU time over wall time of the whole program, and its peak memory.
 //
-//   station_bench SIM_LIBRARY SHIFT_SECONDS PROGRAM [ARGUMENT...]
+//   station_bench [--ports N] SIM_LIBRARY SHIFT_SECONDS PROGRAM [ARGUMENT...]
 // The program gets its arguments and then "--log shift.log", in a scratch folder
-// holding the image T728K_01.ccy.
+// holding the image T728K_01.ccy. A runner goes before it (build-windows/wine-run
+// t728k-flash.exe, absolute paths: it starts in the scratch folder), and with a
+// Windows program SIM_LIBRARY is usbdriver_sim.dll (bench/SimDriver.h); the CPU time
+// and memory are then the runner's process's (wine's runs the program in it).
 #include "bench/LineTime.h"
+#include "bench/SimDriver.h"
 #include "platform/cli/LastResort.h"
 
 #include <nlohmann/json.hpp>
@@ -39,7 +43,7 @@ extern char** environ;
 
 namespace {
 
-constexpr int Ports = 64;
+constexpr int DefaultPorts = 64;
 constexpr int Pages = 16;
 constexpr double SwapSeconds = 2.0;  // from a run's end to the next module's plug-in
 constexpr double PullSeconds = 1.0;  // of the swap: from a run's end to the module's pull
@@ -60,11 +64,11 @@ std::string portPath(int port)
 
 // Each port's modules one after another, a module every line time + swap time; the
 // ports' first plug-ins spread over one cycle, as operators do not move in step.
-std::vector<Module> schedule(double shiftSeconds, double cycle, std::string& devices)
+std::vector<Module> schedule(int ports, double shiftSeconds, double cycle, std::string& devices)
 {
     std::vector<Module> modules;
-    for (int port = 0; port < Ports; ++port)
-        for (double plugAt = cycle * port / Ports; plugAt + cycle <= shiftSeconds; plugAt += cycle) {
+    for (int port = 0; port < ports; ++port)
+        for (double plugAt = cycle * port / ports; plugAt + cycle <= shiftSeconds; plugAt += cycle) {
             char entry[160];
             std::snprintf(entry, sizeof entry, "%sZelkoran PortLink:M%04zu:port=%s:plug-at=%.3f:unplug-at=%.3f",
                           modules.empty() ? "" : ",", modules.size(), portPath(port).c_str(), plugAt,
@@ -90,8 +94,14 @@ double isoSeconds(const std::string& iso)
 
 int bench(int argc, char** argv)
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: station_bench SIM_LIBRARY SHIFT_SECONDS PROGRAM [ARGUMENT...]\n");
+    int ports = DefaultPorts;
+    if (argc > 2 && std::string(argv[1]) == "--ports") {
+        ports = std::atoi(argv[2]);
+        argc -= 2;
+        argv += 2;
+    }
+    if (argc < 4 || ports < 1) {
+        std::fprintf(stderr, "usage: station_bench [--ports N] SIM_LIBRARY SHIFT_SECONDS PROGRAM [ARGUMENT...]\n");
         return 2;
     }
     const std::string simLibrary = std::filesystem::absolute(argv[1]).string();
@@ -108,15 +118,19 @@ int bench(int argc, char** argv)
             image.put(static_cast<char>(i * 7));
     }
     std::string devices;
-    const std::vector<Module> modules = schedule(shiftSeconds, cycle, devices);
+    const std::vector<Module> modules = schedule(ports, shiftSeconds, cycle, devices);
 
+    // The plug clock reads 0 as the program starts: its start-up counts against the reaction.
+    const double spawnedAt =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     std::vector<std::string> assignments;
     for (char** variable = environ; *variable; ++variable)
         if (!std::string(*variable).starts_with("T728K_") && !std::string(*variable).starts_with("LD_PRELOAD="))
             assignments.emplace_back(*variable);
-    assignments.push_back("LD_PRELOAD=" + simLibrary);
+    assignments.push_back(simulatedDriverSetting(simLibrary));
     assignments.push_back("T728K_SIM_CLOCK=realtime");
     assignments.push_back("T728K_SIM_DEVICES=" + devices);
+    assignments.push_back("T728K_SIM_PLUG_EPOCH=" + std::to_string(spawnedAt));
     std::vector<char*> envp;
     envp.reserve(assignments.size() + 1);
     for (std::string& assignment : assignments)
@@ -135,10 +149,6 @@ int bench(int argc, char** argv)
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    // The plug clock starts when the driver library is loaded, a moment after this:
-    // that moment counts against the reaction.
-    const double spawnedAt =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     const auto began = std::chrono::steady_clock::now();
     pid_t process = 0;
     if (::posix_spawn(&process, program.c_str(), &actions, nullptr, args.data(), envp.data()) != 0) {
@@ -157,6 +167,7 @@ int bench(int argc, char** argv)
     std::ifstream log(folder / "shift.log");
     int flashed = 0;
     std::vector<double> reactions;
+    std::vector<double> laterReactions;  // of the modules plugged in after the first cycle: the start-up behind
     double cycles = 0;  // plug-in to run end, plus the swap, over the flashed modules
     for (std::string text; std::getline(log, text);) {
         const nlohmann::json record = nlohmann::json::parse(text);
@@ -166,25 +177,33 @@ int bench(int argc, char** argv)
         const double started = isoSeconds(record["time"]) - spawnedAt;
         const double plugAt = modules.at(number).plugAt;
         reactions.push_back(started - plugAt);
+        if (plugAt >= cycle)
+            laterReactions.push_back(started - plugAt);
         cycles += started + record["seconds"].get<double>() - plugAt + SwapSeconds;
         ++flashed;
     }
     std::filesystem::remove_all(folder);
     std::ranges::sort(reactions);
+    std::ranges::sort(laterReactions);
 
     const double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     const double peakMiB = static_cast<double>(usage.ru_maxrss) / KiBPerMiB;
     const double rate = flashed > 0 ? cycle / (cycles / flashed) : 0;
-    const double worstReactionMs = reactions.empty() ? 0 : reactions.back() * 1000;
-    const double medianReactionMs = reactions.empty() ? 0 : reactions[reactions.size() / 2] * 1000;
+    const auto medianMs = [](const std::vector<double>& sorted) { return sorted.empty() ? 0 : sorted[sorted.size() / 2] * 1000; };
+    const auto worstMs = [](const std::vector<double>& sorted) { return sorted.empty() ? 0 : sorted.back() * 1000; };
+    std::string command;
+    for (std::size_t i = 0; i + 2 < arguments.size(); ++i)  // without the "--log shift.log" added
+        command += (i ? " " : "") + arguments[i];
     std::printf("station shift: %d ports, %d-page modules, line %.2f s + swap %.1f s, %.0f s paced in real time: %s\n",
-                Ports, Pages, line, SwapSeconds, shiftSeconds, arguments.front().c_str());
+                ports, Pages, line, SwapSeconds, shiftSeconds, command.c_str());
     std::printf("  modules flashed     %d of %zu plugged in (exit status %d)\n", flashed, modules.size(),
                 WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     std::printf("  modules per hour    %.3f of the ideal (goal >= %.2f): %.0f per hour at %d ports\n", rate,
-                RateGoal, rate * Ports * 3600 / cycle, Ports);
+                RateGoal, rate * ports * 3600 / cycle, ports);
     std::printf("  reaction            median %.0f ms, worst %.0f ms, plug-in to run start (goal <= %.0f ms)\n",
-                medianReactionMs, worstReactionMs, ReactionGoalMs);
+                medianMs(reactions), worstMs(reactions), ReactionGoalMs);
+    std::printf("    after the first cycle  median %.0f ms, worst %.0f ms (%zu modules; the program's start-up behind)\n",
+                medianMs(laterReactions), worstMs(laterReactions), laterReactions.size());
     std::printf("  CPU over wall       %.2f %% of one core (%.2f s in %.1f s)\n", 100 * cpu / wall, cpu, wall);
     std::printf("  peak memory         %.1f MiB (goal <= %.0f MiB)\n", peakMiB, MemoryGoalMiB);
     return 0;

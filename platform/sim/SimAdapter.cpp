@@ -134,6 +134,17 @@ std::optional<std::string> configureFromEnvironment()
         setClock(Clock::RealTime);
     }
 
+    // A benchmark that starts the program and plans its plug-ins names the moment its
+    // plug clock reads 0: the program's start-up (wine's too) takes nothing off them.
+    if (const char* epoch = std::getenv("T728K_SIM_PLUG_EPOCH")) {
+        char* end = nullptr;
+        const double seconds = std::strtod(epoch, &end);
+        if (end == epoch || *end)
+            return "T728K_SIM_PLUG_EPOCH: not seconds since 1970: " + std::string(epoch);
+        const auto since = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() - seconds;
+        adapter().plugClock.startedAgo(std::chrono::duration_cast<Time>(std::chrono::duration<double>(since)));
+    }
+
     const char* logPath = std::getenv("T728K_SIM_LOG");
     adapter().record.openLog(logPath);
     if (logPath && *logPath)

@@ -51,6 +51,13 @@ public:
         origin = std::chrono::steady_clock::now();
     }
 
+    // Reads `elapsed` now, as if restarted that long ago.
+    void startedAgo(Time elapsed)
+    {
+        virtualNs.store(elapsed.count(), std::memory_order_relaxed);
+        origin = std::chrono::steady_clock::now() - elapsed;
+    }
+
     // Switching keeps the current time, so instants already computed stay valid.
     void set(Clock clock)
     {

@@ -18,7 +18,8 @@ namespace {
 
 using namespace simtest;
 
-constexpr const char* kVariables[] = {"T728K_SIM_CLOCK", "T728K_SIM_FAULT", "T728K_SIM_LOG", "T728K_SIM_DEVICES"};
+constexpr const char* kVariables[] = {"T728K_SIM_CLOCK", "T728K_SIM_FAULT", "T728K_SIM_LOG", "T728K_SIM_DEVICES",
+                                      "T728K_SIM_PLUG_EPOCH"};
 
 // The library configured as a process with these variables would find it at load.
 class ConfiguredFromEnvironment : public ::testing::Test {
@@ -258,6 +259,20 @@ TEST_F(ConfiguredFromEnvironment, PlugsAndUnplugsModulesOnTheirPortsInRealTime)
     EXPECT_EQ(listedByIndex(0, FT_OPEN_BY_SERIAL_NUMBER), "S2");
     EXPECT_EQ(locationOf(0), 0x124u);
     EXPECT_EQ(listedByIndex(1, FT_OPEN_BY_SERIAL_NUMBER), "S3");
+}
+
+TEST_F(ConfiguredFromEnvironment, StartsThePlugClockAtTheEpochItIsGiven)
+{
+    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    setVariable("T728K_SIM_DEVICES", "A:S1:plug-at=2:unplug-at=3,A:S2:plug-at=30");
+    setVariable("T728K_SIM_PLUG_EPOCH", std::to_string(now - 2.5).c_str());
+    ASSERT_EQ(sim::configureFromEnvironment(), std::nullopt);
+    EXPECT_GE(sim::plugClockMs(), 2500);
+    EXPECT_LT(sim::plugClockMs(), 2900);
+    EXPECT_EQ(listedByIndex(0, FT_OPEN_BY_SERIAL_NUMBER), "S1");
+
+    setVariable("T728K_SIM_PLUG_EPOCH", "soon");
+    EXPECT_EQ(sim::configureFromEnvironment(), "T728K_SIM_PLUG_EPOCH: not seconds since 1970: soon");
 }
 
 // Four devices at once: every line of the log whole, and each device's frames can be
