@@ -173,16 +173,25 @@ TEST_F(LineWindowOnServer, AModuleFlashedWithAReleaseWithdrawnSinceSaysSoOnItsTi
     const auto notices = [&] { return window->noticesLabel->text(); };
     // The release no longer current is withdrawn: only the module flashed with it is marked.
     withdraw(pilot);
-    refreshUntil([&] { return notices().contains(withdrawnNotice("1-1", "PL0001", "pilot.ccy", pilot)); },
-                 "said that PL0001 was flashed with the withdrawn release");
+    // The notice and the tile's mark each follow the withdrawal at a refresh of their own.
+    refreshUntil(
+        [&] {
+            return notices().contains(withdrawnNotice("1-1", "PL0001", "pilot.ccy", pilot)) &&
+                   lookOf("1-1").reason == "withdrawn release";
+        },
+        "said and marked that PL0001 was flashed with the withdrawn release");
     EXPECT_EQ(lookOf("1-1").headline, "flashed");
-    EXPECT_EQ(lookOf("1-1").reason, "withdrawn release");
     EXPECT_EQ(lookOf("1-2").reason, "");
 
     // Released again, then withdrawn again: only the runs that began before a withdrawal count.
     release("pilot.ccy", Pilot);
     withdraw(fix);
-    refreshUntil([&] { return lookOf("1-2").reason == "withdrawn release"; }, "marked PL0002's tile");
+    refreshUntil(
+        [&] {
+            return lookOf("1-2").reason == "withdrawn release" &&
+                   notices().contains(withdrawnNotice("1-2", "PL0002", "fix.ccy", fix));
+        },
+        "said and marked that PL0002 was flashed with the withdrawn release");
     sim::advancePlugClock(1000);
     refreshUntilIdle();
     EXPECT_TRUE(sameFrames(sim::writtenFrames(2), conversationFor(Pilot)));
