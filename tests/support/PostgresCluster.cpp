@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <libpq-fe.h>
 #include <memory>
 #include <netinet/in.h>
@@ -13,6 +14,7 @@
 namespace {
 
 constexpr const char* ServerUser = "nobody";
+constexpr int MostPortAttempts = 5;
 
 bool runningAsRoot()
 {
@@ -46,7 +48,19 @@ PostgresCluster::PostgresCluster() : listening(freeLocalPort())
     // No syncing: the cluster lives as long as the test.
     asServerUser(std::string(POSTGRES_BIN "/initdb") + " --no-sync --auth=scram-sha-256 --username=" + User +
                  " --pwfile=" + base + "/password -D " + base + "/data >" + base + "/initdb.log 2>&1");
-    start();
+    // Another test may take the free port before the server binds it: then another port.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            start();
+            return;
+        } catch (const std::runtime_error&) {
+            std::ifstream log(folder.path() / "server.log");
+            const std::string said{std::istreambuf_iterator<char>(log), {}};
+            if (attempt == MostPortAttempts || said.find("Address already in use") == std::string::npos)
+                throw std::runtime_error("the server did not start: " + said);
+        }
+        listening = freeLocalPort();
+    }
 }
 
 PostgresCluster::~PostgresCluster()
