@@ -115,7 +115,7 @@ std::wstring accessibleText(const TileLook& look)
 
 }  // namespace
 
-PortTile::PortTile(HWND parent, StartRequest start) : start(std::move(start))
+PortTile::PortTile(HWND parent)
 {
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     WNDCLASSEXW tileClass{};
@@ -227,8 +227,10 @@ void PortTile::onCommand(int notification)
 
 void PortTile::requestStart()
 {
+    // Through the parent's window procedure, which answers for what the start does.
     if (shown.startable)
-        start(shown.path);
+        ::SendMessageW(::GetParent(window), WM_COMMAND, MAKEWPARAM(TileStartCommand, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(window));
 }
 
 void PortTile::onPaint()

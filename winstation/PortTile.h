@@ -11,15 +11,16 @@
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
+
+// What a tile asks of its parent when it is to start: WM_COMMAND with this id and
+// BN_CLICKED, and the tile's window as lParam.
+inline constexpr int TileStartCommand = 200;
 
 class PortTile {
 public:
-    using StartRequest = std::function<void(const std::string& path)>;
-
     // Hidden until placed; throws FrameworkError when Windows cannot make it.
-    PortTile(HWND parent, StartRequest start);
+    explicit PortTile(HWND parent);
     ~PortTile();
     PortTile(const PortTile&) = delete;
     PortTile& operator=(const PortTile&) = delete;
@@ -43,7 +44,6 @@ private:
 
     HWND window = nullptr;
     HWND startButton = nullptr;
-    StartRequest start;
     TileLook shown;
     bool focused = false;
     int unit = 0;  // the inner layout's unit at the tile's size, device pixels

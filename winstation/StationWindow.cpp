@@ -170,7 +170,7 @@ LRESULT StationWindow::answer(UINT message, WPARAM wParam, LPARAM lParam)
         return 1;
     }
     case WM_TIMER: onTimer(); return 0;
-    case WM_COMMAND: onCommand(LOWORD(wParam), HIWORD(wParam)); return 0;
+    case WM_COMMAND: onCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)); return 0;
     case WM_CTLCOLORSTATIC: return onStaticColour(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_DPICHANGED: onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam)); return 0;
     case WM_CLOSE: onClose(); return 0;
@@ -294,7 +294,7 @@ void StationWindow::layOut()
 void StationWindow::placeTiles()
 {
     const int count = static_cast<int>(tiles.size());
-    if (count == 0)
+    if (count == 0 || gridArea.right <= gridArea.left || gridArea.bottom <= gridArea.top)
         return;
     // The shared grid is in 96-DPI pixels: the area goes in at 96 DPI, the places come out scaled.
     const auto unscaled = [this](int pixels) { return ::MulDiv(pixels, LayoutDpi, static_cast<int>(dpi)); };
@@ -388,7 +388,7 @@ void StationWindow::showPorts(const std::vector<PortView>& ports)
     bool added = false;
     for (std::size_t at = 0; at < ports.size(); ++at) {
         if (at >= tiles.size() || tiles[at]->look().path != ports[at].path) {
-            auto tile = std::make_unique<PortTile>(window, [this](const std::string& path) { startPort(path); });
+            auto tile = std::make_unique<PortTile>(window);
             // Tab goes from tile to tile in port order: the window list's order.
             HWND before = at == 0 ? HWND_TOP : tiles[at - 1]->handle();
             ::SetWindowPos(tile->handle(), before, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -414,13 +414,7 @@ void StationWindow::showNotices()
     layOut();
 }
 
-void StationWindow::startPort(const std::string& path)
-{
-    station.start(path);
-    refresh();
-}
-
-void StationWindow::onCommand(int control, int notification)
+void StationWindow::onCommand(int control, int notification, HWND from)
 {
     if (control == QuitCommand) {
         onClose();
@@ -428,7 +422,13 @@ void StationWindow::onCommand(int control, int notification)
     }
     if (notification != BN_CLICKED)
         return;
-    if (control == StartAllId) {
+    if (control == TileStartCommand) {
+        const auto tile = std::ranges::find(tiles, from, &PortTile::handle);
+        if (tile != tiles.end()) {
+            station.start((*tile)->look().path);
+            refresh();
+        }
+    } else if (control == StartAllId) {
         station.startAll();
         refresh();
     } else if (control == AutoStartId) {

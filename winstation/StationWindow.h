@@ -34,7 +34,7 @@ private:
     void onCreate();
     void onSize();
     void onTimer();
-    void onCommand(int control, int notification);
+    void onCommand(int control, int notification, HWND from);
     LRESULT onStaticColour(HDC target, HWND control);
     void onDpiChanged(UINT dpi, const RECT& suggested);
     void onClose();
@@ -45,7 +45,6 @@ private:
     void showBar(const StationView& view);
     void showPorts(const std::vector<PortView>& ports);
     void showNotices();
-    void startPort(const std::string& path);
 
     void makeFonts();
     void layOut();
