@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# t728k-station.exe under wine on a virtual X server, on the simulated driver library
-# with modules plugged over time: auto start turned off before they come, so that
+# t728k-station.exe under wine on a virtual X server, on the simulated driver library:
+# without an image (a box, exit status 2, no adapter opened); then with modules plugged
+# over time: auto start turned off before they come, so that
 # their tiles wait; one started by its Start button, one by Return on its tile, one
 # by Start, one later by Start all; a flashed, a failed and a waiting tile side by
 # side; Ctrl+Q. Read back through the Win32 API (window-probe.exe: each tile's
@@ -60,6 +61,23 @@ tile_rect() {
 start_x_server
 use_wine_desktop
 start_probe
+
+case_name="no image"
+(cd "$work" && exec env T728K_SIM_LOG=transcript "$WINE_RUN" "$PROGRAM" --driver sim >"$work/program.log" 2>&1) &
+program_pid=$!
+ask "window 60 t728k-station"
+[ "$answer" != none ] || fail "no box \"t728k-station\" within 60 s: $(cat "$work/program.log")"
+ask "box 0"
+[[ $(field text) == *"T728K_01.ccy not found"* ]] && [ "$(field icon)" = 1 ] || fail "the box: $answer"
+IFS=, read -r ok_x ok_y <<<"$(field ok)"
+xdotool mousemove "$ok_x" "$ok_y" click 1
+exit_status=0
+wait "$program_pid" || exit_status=$?
+program_pid=""
+expect "exit status" "$exit_status" 2
+grep -q "T728K_01.ccy not found" "$work/program.log" || fail "standard error: $(cat "$work/program.log")"
+! grep -q '^FT_Open' "$work/transcript" 2>/dev/null || fail "an adapter was opened"
+
 write_image 2
 devices="Zelkoran PortLink:PL0001:port=1-1:plug-at=10,Zelkoran PortLink:PL0002:port=1-2:fault=wrong-identity:plug-at=10"
 devices+=",Zelkoran PortLink:PL0003:port=1-3:plug-at=10,Zelkoran PortLink:PL0004:port=1-4:plug-at=12"
