@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # t728k-station.exe under wine on a virtual X server, on the simulated driver library:
 # without an image (a box, exit status 2, no adapter opened); then with modules plugged
-# over time: auto start turned off before they come, so that
-# their tiles wait; one started by its Start button, one by Return on its tile, one
-# by Start, one later by Start all; a flashed, a failed and a waiting tile side by
-# side; Ctrl+Q. Read back through the Win32 API (window-probe.exe: each tile's
-# window text, the totals), from screenshots (the tiles' colours) and from the runs
-# in its --log. With a FOLDER, the screenshot of the three tiles is saved there as
-# windows-station.png.
+# over time: auto start turned off before they come, so that their tiles wait; one
+# started by its Start button, one by Return on its tile, one by Start, one later by
+# Start all; a flashed, a failed and a waiting tile side by side; a notice (the image
+# changed on disk); Ctrl+Q. Read back through the Win32 API (window-probe.exe: each
+# tile's window text, the totals, the notices), from screenshots (the tiles' colours)
+# and from the runs in its --log. With a FOLDER, the screenshot of the tiles is saved
+# there as windows-station.png.
 #
 #   station-under-wine.sh WINE_RUN WINE_PREFIX PROGRAM PROBE [FOLDER]
 set -euo pipefail
@@ -16,7 +16,7 @@ WINE_RUN=$(realpath "$1") WINE_PREFIX=$2 PROGRAM=$(realpath "$3") PROBE=$(realpa
 folder=${5:+$(realpath "$5")}
 title="T728K station: T728K_01.ccy"
 # The controls' ids (winstation/StationWindow.cpp).
-readonly totals=6 start_all=7 auto_start=8
+readonly totals=6 start_all=7 auto_start=8 notices=10
 readonly window_grey=239,239,239
 readonly green=30,142,62 red=198,40,40 neutral=216,216,216 blue=21,95,200
 window_painted() { [ "$(count_pixels 0 0 8 8 "$window_grey")" -ge 60 ]; }
@@ -122,9 +122,20 @@ if [ -n "$folder" ]; then
   import -window root -crop "${client_w}x${client_h}+${client_x}+${client_y}" +repage "$folder/windows-station.png"
 fi
 
-case_name="Start all, then Ctrl+Q"
+case_name="Start all"
 click_control $start_all
 wait_for_tiles "1-1 flashed|1-2 failed: Error No Header · No Answer 1|1-3 flashed|1-4 flashed" 60
+
+case_name="a notice"
+write_image 3
+for _ in $(seq 100); do
+  ask "text $notices"
+  [[ $(field value) != "T728K_01.ccy changed on disk"* ]] || break
+  sleep 0.1
+done
+[[ $(field value) == "T728K_01.ccy changed on disk"* ]] || fail "the notices read \"$(field value)\""
+
+case_name="Ctrl+Q"
 xdotool key ctrl+q
 expect_exit_zero
 
