@@ -230,9 +230,14 @@ void StationWindow::makeFonts()
     use(databaseLabel, databaseFont);
 }
 
+// Set only when it differs: a control repaints whenever its text is set.
 void StationWindow::setText(HWND control, const std::string& text)
 {
-    ::SetWindowTextW(control, widened(text).c_str());
+    const std::wstring wide = widened(text);
+    std::wstring current(static_cast<std::size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
+    current.resize(static_cast<std::size_t>(::GetWindowTextW(control, current.data(), static_cast<int>(current.size()))));
+    if (wide != current)
+        ::SetWindowTextW(control, wide.c_str());
 }
 
 void StationWindow::onSize()
@@ -360,11 +365,7 @@ void StationWindow::showImage(std::shared_ptr<const RunImage> image)
 
 void StationWindow::showBar(const StationView& view)
 {
-    const std::wstring totals = widened(totalsText(view.totals));
-    wchar_t current[256] = {};
-    ::GetWindowTextW(totalsLabel, current, 256);
-    if (totals != current)
-        ::SetWindowTextW(totalsLabel, totals.c_str());
+    setText(totalsLabel, totalsText(view.totals));
     const bool checked = ::SendMessageW(autoStartBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
     if (checked != view.autoStart)
         ::SendMessageW(autoStartBox, BM_SETCHECK, view.autoStart ? BST_CHECKED : BST_UNCHECKED, 0);

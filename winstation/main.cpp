@@ -11,6 +11,8 @@
 #include "station/StationOptions.h"
 #include "winstation/StationWindow.h"
 
+#include <windows.h>
+
 #include <iostream>
 
 namespace {
@@ -24,13 +26,23 @@ void tell(const std::string& problem)
     showStopBox(nullptr, ProgramName, problem);
 }
 
+// Started from Explorer or a shortcut, a window program's standard output goes nowhere.
+bool hasStandardOutput()
+{
+    const HANDLE output = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    return output != nullptr && output != INVALID_HANDLE_VALUE;
+}
+
 int runStation(int argc, char** argv)
 {
     const auto parsed = parseStationCommandLine(argc, argv);
     if (const auto* early = std::get_if<StationEarlyExit>(&parsed)) {
         (early->toStandardError ? std::cerr : std::cout) << early->text << std::flush;
+        // The help and the version where they can be read, a usage error always in a box too.
         if (early->toStandardError)
             showStopBox(nullptr, ProgramName, early->text);
+        else if (!hasStandardOutput())
+            showMessageBox(nullptr, early->text);
         return early->status;
     }
     const auto& options = std::get<StationOptions>(parsed);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # t728k-station.exe under wine on a virtual X server, on the simulated driver library:
-# without an image (a box, exit status 2, no adapter opened); then with modules plugged
+# --help on standard output; without an image (a box, exit status 2, no adapter opened); then with modules plugged
 # over time: auto start turned off before they come, so that their tiles wait; one
 # started by its Start button, one by Return on its tile, one by Start, one later by
 # Start all; a flashed, a failed and a waiting tile side by side; a notice (the image
@@ -61,6 +61,12 @@ tile_rect() {
 start_x_server
 use_wine_desktop
 start_probe
+
+case_name="--help"
+"$WINE_RUN" "$PROGRAM" --help >"$work/help.txt" 2>"$work/help.err" || fail "--help: exit status $?: $(cat "$work/help.err")"
+for option in --ports --line --unreleased --offline-for --db --log --driver; do
+  grep -q -- "$option" "$work/help.txt" || fail "--help names no $option: $(cat "$work/help.txt")"
+done
 
 case_name="no image"
 (cd "$work" && exec env T728K_SIM_LOG=transcript "$WINE_RUN" "$PROGRAM" --driver sim >"$work/program.log" 2>&1) &
