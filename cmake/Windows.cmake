@@ -48,6 +48,8 @@ foreach(part pgcommon pgport)
   add_library(libpq_${part} STATIC IMPORTED)
   set_target_properties(libpq_${part} PROPERTIES IMPORTED_LOCATION ${T728K_LIBPQ}/lib/lib${part}.a)
 endforeach()
+# pgport's sockets: ws2_32 after it on every link line, whatever else named ws2_32 before.
+set_target_properties(libpq_pgport PROPERTIES INTERFACE_LINK_LIBRARIES ws2_32)
 add_library(PkgConfig::PQ STATIC IMPORTED)
 set_target_properties(PkgConfig::PQ PROPERTIES IMPORTED_LOCATION ${T728K_LIBPQ}/lib/libpq.a
   INTERFACE_INCLUDE_DIRECTORIES ${T728K_LIBPQ}/include

@@ -40,6 +40,7 @@ set(CPACK_NSIS_CREATE_ICONS_EXTRA [=[
   System::Call 'shell32::SHGetFolderPathW(p 0, i 5, p 0, i 0, w .r0)'
   SetOutPath "$0\T728K"
   CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\T728K Uploader.lnk" "$INSTDIR\t728k-upl.exe"
+  CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\T728K Station.lnk" "$INSTDIR\t728k-station.exe"
   SetOutPath "$INSTDIR\sample"
   CreateShortCut "$SMPROGRAMS\$STARTMENU_FOLDER\T728K Uploader (no hardware).lnk" "$INSTDIR\t728k-upl.exe" "--driver sim"
   SetOutPath "$INSTDIR"
@@ -47,6 +48,7 @@ set(CPACK_NSIS_CREATE_ICONS_EXTRA [=[
 set(CPACK_NSIS_DELETE_ICONS_EXTRA [=[
   Delete "$SMPROGRAMS\$MUI_TEMP\T728K Uploader.lnk"
   Delete "$SMPROGRAMS\$MUI_TEMP\T728K Uploader (no hardware).lnk"
+  Delete "$SMPROGRAMS\$MUI_TEMP\T728K Station.lnk"
 ]=])
 # The user's images stay; their folder goes only when it is empty.
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS [=[

@@ -1,21 +1,17 @@
 #include "stationwindow/PortTile.h"
 
+#include "station/BarLook.h"
+#include "stationwindow/QtColour.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
 
 namespace {
 
-constexpr int UnitsHigh = 8;        // the tile's height in units, top line to counts
-constexpr int SmallestUnit = 12;    // px: text stays legible on the smallest tiles
-constexpr int LargestUnit = 48;     // px: a lone tile does not shout
 constexpr qreal CornerRadius = 0.5; // units
 constexpr int PermilleWhole = 1000;
 
-QColor textOn(TileColour colour)
-{
-    return colour == TileColour::Neutral ? QColor(0x20, 0x20, 0x20) : QColor(Qt::white);
-}
 
 QFont fontOfHeight(const QFont& base, int pixels, bool bold)
 {
@@ -77,25 +73,18 @@ void paintIcon(QPainter& painter, TileIcon icon, const QRectF& box, const QColor
 
 }  // namespace
 
-PortTile::PortTile(QWidget* parent) : QWidget(parent), startButton(new QPushButton(tr("Start"), this))
+PortTile::PortTile(QWidget* parent) : QWidget(parent), startButton(new QPushButton(QString::fromLatin1(StartText), this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     startButton->setFocusPolicy(Qt::NoFocus);
     startButton->setEnabled(false);
-    connect(startButton, &QPushButton::clicked, this, [this] { emit startRequested(shown.path); });
+    connect(startButton, &QPushButton::clicked, this, [this] { emit startRequested(QString::fromStdString(shown.path)); });
 }
 
 QColor PortTile::fillOf(TileColour colour)
 {
-    switch (colour) {
-    case TileColour::Grey: return {0x7a, 0x7a, 0x7a};
-    case TileColour::Neutral: return {0xd8, 0xd8, 0xd8};
-    case TileColour::Blue: return {0x15, 0x5f, 0xc8};
-    case TileColour::Green: return {0x1e, 0x8e, 0x3e};
-    case TileColour::Red: return {0xc6, 0x28, 0x28};
-    }
-    return Qt::black;
+    return qColour(tileFill(colour));
 }
 
 void PortTile::setLook(const TileLook& look)
@@ -105,15 +94,15 @@ void PortTile::setLook(const TileLook& look)
     const bool pathChanged = look.path != shown.path;
     shown = look;
     startButton->setEnabled(shown.startable);
-    setToolTip(shown.reason);
+    setToolTip(QString::fromStdString(shown.reason));
     if (pathChanged)
-        setAccessibleName(shown.path);
+        setAccessibleName(QString::fromStdString(shown.path));
     update();
 }
 
 int PortTile::unit() const
 {
-    return std::clamp(height() / UnitsHigh, SmallestUnit, LargestUnit);
+    return tileUnit(height());
 }
 
 void PortTile::resizeEvent(QResizeEvent*)
@@ -134,7 +123,7 @@ void PortTile::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (shown.startable)
-        emit startRequested(shown.path);
+        emit startRequested(QString::fromStdString(shown.path));
 }
 
 void PortTile::paintEvent(QPaintEvent*)
@@ -144,7 +133,7 @@ void PortTile::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), palette().window());
     const qreal u = unit();
     const QColor fill = fillOf(shown.colour);
-    const QColor text = textOn(shown.colour);
+    const QColor text = qColour(tileText(shown.colour));
     const QRectF tile = QRectF(rect()).adjusted(1, 1, -1, -1);
     painter.setPen(hasFocus() ? QPen(palette().highlight(), u / 4) : Qt::NoPen);
     painter.setBrush(fill);
@@ -158,27 +147,27 @@ void PortTile::paintEvent(QPaintEvent*)
     painter.setPen(text);
     painter.setFont(fontOfHeight(font(), static_cast<int>(u * 1.1), true));
     const QRectF top(margin, u * 0.3, width - buttonRoom, u * 1.6);
-    const QString portName = painter.fontMetrics().elidedText(shown.path, Qt::ElideRight, static_cast<int>(top.width()));
+    const QString portName = painter.fontMetrics().elidedText(QString::fromStdString(shown.path), Qt::ElideRight, static_cast<int>(top.width()));
     painter.drawText(top, Qt::AlignLeft | Qt::AlignVCenter, portName);
     const qreal serialLeft = margin + painter.fontMetrics().horizontalAdvance(portName) + u / 2;
     painter.setFont(fontOfHeight(font(), static_cast<int>(u * 0.95), false));
     const QRectF serialBox(serialLeft, top.top(), top.right() - serialLeft, top.height());
     painter.drawText(serialBox, Qt::AlignLeft | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(shown.serial, Qt::ElideRight, static_cast<int>(serialBox.width())));
+                     painter.fontMetrics().elidedText(QString::fromStdString(shown.serial), Qt::ElideRight, static_cast<int>(serialBox.width())));
 
     // The state: an icon and a word, large.
     const QRectF icon(margin, u * 2.1, u * 1.8, u * 1.8);
     paintIcon(painter, shown.icon, icon, text);
     painter.setPen(text);
     const QRectF headline(icon.right() + u / 2, u * 1.9, width - icon.width() - u / 2, u * 2.2);
-    painter.setFont(fittingFont(fontOfHeight(font(), static_cast<int>(u * 1.7), true), shown.headline, headline.width()));
-    painter.drawText(headline, Qt::AlignLeft | Qt::AlignVCenter, shown.headline);
+    painter.setFont(fittingFont(fontOfHeight(font(), static_cast<int>(u * 1.7), true), QString::fromStdString(shown.headline), headline.width()));
+    painter.drawText(headline, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(shown.headline));
 
     // Why it failed.
     painter.setFont(fontOfHeight(font(), static_cast<int>(u * 0.9), false));
     const QRectF reason(margin, u * 4.1, width, u * 1.2);
     painter.drawText(reason, Qt::AlignLeft | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(shown.reason, Qt::ElideRight, static_cast<int>(reason.width())));
+                     painter.fontMetrics().elidedText(QString::fromStdString(shown.reason), Qt::ElideRight, static_cast<int>(reason.width())));
 
     // The bar: a dark track, filled in the text's colour.
     const QRectF track(margin, u * 5.5, width, u * 0.7);
@@ -195,6 +184,6 @@ void PortTile::paintEvent(QPaintEvent*)
     painter.setPen(text);
     painter.setFont(fontOfHeight(font(), static_cast<int>(u * 0.9), false));
     const QRectF bottom(margin, u * 6.5, width, u * 1.2);
-    painter.drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter, shown.elapsed);
-    painter.drawText(bottom, Qt::AlignRight | Qt::AlignVCenter, shown.counts);
+    painter.drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(shown.elapsed));
+    painter.drawText(bottom, Qt::AlignRight | Qt::AlignVCenter, QString::fromStdString(shown.counts));
 }

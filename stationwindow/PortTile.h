@@ -3,7 +3,7 @@
 // from its look alone, and only when the look changes.
 #pragma once
 
-#include "stationwindow/TileLook.h"
+#include "station/TileLook.h"
 
 #include <QWidget>
 

@@ -1,11 +1,12 @@
 #include "stationwindow/StationWindow.h"
 
+#include "station/BarLook.h"
+#include "stationwindow/QtColour.h"
 #include "stationwindow/ShownText.h"
 #include "stationwindow/TileGrid.h"
 #include "stationwindow/TopBar.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QShortcut>
@@ -44,7 +45,9 @@ StationWindow::StationWindow(Station& station, Question ask, QWidget* parent)
     noticesLabel->setTextFormat(Qt::PlainText);
     noticesLabel->setWordWrap(true);
     noticesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    noticesLabel->setStyleSheet(QStringLiteral("background: #fff3c4; color: #202020; padding: 4px;"));
+    noticesLabel->setStyleSheet(QStringLiteral("background: %1; color: %2; padding: 4px;")
+                                    .arg(qColour(NoticeBand).name(),
+                                         qColour(NoticeText).name()));
     noticesLabel->hide();
 
     auto* layout = new QVBoxLayout(this);
@@ -98,9 +101,7 @@ void StationWindow::showImage(std::shared_ptr<const RunImage> image)
     shownStanding = station.standing();
     const std::optional<std::string> line = station.line();
     topBar->showImage(shownImage.get(), line, shownStanding);
-    setWindowTitle(shownImage ? QStringLiteral("T728K station: %1")
-                                    .arg(QFileInfo(shownText(shownImage->image.path)).fileName())
-                              : QStringLiteral("T728K station: line %1").arg(shownText(line.value_or(""))));
+    setWindowTitle(QString::fromStdString(stationTitle(shownImage.get(), line)));
 }
 
 void StationWindow::closeEvent(QCloseEvent* event)
@@ -111,9 +112,7 @@ void StationWindow::closeEvent(QCloseEvent* event)
         return;
     }
     const int running = runningPorts(station.view());
-    const QString flashing = running == 1 ? tr("A module is being flashed.")
-                                          : tr("%1 modules are being flashed.").arg(running);
-    if (running > 0 && !ask(this, flashing + tr(" Stop every run and close the station?"))) {
+    if (running > 0 && !ask(this, QString::fromStdString(closeQuestion(running)))) {
         event->ignore();
         return;
     }

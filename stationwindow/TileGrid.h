@@ -5,14 +5,10 @@
 
 #include "station/Station.h"
 
-#include <QSize>
 #include <QWidget>
 #include <vector>
 
 class PortTile;
-
-// Columns for `tiles` tiles of about TileAspect (width over height) in `area`.
-int gridColumns(int tiles, QSize area);
 
 class TileGrid : public QWidget {
     Q_OBJECT

@@ -1,9 +1,10 @@
 #include "stationwindow/TopBar.h"
 
+#include "station/BarLook.h"
+#include "stationwindow/QtColour.h"
 #include "stationwindow/ShownText.h"
 
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,9 +27,7 @@ QString databaseAwayText(const DatabaseReach& reach, const QDateTime& now)
     // An outage that began on an earlier day says which.
     const QString when = since.toString(since.date() == now.date() ? QStringLiteral("HH:mm:ss")
                                                                    : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QString waiting = reach.waiting == 1 ? QStringLiteral("1 run waits to be sent")
-                                               : QStringLiteral("%1 runs wait to be sent").arg(reach.waiting);
-    return QStringLiteral("database away since %1 \u2014 %2").arg(when, waiting);
+    return QString::fromStdString(::databaseAwayText(when.toStdString(), reach.waiting));
 }
 
 TopBar::TopBar(const PortPatterns& ports, QWidget* parent)
@@ -39,8 +38,8 @@ TopBar::TopBar(const PortPatterns& ports, QWidget* parent)
       releasedLabel(new QLabel(this)),
       portsLabel(new QLabel(QStringLiteral("ports ") + QString::fromStdString(ports.text()), this)),
       totalsLabel(new QLabel(this)),
-      startAllButton(new QPushButton(tr("Start all"), this)),
-      autoStartBox(new QCheckBox(tr("Auto start"), this)),
+      startAllButton(new QPushButton(QString::fromLatin1(StartAllText), this)),
+      autoStartBox(new QCheckBox(QString::fromLatin1(AutoStartText), this)),
       databaseLabel(new QLabel(this))
 {
     QFont barFont = font();
@@ -82,7 +81,8 @@ TopBar::TopBar(const PortPatterns& ports, QWidget* parent)
     databaseLabel->setFont(databaseFont);
     databaseLabel->setAlignment(Qt::AlignCenter);
     databaseLabel->setWordWrap(true);
-    databaseLabel->setStyleSheet(QStringLiteral("background: #c62828; color: white; padding: 4px 8px;"));
+    databaseLabel->setStyleSheet(QStringLiteral("background: %1; color: white; padding: 4px 8px;")
+                                     .arg(qColour(AwayBand).name()));
     databaseLabel->hide();
 
     auto* row = new QHBoxLayout;
@@ -111,16 +111,13 @@ void TopBar::showImage(const RunImage* image, const std::optional<std::string>& 
     sha256Field->setVisible(image != nullptr);
     if (!image) {
         const QString why = shownText(standing.hold ? standing.hold->bar : "");
-        imageLabel->setText(tr("%1: no new module is started").arg(why));
+        imageLabel->setText(QString::fromStdString(noImageText(standing)));
         imageLabel->setToolTip(why);
         releasedLabel->hide();
         return;
     }
     const FlashImage& flashed = image->image;
-    imageLabel->setText(QStringLiteral("%1  %2 bytes, %3 pages  SHA-256")
-                            .arg(QFileInfo(shownText(flashed.path)).fileName())
-                            .arg(flashed.bytes.size())
-                            .arg(flashed.pages));
+    imageLabel->setText(QString::fromStdString(imageText(flashed)));
     imageLabel->setToolTip(shownText(flashed.path));
 
     const QString digest = QString::fromStdString(flashed.sha256);
@@ -132,13 +129,11 @@ void TopBar::showImage(const RunImage* image, const std::optional<std::string>& 
     const LineRelease& release = image->release;
     // An engineering bench's image stands out: it is not what the line ships; nor is a copy
     // that the database has not confirmed for a while.
-    QString released = release.unreleased ? tr("unreleased") : shownText(release.released.value_or(""));
-    if (standing.onCopySince)
-        released += QStringLiteral(", ") + shownText(onCopyText(*standing.onCopySince));
-    releasedLabel->setText(released);
-    releasedLabel->setStyleSheet(release.unreleased    ? QStringLiteral("background: #c62828; color: white; padding: 0 6px;")
-                                 : standing.onCopySince ? QStringLiteral("background: #ef6c00; color: white; padding: 0 6px;")
-                                                        : QString());
+    releasedLabel->setText(QString::fromStdString(releasedText(release, standing)));
+    const std::optional<Rgb> band = releasedBand(release, standing);
+    releasedLabel->setStyleSheet(band ? QStringLiteral("background: %1; color: white; padding: 0 6px;")
+                                            .arg(qColour(*band).name())
+                                      : QString());
     releasedLabel->setVisible(release.unreleased || release.released);
 }
 

@@ -6,7 +6,7 @@
 #include "platform/driver/DriverLibrary.h"
 #include "records/ConnectionString.h"
 #include "runs/ShownText.h"
-#include "stationwindow/Options.h"
+#include "station/StationOptions.h"
 #include "stationwindow/StationWindow.h"
 
 #include <QApplication>

@@ -7,6 +7,7 @@
 #include "platform/win32/EditKeys.h"
 #include "platform/win32/Gauge.h"
 #include "platform/win32/MessageBoxes.h"
+#include "platform/win32/WindowOwner.h"
 #include "platform/win32/StaticButton.h"
 
 #include <exception>
@@ -111,19 +112,9 @@ void MainWindow::Run()
 // An exception never crosses the system's code: it is shown, and the message's handling abandoned.
 LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->window = window;
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<MainWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = windowOwner(window, message, lParam, &MainWindow::window);
     if (!self)
         return ::DefWindowProcW(window, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        self->window = nullptr;
-        return ::DefWindowProcW(window, message, wParam, lParam);
-    }
     std::exception_ptr escaped;
     try {
         return self->answer(message, wParam, lParam);

@@ -1,5 +1,7 @@
 #include "platform/win32/Dpi.h"
 
+#include <algorithm>
+
 namespace {
 
 // Windows 10 1607 and later; looked up at run time so that the programs start on older systems too.
@@ -50,5 +52,17 @@ OwnedFont layoutFont(int layoutPixels, UINT dpi)
     font.lfQuality = DEFAULT_QUALITY;
     font.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
     ::lstrcpynW(font.lfFaceName, dpi > LayoutDpi ? L"Microsoft Sans Serif" : L"MS Sans Serif", LF_FACESIZE);
+    return OwnedFont(::CreateFontIndirectW(&font));
+}
+
+OwnedFont pixelFont(int pixels, bool bold)
+{
+    LOGFONTW font{};
+    font.lfHeight = -std::max(pixels, 1);
+    font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+    font.lfCharSet = DEFAULT_CHARSET;
+    font.lfQuality = ANTIALIASED_QUALITY;
+    font.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+    ::lstrcpynW(font.lfFaceName, L"Tahoma", LF_FACESIZE);
     return OwnedFont(::CreateFontIndirectW(&font));
 }

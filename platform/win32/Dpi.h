@@ -26,3 +26,7 @@ using OwnedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
 // MS Sans Serif, whose bitmaps are drawn for 96 DPI, and above it Microsoft Sans
 // Serif, its outline twin, at the scaled height.
 OwnedFont layoutFont(int layoutPixels, UINT dpi);
+
+// A sans-serif outline font with a character height of `pixels` device pixels, for texts
+// that scale with what they label (a tile's): Tahoma, on every Windows and under wine.
+OwnedFont pixelFont(int pixels, bool bold);

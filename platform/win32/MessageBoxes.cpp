@@ -38,20 +38,25 @@ private:
     std::vector<HWND> disabled;
 };
 
-void show(HWND owner, const wchar_t* title, std::string_view text, UINT icon)
+int show(HWND owner, const wchar_t* title, std::string_view text, UINT buttonsAndIcon)
 {
     const ThreadWindowsDisabled waiting(owner);
-    ::MessageBoxW(owner, widened(text).c_str(), title, MB_OK | icon);
+    return ::MessageBoxW(owner, widened(text).c_str(), title, buttonsAndIcon);
 }
 
 }  // namespace
 
 void showMessageBox(HWND owner, std::string_view text)
 {
-    show(owner, nullptr, text, 0);
+    show(owner, nullptr, text, MB_OK);
 }
 
 void showStopBox(HWND owner, std::string_view title, std::string_view text)
 {
-    show(owner, widened(title).c_str(), text, MB_ICONSTOP);
+    show(owner, widened(title).c_str(), text, MB_OK | MB_ICONSTOP);
+}
+
+bool askYesNo(HWND owner, std::string_view title, std::string_view text)
+{
+    return show(owner, widened(title).c_str(), text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }

@@ -12,3 +12,6 @@ void showMessageBox(HWND owner, std::string_view text);
 
 // The text, an OK button and a stop icon, titled `title`; `owner` may be null.
 void showStopBox(HWND owner, std::string_view title, std::string_view text);
+
+// The text with Yes and No buttons and a question icon, titled `title`, No the default: true for Yes.
+bool askYesNo(HWND owner, std::string_view title, std::string_view text);

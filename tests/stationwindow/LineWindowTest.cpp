@@ -84,7 +84,7 @@ protected:
     TileLook lookOf(const QString& path) const
     {
         for (const PortTile* tile : window->grid->tiles())
-            if (tile->look().path == path)
+            if (tile->look().path == path.toStdString())
                 return tile->look();
         throw std::runtime_error("no tile for " + path.toStdString());
     }

@@ -1,7 +1,7 @@
 // The station window's command line: the database from --db, or from T728K_DB; the
 // ports from --ports, or from T728K_STATION_PORTS; the line from --line, or from
 // T728K_LINE, and only with the database its releases are in; the driver from --driver.
-#include "stationwindow/Options.h"
+#include "station/StationOptions.h"
 #include "tests/support/RowName.h"
 
 #include <cstdlib>

@@ -85,14 +85,14 @@ protected:
     {
         QStringList paths;
         for (const PortTile* tile : window->grid->tiles())
-            paths << tile->look().path;
+            paths << QString::fromStdString(tile->look().path);
         return paths;
     }
 
     const PortTile& tileOf(const QString& path) const
     {
         for (const PortTile* tile : window->grid->tiles())
-            if (tile->look().path == path)
+            if (tile->look().path == path.toStdString())
                 return *tile;
         throw std::runtime_error("no tile for " + path.toStdString());
     }
@@ -198,7 +198,7 @@ TEST_F(StationWindowOnSimulatedPorts, PaintsEachStateInItsColourWithItsWord)
         EXPECT_EQ(tile.look().headline, expected.headline) << expected.path;
         EXPECT_EQ(paintedFill(tile), PortTile::fillOf(expected.colour)) << expected.path;
     }
-    EXPECT_EQ(tileOf("1-2").look().reason.section(QStringLiteral(" \u00b7 "), 0, 0), "Error No Header");
+    EXPECT_EQ(tileOf("1-2").look().reason.substr(0, tileOf("1-2").look().reason.find(" \u00b7 ")), "Error No Header");
     EXPECT_EQ(window->topBar->totalsLabel->text().replace(QChar::Nbsp, u' '), "1 flashed, 2 failed, yield 33.3 %");
 }
 
@@ -220,7 +220,7 @@ TEST_F(StationWindowOnSimulatedPorts, StartsAWaitingPortOnItsStartButtonAndAllOn
     refreshUntilIdle();
     EXPECT_EQ(tilePaths().size(), 3);
     for (const PortTile* tile : window->grid->tiles())
-        EXPECT_EQ(tile->look().counts, "1 flashed, 0 failed") << tile->look().path.toStdString();
+        EXPECT_EQ(tile->look().counts, "1 flashed, 0 failed") << tile->look().path;
     EXPECT_EQ(callsOf(sim::Op::Close).size(), 3u);
 }
 

@@ -27,7 +27,7 @@ setup=$(ls "$work"/package/t728k-upl-*-win64.exe)
 "$wine_run" "$setup" /S '/D=C:\t728k-test' || fail "the setup program failed"
 wait_for_wine
 folder="$T728K_WINEPREFIX/drive_c/t728k-test"
-for file in t728k-upl.exe t728k-flash.exe t728k-report.exe t728k-release.exe usbdriver_sim.dll copyright.txt Uninstall.exe \
+for file in t728k-upl.exe t728k-station.exe t728k-flash.exe t728k-report.exe t728k-release.exe usbdriver_sim.dll copyright.txt Uninstall.exe \
   try-without-hardware.cmd sample/T728K_01.ccy; do
   [ -f "$folder/$file" ] || fail "not installed: $file (installed: $(ls "$folder" 2>&1))"
 done
@@ -65,10 +65,14 @@ documents=$(find -L "$T728K_WINEPREFIX/drive_c/users" -maxdepth 3 -path '*/Docum
 link_of() { find "$T728K_WINEPREFIX/drive_c" -path '*/Start Menu/*' -name "$1.lnk"; }
 uploader=$(link_of 'T728K Uploader')
 no_hardware=$(link_of 'T728K Uploader (no hardware)')
-[ -n "$uploader" ] && [ -n "$no_hardware" ] || fail "shortcuts: $(find "$T728K_WINEPREFIX/drive_c" -name '*.lnk')"
+station=$(link_of 'T728K Station')
+[ -n "$uploader" ] && [ -n "$no_hardware" ] && [ -n "$station" ] || fail "shortcuts: $(find "$T728K_WINEPREFIX/drive_c" -name '*.lnk')"
 texts() { strings -e l "$1"; strings -e S "$1"; }
 uploader_texts=$(texts "$uploader") no_hardware_texts=$(texts "$no_hardware")
 grep -qi 'Documents\\T728K$' <<<"$uploader_texts" || fail "T728K Uploader starts elsewhere: $uploader_texts"
+station_texts=$(texts "$station")
+grep -qi 't728k-test\\t728k-station.exe$' <<<"$station_texts" || fail "T728K Station starts another program: $station_texts"
+grep -qi 'Documents\\T728K$' <<<"$station_texts" || fail "T728K Station starts elsewhere: $station_texts"
 grep -qx -- '--driver sim' <<<"$no_hardware_texts" || fail "no --driver sim: $no_hardware_texts"
 grep -qi 't728k-test\\sample$' <<<"$no_hardware_texts" || fail "not in the sample's folder: $no_hardware_texts"
 echo "an image of the user's own" >"$documents/T728K_01.ccy"
@@ -76,6 +80,6 @@ echo "an image of the user's own" >"$documents/T728K_01.ccy"
 "$wine_run" 'C:\t728k-test\Uninstall.exe' /S || fail "the uninstaller failed"
 wait_for_wine
 [ ! -e "$folder" ] || fail "left behind: $(find "$folder")"
-[ -z "$(link_of 'T728K Uploader*')" ] || fail "shortcuts left behind: $(link_of 'T728K Uploader*')"
+[ -z "$(link_of 'T728K *')" ] || fail "shortcuts left behind: $(link_of 'T728K *')"
 [ -f "$documents/T728K_01.ccy" ] || fail "the uninstaller removed the user's image"
 echo "installed, ran and uninstalled without a trace under wine, the user's images kept"

@@ -5,10 +5,12 @@
 # Win32 API. Clicks and keys are real X input (xdotool); colours come from
 # screenshots (ImageMagick's import).
 #
-# The sourcing script sets WINE_RUN, PROGRAM and PROBE first; this sets `work` (a
-# scratch folder removed at exit) and ends what it started at exit.
+# The sourcing script sets WINE_RUN, PROGRAM and PROBE first, and may set the window's
+# `title` and define `window_painted` (true once the window is drawn: its last part is
+# there) for another program than t728k-upl.exe; this sets `work` (a scratch folder
+# removed at exit) and ends what it started at exit.
 
-readonly title="Zelkoran T728K su Nerix88 UpLoader"
+readonly title=${title:-"Zelkoran T728K su Nerix88 UpLoader"}
 # The controls' ids (winapp/MainWindow.cpp) and places in the 96-DPI layout.
 readonly edit1=1 static_text5=2 static_text2=3 static_text1=4
 readonly desktop_size=1024x768
@@ -91,15 +93,22 @@ start_program() {
   local client
   client=$(field client) outer=$(field outer) screen=$(field screen)
   IFS=, read -r client_x client_y client_w client_h <<<"$client"
-  # Shown is not yet painted: the buttons' captions come last.
+  # Shown is not yet painted.
   for _ in $(seq 100); do
     screenshot
-    [ "$(count_pixels 426 44 61 20 lime)" -lt 20 ] || [ "$(count_pixels 164 42 87 20 lime)" -lt 20 ] ||
-      [ "$(count_pixels 14 42 87 20 lime)" -lt 20 ] || return 0
+    ! window_painted || return 0
     sleep 0.1
   done
   fail "the window is not painted within 10 s"
 }
+
+# t728k-upl.exe's: the buttons' captions come last.
+if ! declare -F window_painted >/dev/null; then
+  window_painted() {
+    [ "$(count_pixels 426 44 61 20 lime)" -ge 20 ] && [ "$(count_pixels 164 42 87 20 lime)" -ge 20 ] &&
+      [ "$(count_pixels 14 42 87 20 lime)" -ge 20 ]
+  }
+fi
 
 # Clicks the middle of the control ID, or the client point X Y.
 click_control() {

@@ -1,8 +1,6 @@
 // What a tile shows for each state of its port: the word, the reason, the colour and the
 // icon, the bar and the counts; and the columns of the grid for the screen at hand.
-#include "stationwindow/TileGrid.h"
-#include "stationwindow/TileLook.h"
-#include "tests/support/QtPrinters.h"
+#include "station/TileLook.h"
 #include "tests/support/RowName.h"
 
 #include <gtest/gtest.h>
@@ -147,18 +145,18 @@ void PrintTo(const ColumnsCase& row, std::ostream* out)
 class GridOnAFullHdScreen : public ::testing::TestWithParam<ColumnsCase> {};
 
 // The area the tiles get in a maximised window on a 1920x1080 screen.
-constexpr QSize FullHdGridArea{1900, 960};
+constexpr int FullHdGridWidth = 1900, FullHdGridHeight = 960;
 // The smallest tile whose texts stay legible (the tile's unit reaches its smallest there).
-constexpr QSize SmallestLegibleTile{200, 96};
+constexpr int SmallestLegibleWidth = 200, SmallestLegibleHeight = 96;
 
 TEST_P(GridOnAFullHdScreen, ReflowsIntoColumnsThatKeepTheTilesLegible)
 {
     const ColumnsCase& row = GetParam();
-    const int columns = gridColumns(row.tiles, FullHdGridArea);
+    const int columns = gridColumns(row.tiles, FullHdGridWidth, FullHdGridHeight);
     EXPECT_EQ(columns, row.columns);
     const int rows = (row.tiles + columns - 1) / columns;
-    EXPECT_GE(FullHdGridArea.width() / columns, SmallestLegibleTile.width());
-    EXPECT_GE(FullHdGridArea.height() / rows, SmallestLegibleTile.height());
+    EXPECT_GE(FullHdGridWidth / columns, SmallestLegibleWidth);
+    EXPECT_GE(FullHdGridHeight / rows, SmallestLegibleHeight);
 }
 
 INSTANTIATE_TEST_SUITE_P(Grid, GridOnAFullHdScreen,

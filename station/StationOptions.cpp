@@ -1,4 +1,4 @@
-#include "stationwindow/Options.h"
+#include "station/StationOptions.h"
 
 #include "platform/cli/GnuHelp.h"
 #include "platform/driver/DriverLibrary.h"

@@ -1,0 +1,309 @@
+#include "winstation/PortTile.h"
+
+#include "form/FrameworkError.h"
+#include "platform/widetext/WideText.h"
+#include "platform/win32/Drawing.h"
+#include "platform/win32/WindowOwner.h"
+#include "station/BarLook.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+constexpr wchar_t TileClass[] = L"T728KStationTile";
+constexpr int StartButtonId = 1;
+constexpr int PermilleWhole = 1000;
+constexpr COLORREF Background = RGB(0xef, 0xef, 0xef);  // the window's, between the tiles
+constexpr COLORREF FocusFrame = RGB(0x30, 0x8c, 0xc6);
+
+COLORREF colourRef(Rgb rgb)
+{
+    return RGB(rgb.red, rgb.green, rgb.blue);
+}
+
+// A track colour half way to black, as the Qt tile's translucent dark track looks.
+COLORREF darkened(Rgb rgb)
+{
+    return RGB(rgb.red * 11 / 16, rgb.green * 11 / 16, rgb.blue * 11 / 16);
+}
+
+[[noreturn]] void failed(const char* what)
+{
+    throw FrameworkError(std::string(what) + " failed (" + std::to_string(::GetLastError()) + ")");
+}
+
+int textWidth(HDC target, HFONT font, const std::wstring& text)
+{
+    HGDIOBJ former = ::SelectObject(target, font);
+    SIZE size{};
+    ::GetTextExtentPoint32W(target, text.c_str(), static_cast<int>(text.size()), &size);
+    ::SelectObject(target, former);
+    return size.cx;
+}
+
+// Simple shapes in the text's colour: a tick, a cross, a triangle, two bars, a ring, a square.
+void drawIcon(HDC target, TileIcon icon, const RECT& box, COLORREF colour)
+{
+    const int stroke = std::max<int>((box.right - box.left) / 6, 1);
+    LOGBRUSH brush{BS_SOLID, colour, 0};
+    HPEN pen = ::ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, static_cast<DWORD>(stroke),
+                              &brush, 0, nullptr);
+    HBRUSH fill = ::CreateSolidBrush(colour);
+    HGDIOBJ formerPen = ::SelectObject(target, pen);
+    HGDIOBJ formerBrush = ::SelectObject(target, ::GetStockObject(NULL_BRUSH));
+    const RECT inner{box.left + stroke, box.top + stroke, box.right - stroke, box.bottom - stroke};
+    const int width = inner.right - inner.left;
+    const int middle = (inner.top + inner.bottom) / 2;
+    switch (icon) {
+    case TileIcon::Flashed: {
+        const POINT tick[] = {{inner.left, middle}, {inner.left + width * 38 / 100, inner.bottom}, {inner.right, inner.top}};
+        ::Polyline(target, tick, 3);
+        break;
+    }
+    case TileIcon::Failed: {
+        const POINT one[] = {{inner.left, inner.top}, {inner.right, inner.bottom}};
+        const POINT other[] = {{inner.right, inner.top}, {inner.left, inner.bottom}};
+        ::Polyline(target, one, 2);
+        ::Polyline(target, other, 2);
+        break;
+    }
+    case TileIcon::Running: {
+        const POINT triangle[] = {{inner.left, inner.top}, {inner.right, middle}, {inner.left, inner.bottom}};
+        ::SelectObject(target, fill);
+        ::Polygon(target, triangle, 3);
+        break;
+    }
+    case TileIcon::Waiting: {
+        const POINT left[] = {{inner.left + width / 4, inner.top}, {inner.left + width / 4, inner.bottom}};
+        const POINT right[] = {{inner.right - width / 4, inner.top}, {inner.right - width / 4, inner.bottom}};
+        ::Polyline(target, left, 2);
+        ::Polyline(target, right, 2);
+        break;
+    }
+    case TileIcon::Empty:
+        ::Ellipse(target, inner.left, inner.top, inner.right, inner.bottom);
+        break;
+    case TileIcon::Cancelled:
+        ::SelectObject(target, fill);
+        ::Rectangle(target, inner.left, inner.top, inner.right, inner.bottom);
+        break;
+    }
+    ::SelectObject(target, formerPen);
+    ::SelectObject(target, formerBrush);
+    ::DeleteObject(pen);
+    ::DeleteObject(fill);
+}
+
+void roundedBox(HDC target, const RECT& area, int radius, COLORREF colour)
+{
+    HBRUSH brush = ::CreateSolidBrush(colour);
+    HPEN pen = ::CreatePen(PS_SOLID, 1, colour);
+    HGDIOBJ formerBrush = ::SelectObject(target, brush);
+    HGDIOBJ formerPen = ::SelectObject(target, pen);
+    ::RoundRect(target, area.left, area.top, area.right, area.bottom, 2 * radius, 2 * radius);
+    ::SelectObject(target, formerBrush);
+    ::SelectObject(target, formerPen);
+    ::DeleteObject(brush);
+    ::DeleteObject(pen);
+}
+
+std::wstring accessibleText(const TileLook& look)
+{
+    return widened(look.path + " " + look.headline + (look.reason.empty() ? "" : ": " + look.reason));
+}
+
+}  // namespace
+
+PortTile::PortTile(HWND parent)
+{
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    WNDCLASSEXW tileClass{};
+    tileClass.cbSize = sizeof tileClass;
+    tileClass.lpfnWndProc = &PortTile::procedure;
+    tileClass.hInstance = instance;
+    tileClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    tileClass.lpszClassName = TileClass;
+    if (!::RegisterClassExW(&tileClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        failed("RegisterClassEx");
+    if (!::CreateWindowExW(0, TileClass, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0, parent, nullptr, instance, this))
+        failed("CreateWindowEx");
+    startButton = ::CreateWindowExW(0, L"BUTTON", widened(StartText).c_str(), WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON,
+                                    0, 0, 0, 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(StartButtonId)),
+                                    instance, nullptr);
+    if (!startButton)
+        failed("CreateWindowEx");
+    ::EnableWindow(startButton, FALSE);
+}
+
+PortTile::~PortTile()
+{
+    if (window)
+        ::DestroyWindow(window);
+}
+
+LRESULT CALLBACK PortTile::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* self = windowOwner(window, message, lParam, &PortTile::window);
+    if (!self)
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    return self->answer(message, wParam, lParam);
+}
+
+LRESULT PortTile::answer(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_PAINT: onPaint(); return 0;
+    case WM_ERASEBKGND: return 1;  // painted whole in WM_PAINT
+    case WM_LBUTTONDOWN: ::SetFocus(window); return 0;
+    case WM_SETFOCUS: focused = true; ::InvalidateRect(window, nullptr, FALSE); return 0;
+    case WM_KILLFOCUS: focused = false; ::InvalidateRect(window, nullptr, FALSE); return 0;
+    case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
+    case WM_KEYDOWN: onKey(wParam); return 0;
+    case WM_COMMAND: onCommand(HIWORD(wParam)); return 0;
+    default: return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+void PortTile::setLook(const TileLook& look)
+{
+    if (look == shown)
+        return;
+    const bool textChanged = look.path != shown.path || look.headline != shown.headline || look.reason != shown.reason;
+    shown = look;
+    ::EnableWindow(startButton, shown.startable);
+    if (textChanged)
+        ::SetWindowTextW(window, accessibleText(shown).c_str());
+    ::InvalidateRect(window, nullptr, FALSE);
+}
+
+void PortTile::place(const RECT& area)
+{
+    const int height = area.bottom - area.top;
+    const bool resized = tileUnit(height) != unit;
+    unit = tileUnit(height);
+    if (resized)
+        makeFonts();
+    const int width = area.right - area.left;
+    const int buttonWidth = unit * 4, buttonHeight = unit * 3 / 2;
+    ::MoveWindow(startButton, width - buttonWidth - unit / 3, unit / 3, buttonWidth, buttonHeight, TRUE);
+    ::MoveWindow(window, area.left, area.top, width, height, TRUE);
+    ::ShowWindow(window, SW_SHOWNA);
+    ::InvalidateRect(window, nullptr, FALSE);
+}
+
+void PortTile::makeFonts()
+{
+    portFont = pixelFont(unit * 11 / 10, true);
+    serialFont = pixelFont(unit * 95 / 100, false);
+    headlineFont = pixelFont(unit * 17 / 10, true);
+    smallFont = pixelFont(unit * 9 / 10, false);
+    buttonFont = pixelFont(unit * 3 / 4, false);
+    ::SendMessageW(startButton, WM_SETFONT, reinterpret_cast<WPARAM>(buttonFont.get()), TRUE);
+}
+
+void PortTile::onKey(WPARAM key)
+{
+    if (key == VK_SPACE || key == VK_RETURN) {
+        requestStart();
+    } else if (key == VK_TAB) {
+        const bool back = ::GetKeyState(VK_SHIFT) < 0;
+        HWND next = ::GetWindow(window, back ? GW_HWNDPREV : GW_HWNDNEXT);
+        while (next && ::GetWindowLongPtrW(next, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&PortTile::procedure))
+            next = ::GetWindow(next, back ? GW_HWNDPREV : GW_HWNDNEXT);
+        if (next)
+            ::SetFocus(next);
+    }
+}
+
+void PortTile::onCommand(int notification)
+{
+    if (notification != BN_CLICKED)
+        return;
+    // The tile keeps the keyboard's focus, not its button.
+    ::SetFocus(window);
+    requestStart();
+}
+
+void PortTile::requestStart()
+{
+    // Through the parent's window procedure, which answers for what the start does.
+    if (shown.startable)
+        ::SendMessageW(::GetParent(window), WM_COMMAND, MAKEWPARAM(TileStartCommand, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(window));
+}
+
+void PortTile::onPaint()
+{
+    PAINTSTRUCT paint;
+    HDC target = ::BeginPaint(window, &paint);
+    RECT client;
+    ::GetClientRect(window, &client);
+    HDC buffer = ::CreateCompatibleDC(target);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(target, client.right, client.bottom);
+    HGDIOBJ former = ::SelectObject(buffer, bitmap);
+    paintTile(buffer, client);
+    ::BitBlt(target, 0, 0, client.right, client.bottom, buffer, 0, 0, SRCCOPY);
+    ::SelectObject(buffer, former);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(buffer);
+    ::EndPaint(window, &paint);
+}
+
+void PortTile::paintTile(HDC target, const RECT& area) const
+{
+    const int u = std::max(unit, 1);
+    const Rgb fill = tileFill(shown.colour);
+    const COLORREF text = colourRef(tileText(shown.colour));
+    fillArea(target, area, Background);
+    const RECT tile{area.left + 1, area.top + 1, area.right - 1, area.bottom - 1};
+    if (focused)
+        roundedBox(target, tile, u / 2, FocusFrame);
+    const int frame = focused ? std::max(u / 8, 2) : 0;
+    roundedBox(target, {tile.left + frame, tile.top + frame, tile.right - frame, tile.bottom - frame}, u / 2,
+               colourRef(fill));
+
+    const int margin = u / 2;
+    const int right = tile.right - margin;
+    RECT button;
+    ::GetWindowRect(startButton, &button);
+    const int buttonRoom = (button.right - button.left) + u / 2;
+
+    // Top line: the port and the adapter on it.
+    const RECT top{margin, u * 3 / 10, right - buttonRoom, u * 3 / 10 + u * 16 / 10};
+    const std::wstring port = widened(shown.path);
+    drawText(target, port, top, portFont.get(), text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+    const int serialLeft = margin + textWidth(target, portFont.get(), port) + u / 2;
+    if (serialLeft < top.right)
+        drawText(target, widened(shown.serial), {serialLeft, top.top, top.right, top.bottom}, serialFont.get(), text,
+                 DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+
+    // The state: an icon and a word, large; smaller where the word would not fit.
+    const RECT icon{margin, u * 21 / 10, margin + u * 18 / 10, u * 21 / 10 + u * 18 / 10};
+    drawIcon(target, shown.icon, icon, text);
+    const RECT headline{icon.right + u / 2, u * 19 / 10, right, u * 19 / 10 + u * 22 / 10};
+    const std::wstring word = widened(shown.headline);
+    const int room = headline.right - headline.left;
+    const int advance = textWidth(target, headlineFont.get(), word);
+    const OwnedFont fitted = advance > room ? pixelFont(u * 17 / 10 * room / advance, true) : nullptr;
+    drawText(target, word, headline, fitted ? fitted.get() : headlineFont.get(), text,
+             DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+
+    // Why it failed.
+    drawText(target, widened(shown.reason), {margin, u * 41 / 10, right, u * 41 / 10 + u * 12 / 10}, smallFont.get(),
+             text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
+
+    // The bar: a dark track, filled in the text's colour.
+    const RECT track{margin, u * 55 / 10, right, u * 55 / 10 + std::max(u * 7 / 10, 2)};
+    const int radius = (track.bottom - track.top) / 2;
+    roundedBox(target, track, radius, darkened(fill));
+    if (shown.permille > 0)
+        roundedBox(target, {track.left, track.top, track.left + (track.right - track.left) * shown.permille / PermilleWhole,
+                            track.bottom},
+                   radius, text);
+
+    // Bottom line: the run's time and the port's counts.
+    const RECT bottom{margin, u * 65 / 10, right, u * 65 / 10 + u * 12 / 10};
+    drawText(target, widened(shown.elapsed), bottom, smallFont.get(), text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    drawText(target, widened(shown.counts), bottom, smallFont.get(), text, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+}
