@@ -109,26 +109,15 @@ void MainWindow::Run()
     }
 }
 
-// An exception never crosses the system's code: it is shown, and the message's handling abandoned.
+// What escapes a handler is shown by the exception display.
 LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* self = windowOwner(window, message, lParam, &MainWindow::window);
     if (!self)
         return ::DefWindowProcW(window, message, wParam, lParam);
-    std::exception_ptr escaped;
-    try {
-        return self->answer(message, wParam, lParam);
-    } catch (...) {
-        escaped = std::current_exception();
-    }
-    // A window that cannot be built is not created: the constructor throws it on.
-    if (message == WM_CREATE) {
-        self->creationError = escaped;
-        return -1;
-    }
-    // Shown outside the handler: the box runs a message loop of its own.
-    self->exceptionBox(ExceptionMessage(escaped));
-    return 0;
+    return answerCatching(
+        message, [&] { return self->answer(message, wParam, lParam); }, self->creationError,
+        [&](const std::exception_ptr& escaped) { self->exceptionBox(ExceptionMessage(escaped)); });
 }
 
 LRESULT MainWindow::answer(UINT message, WPARAM wParam, LPARAM lParam)

@@ -138,24 +138,15 @@ void StationWindow::run()
         ::DestroyAcceleratorTable(keys);
 }
 
-// An exception never crosses the system's code: it is shown, and the message's handling abandoned.
+// What escapes a handler is shown in a stop box.
 LRESULT CALLBACK StationWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* self = windowOwner(window, message, lParam, &StationWindow::window);
     if (!self)
         return ::DefWindowProcW(window, message, wParam, lParam);
-    std::exception_ptr escaped;
-    try {
-        return self->answer(message, wParam, lParam);
-    } catch (...) {
-        escaped = std::current_exception();
-    }
-    if (message == WM_CREATE) {
-        self->creationError = escaped;
-        return -1;
-    }
-    showStopBox(window, "t728k-station", ExceptionMessage(escaped));
-    return 0;
+    return answerCatching(
+        message, [&] { return self->answer(message, wParam, lParam); }, self->creationError,
+        [&](const std::exception_ptr& escaped) { showStopBox(window, "t728k-station", ExceptionMessage(escaped)); });
 }
 
 LRESULT StationWindow::answer(UINT message, WPARAM wParam, LPARAM lParam)
