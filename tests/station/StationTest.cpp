@@ -673,15 +673,17 @@ TEST_F(StationRecordsOnServer, ViewsTheServerAwayWhileItIsStoppedAndBackOnceItHa
     waitUntilStored(1);
     EXPECT_TRUE(reachUntil([](const DatabaseReach& reach) { return reach.waiting == 0; }, "caught up").reachable);
 
+    // The sender's open connection may end while the server is still stopping.
+    const auto stopping = std::chrono::system_clock::now();
     cluster.stop();
-    const auto stopped = std::chrono::system_clock::now();
     sim::advancePlugClock(1000);
     station->poll();
     sim::advancePlugClock(1000);
     pollUntilIdle();
-    const DatabaseReach away = reachUntil([](const DatabaseReach& reach) { return !reach.reachable; }, "away");
-    EXPECT_EQ(away.waiting, 2u);
-    EXPECT_GE(away.since, stopped);
+    // The waiting runs are counted on the sender's thread, after the runs ended.
+    const DatabaseReach away = reachUntil(
+        [](const DatabaseReach& reach) { return !reach.reachable && reach.waiting == 2; }, "away with two runs waiting");
+    EXPECT_GE(away.since, stopping);
 
     cluster.start();
     const DatabaseReach back = reachUntil(
