@@ -235,6 +235,9 @@ std::variant<RunRecord, std::string> recordFromLine(std::string_view line)
     record.imageSha256 = image.text("sha256");
     record.release = members.laterTextOrNull("release");
     record.unreleased = members.laterFlag("unreleased");
+    record.module = members.laterTextOrNull("module");
+    record.scan = members.laterTextOrNull("scan");
+    record.reflash = members.laterFlag("reflash");
     record.result = members.text("result");
     record.ended = members.laterTextOrNull("ended");
     record.status = members.textOrNull("status");
@@ -257,5 +260,7 @@ std::variant<RunRecord, std::string> recordFromLine(std::string_view line)
         return "\"result\" is not \"flashed\", \"failed\" or \"cancelled\"";
     if (record.ended && *record.ended != "unplugged")
         return "\"ended\" is not \"unplugged\"";
+    if (record.scan && *record.scan != "required" && *record.scan != "optional")
+        return "\"scan\" is not \"required\", \"optional\" or null";
     return record;
 }

@@ -25,6 +25,9 @@ struct RunRecord {
     std::string imageSha256;
     std::optional<std::string> release;  // the line's release flashed (its SHA-256), where one was
     bool unreleased = false;             // let through without being the line's release
+    std::optional<std::string> module;   // the module's scanned serial, exactly as scanned
+    std::optional<std::string> scan;     // the station's scan mode: "required" or "optional"; null: none
+    bool reflash = false;                // the module had been flashed with the image before
     std::string result;  // "flashed", "failed" or "cancelled"
     std::optional<std::string> ended;  // "unplugged": the module left its port mid-run
     std::optional<std::string> status;

@@ -79,6 +79,12 @@ nlohmann::ordered_json resultJson(const RunResult& result, const FlashImage& ima
                                   {"release", orNull(line.release)}};
     if (line.unreleased)
         object["unreleased"] = true;
+    if (result.scan.mode) {
+        object["module"] = orNull(result.scan.module);
+        object["scan"] = *result.scan.mode;
+    }
+    if (result.scan.reflash)
+        object["reflash"] = true;
     object["result"] = outcomeWord(result.outcome);
     if (result.unplugged)
         object["ended"] = "unplugged";

@@ -15,6 +15,15 @@
 
 enum class RunOutcome { Flashed, Failed, Cancelled };
 
+// The module a run flashed, as the station's scans named it.
+struct ModuleScan {
+    std::optional<std::string> module;  // the scanned text, exactly as scanned
+    std::optional<std::string> mode;    // the station's: "required" or "optional"; none where it takes no scans
+    bool reflash = false;               // that module had been flashed with the image before, and was scanned again
+
+    bool operator==(const ModuleScan&) const = default;
+};
+
 struct RunResult {
     Adapter adapter;
     RunOutcome outcome = RunOutcome::Failed;
@@ -26,6 +35,7 @@ struct RunResult {
     std::optional<std::string> inUse{};  // who held the line, when another process did and the open failed
     std::optional<std::string> lockIgnored{};  // the stale lock of a live process that the run took the line from
     bool unplugged = false;  // failed because the adapter went: the module left its port mid-run
+    ModuleScan scan{};
 };
 
 // "flashed", "failed", "cancelled".
@@ -34,7 +44,8 @@ const char* outcomeWord(RunOutcome outcome);
 // index, serial, description, node.
 nlohmann::ordered_json adapterJson(const Adapter& adapter);
 // One object, its members in this order: id, time, station, line, port, adapter, image,
-// release, unreleased (only where true), result, ended ("unplugged", only where the
+// release, unreleased (only where true), module and scan (only where the station takes
+// scans), reflash (only where true), result, ended ("unplugged", only where the
 // module left its port mid-run), status, message, seconds. The image's
 // path_bytes (the path's bytes in lower-case hex) only where its path is not UTF-8. A
 // line of it is jsonLine's.

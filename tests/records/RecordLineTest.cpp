@@ -2,6 +2,8 @@
 // read past corrupt ones.
 #include "records/RecordFile.h"
 #include "records/RunRecord.h"
+#include "runs/JsonLine.h"
+#include "runs/RunResult.h"
 #include "tests/support/RowName.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -76,6 +78,12 @@ const BadLineCase BadLines[] = {
      "\"unreleased\" is not true or false"},
     {"unreleased as null", replaced(GoodLine, R"("result")", R"("unreleased":null,"result")"),
      "\"unreleased\" is not true or false"},
+    {"an unknown scan mode", replaced(GoodLine, R"("result")", R"("module":"M1","scan":"always","result")"),
+     "\"scan\" is not \"required\", \"optional\" or null"},
+    {"a module as a number", replaced(GoodLine, R"("result")", R"("module":17,"scan":"optional","result")"),
+     "\"module\" is not a string or null"},
+    {"reflash as text", replaced(GoodLine, R"("result")", R"("reflash":"yes","result")"),
+     "\"reflash\" is not true or false"},
 };
 
 class BadLine : public ::testing::TestWithParam<BadLineCase> {};
@@ -120,6 +128,38 @@ TEST_P(LineOfRelease, IsReadWithTheRestOfTheRecord)
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, LineOfRelease, ::testing::ValuesIn(LinesOfReleases), RowName());
+
+struct ModuleScanCase {
+    const char* given;
+    ModuleScan scan;
+};
+
+const ModuleScanCase ModuleScans[] = {
+    {"a station without scans", {}},
+    {"no serial where scans are optional", {std::nullopt, "optional", false}},
+    {"a serial as scanned, blanks and all", {" SN-0042 A ", "required", false}},
+    {"a control character in the serial", {"SN\x01" "42", "optional", false}},
+    {"a re-flash", {"SN-0042", "required", true}},
+};
+
+class ModuleOfRun : public ::testing::TestWithParam<ModuleScanCase> {};
+
+TEST_P(ModuleOfRun, IsWrittenAndReadBackAsTheRunNamedIt)
+{
+    RunResult result{{1, "Zelkoran WireBridge", "WB0002", std::nullopt, std::nullopt, Adapter::OpenedBy::Index},
+                     RunOutcome::Flashed, "Memory Flashed", std::nullopt, {}, {}, newRunId()};
+    result.scan = GetParam().scan;
+    static const std::vector<std::uint8_t> Bytes(16, 0);
+    const FlashImage image{"firmware.ccy", Bytes, 1, std::string(64, 'c')};
+    const auto record = recordFromLine(jsonLine(resultJson(result, image, "bench-1")));
+    ASSERT_TRUE(std::holds_alternative<RunRecord>(record)) << std::get<std::string>(record);
+    const RunRecord& read = std::get<RunRecord>(record);
+    EXPECT_EQ(read.module, GetParam().scan.module);
+    EXPECT_EQ(read.scan, GetParam().scan.mode);
+    EXPECT_EQ(read.reflash, GetParam().scan.reflash);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, ModuleOfRun, ::testing::ValuesIn(ModuleScans), RowName());
 
 struct TimeCase {
     const char* given;
