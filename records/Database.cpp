@@ -27,6 +27,9 @@ const char* const RunsTableDefinition =
     "    image_sha256 text,\n"
     "    release text,\n"
     "    unreleased boolean NOT NULL DEFAULT false,\n"
+    "    module text,\n"
+    "    scan text CHECK (scan IN ('required', 'optional')),\n"
+    "    reflash boolean NOT NULL DEFAULT false,\n"
     "    result text CHECK (result IN ('flashed', 'failed', 'cancelled')),\n"
     "    ended text CHECK (ended = 'unplugged'),\n"
     "    status text,\n"
@@ -34,11 +37,16 @@ const char* const RunsTableDefinition =
     "    seconds double precision\n"
     ");\n"
     "CREATE INDEX runs_time ON runs (time);\n"
-    "CREATE INDEX runs_station ON runs (station);\n";
+    "CREATE INDEX runs_station ON runs (station);\n"
+    "CREATE INDEX runs_module ON runs (module);\n";
 
 const char* const RunsTableUpgrade =
     "ALTER TABLE runs ADD COLUMN IF NOT EXISTS line text, ADD COLUMN IF NOT EXISTS release text,\n"
-    "    ADD COLUMN IF NOT EXISTS unreleased boolean NOT NULL DEFAULT false, ADD COLUMN IF NOT EXISTS ended text;\n";
+    "    ADD COLUMN IF NOT EXISTS unreleased boolean NOT NULL DEFAULT false, ADD COLUMN IF NOT EXISTS ended text,\n"
+    "    ADD COLUMN IF NOT EXISTS module text,\n"
+    "    ADD COLUMN IF NOT EXISTS scan text CHECK (scan IN ('required', 'optional')),\n"
+    "    ADD COLUMN IF NOT EXISTS reflash boolean NOT NULL DEFAULT false;\n"
+    "CREATE INDEX IF NOT EXISTS runs_module ON runs (module);\n";
 
 namespace {
 
@@ -57,15 +65,17 @@ const std::vector<std::string> EarlierRunsColumns = [] {
 // Every column a record is stored in, sorted.
 const std::vector<std::string> RunsColumns = [] {
     std::vector<std::string> columns = EarlierRunsColumns;
-    columns.insert(columns.end(), {"line text", "release text", "unreleased boolean", "ended text"});
+    columns.insert(columns.end(), {"line text", "release text", "unreleased boolean", "ended text", "module text",
+                                  "scan text", "reflash boolean"});
     std::ranges::sort(columns);
     return columns;
 }();
 
 constexpr const char* ColumnList =
     "id, time, station, line, port, adapter_index, adapter_serial, adapter_description, node, image_path, "
-    "image_bytes, image_pages, image_sha256, release, unreleased, result, ended, status, message, seconds";
-constexpr int ColumnCount = 20;
+    "image_bytes, image_pages, image_sha256, release, unreleased, module, scan, reflash, result, ended, status, message, "
+    "seconds";
+constexpr int ColumnCount = 23;
 // The classes of SQLSTATE in which the server refuses a statement for the values it was given.
 constexpr std::string_view DataException = "22";
 constexpr std::string_view IntegrityViolation = "23";
@@ -112,7 +122,8 @@ std::vector<std::optional<std::string>> valuesOf(const RunRecord& record)
     return {record.id, isoTime(time), record.station, record.line, record.port, std::to_string(record.adapterIndex),
             record.adapterSerial, record.adapterDescription, record.node, record.imagePath,
             std::to_string(record.imageBytes), std::to_string(record.imagePages), record.imageSha256, record.release,
-            record.unreleased ? "true" : "false", record.result, record.ended, record.status, record.message,
+            record.unreleased ? "true" : "false", record.module, record.scan, record.reflash ? "true" : "false",
+            record.result, record.ended, record.status, record.message,
             shortestText(record.seconds)};
 }
 

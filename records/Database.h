@@ -23,7 +23,7 @@ struct pg_result;
 
 // The table's definition, as the README gives it.
 extern const char* const RunsTableDefinition;
-// What makes an earlier version's table this one's: the columns it lacks, added at its end.
+// What makes an earlier version's table this one's: the columns it lacks, added at its end, and their index.
 extern const char* const RunsTableUpgrade;
 
 // libpq's reason for rejecting a connection string, or nullopt when it takes it.

@@ -19,7 +19,7 @@ json storedLine(const PostgresCluster& cluster, const std::string& id)
     const auto rows = cluster.query(
         "SELECT id, to_char(time AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), station, port, "
         "adapter_index, adapter_serial, adapter_description, node, image_path, image_bytes, image_pages, "
-        "image_sha256, result, status, message, seconds, line, release, unreleased, ended FROM runs WHERE id = '" + id +
+        "image_sha256, result, status, message, seconds, line, release, unreleased, ended, module, scan, reflash FROM runs WHERE id = '" + id +
         "'");
     if (rows.size() != 1)
         return json(rows.size());
@@ -47,6 +47,12 @@ json storedLine(const PostgresCluster& cluster, const std::string& id)
         line["unreleased"] = true;
     if (cells[19] != "NULL")
         line["ended"] = cells[19];
+    if (cells[21] != "NULL") {
+        line["module"] = textOrNull(cells[20]);
+        line["scan"] = cells[21];
+    }
+    if (cells[22] == "t")
+        line["reflash"] = true;
     return line;
 }
 
