@@ -1,5 +1,6 @@
 #include "records/DatabaseSums.h"
 
+#include "records/ReadableRuns.h"
 #include "runs/RunResult.h"
 
 #include <charconv>
@@ -19,7 +20,7 @@ constexpr const char* CountingSettings =
 constexpr const char* InRange = "time >= coalesce($1::timestamptz, '-infinity') AND time < coalesce($2::timestamptz, 'infinity')";
 
 struct GroupingQuery {
-    const char* key;    // what the runs are grouped by, as "grp"
+    std::string key;    // what the runs are grouped by, as "grp"
     const char* shown;  // what of "grp" is shown: the group's name, but a time bin's index (timeBinOf)
 };
 
@@ -37,6 +38,7 @@ const std::map<Grouping, GroupingQuery> GroupingQueries{
     {Grouping::Status, {"cause", "grp"}},
     {Grouping::Line, {"coalesce(line, '-')", "grp"}},
     {Grouping::Release, {"CASE WHEN release IS NULL THEN '-' ELSE " RELEASE_KEY " END", "grp"}},
+    {Grouping::Module, {std::string("coalesce(module, '") + NoModule + "')", "grp"}},
 };
 
 // The groups' sums and those of all runs ("whole"), in one pass over the rows: the rows
@@ -48,10 +50,13 @@ std::string groupsStatement(const GroupingQuery& query, const std::string& runs)
 {
     return std::string("WITH tallies AS (SELECT ") + query.key + " AS grp, result, "
            "CASE WHEN result = 'failed' THEN cause END AS status, "
-           "CASE WHEN result = 'flashed' THEN seconds END AS seconds, count(*) AS n "
+           "CASE WHEN result = 'flashed' THEN seconds END AS seconds, count(*) AS n, "
+           "count(*) FILTER (WHERE reflash) AS reflashes, "
+           "count(*) FILTER (WHERE module IS NULL AND scan = 'required') AS unscanned "
            "FROM " + runs + " runs WHERE " + InRange + " GROUP BY 1, 2, 3, 4), "
            "levels AS (SELECT false AS whole, * FROM tallies UNION ALL "
-           "SELECT true, NULL, result, status, seconds, sum(n) FROM tallies GROUP BY result, status, seconds), "
+           "SELECT true, NULL, result, status, seconds, sum(n), sum(reflashes), sum(unscanned) FROM tallies "
+           "GROUP BY result, status, seconds), "
            "placed AS (SELECT *, sum(n) FILTER (WHERE result = 'flashed') OVER (PARTITION BY whole, grp ORDER BY seconds) AS upto, "
            "sum(n) FILTER (WHERE result = 'flashed') OVER (PARTITION BY whole, grp) AS flashed, "
            "row_number() OVER (PARTITION BY whole, grp, result ORDER BY n DESC, status COLLATE \"C\") AS rank FROM levels) "
@@ -59,8 +64,8 @@ std::string groupsStatement(const GroupingQuery& query, const std::string& runs)
            "coalesce(sum(n) FILTER (WHERE result = 'failed'), 0), "
            "min(seconds) FILTER (WHERE upto >= div(flashed + 1, 2)), min(seconds) FILTER (WHERE upto >= div(flashed, 2) + 1), "
            "min(seconds), max(seconds), json_agg(json_build_array(status, n) ORDER BY rank) "
-           "FILTER (WHERE result = 'failed' AND rank <= " + std::to_string(CommonestFailuresShown) + ") "
-           "FROM placed GROUP BY whole, grp";
+           "FILTER (WHERE result = 'failed' AND rank <= " + std::to_string(CommonestFailuresShown) + "), "
+           "sum(reflashes), sum(unscanned) FROM placed GROUP BY whole, grp";
 }
 
 // Each image's commonest path, the bytewise first of equally common ones.
@@ -81,18 +86,6 @@ std::string failuresStatement(const std::string& runs)
     return "SELECT cause, station || ' ' || coalesce(port, '-'), count(*) FROM " + runs +
            " runs WHERE result = 'failed' AND " + InRange + " GROUP BY 1, 2";
 }
-
-// The runs with each one's cause of failure, as failureCause() names it. A table not yet
-// upgraded has no column "ended": its runs have only their statuses.
-std::string runsWithCauses(bool hasEnded)
-{
-    return std::string("(SELECT *, ") +
-           (hasEnded ? "coalesce(ended, status, '-')" : "coalesce(status, '-')") + " AS cause FROM runs)";
-}
-
-constexpr const char* HasEndedStatement =
-    "SELECT EXISTS (SELECT FROM pg_attribute WHERE attrelid = to_regclass('runs') AND attname = 'ended' "
-    "AND NOT attisdropped)";
 
 // The least and the greatest line, and whether every run has one: a scan without sorting.
 const std::string LinesStatement =
@@ -126,22 +119,6 @@ Number numberOf(const std::optional<std::string>& text)
     return number;
 }
 
-// A text[] literal: every element quoted, its quotes and backslashes escaped.
-std::string textArray(const std::vector<std::string>& elements)
-{
-    std::string literal = "{";
-    for (const std::string& element : elements) {
-        literal += literal.size() > 1 ? ",\"" : "\"";
-        for (const char c : element) {
-            if (c == '"' || c == '\\')
-                literal += '\\';
-            literal += c;
-        }
-        literal += '"';
-    }
-    return literal + "}";
-}
-
 std::optional<std::string> bound(std::optional<std::int64_t> time)
 {
     if (!time)
@@ -162,10 +139,10 @@ const std::string& DatabaseSums::runs()
         const auto set = database.select(CountingSettings, {});
         if (const auto* problem = std::get_if<std::string>(&set))
             throw SumsUnavailable(*problem);
-        const auto hasEnded = database.select(HasEndedStatement, {});
-        if (const auto* problem = std::get_if<std::string>(&hasEnded))
+        auto readable = readableRuns(database);
+        if (const auto* problem = std::get_if<std::string>(&readable))
             throw SumsUnavailable(*problem);
-        runsWithCause = runsWithCauses(std::get<std::vector<Database::Row>>(hasEnded).at(0).at(0) == "t");
+        runsWithCause = std::move(std::get<RunsSubquery>(readable).text);
     }
     return *runsWithCause;
 }
@@ -193,6 +170,8 @@ GroupedSums DatabaseSums::groups(Grouping grouping)
         group.flashed = numberOf<int>(row[3]);
         group.failed = numberOf<int>(row[4]);
         group.cancelled = group.runs - group.flashed - group.failed;
+        group.reflashes = numberOf<int>(row[10]);
+        group.unscanned = numberOf<int>(row[11]);
         group.lowerMiddle = numberOf<double>(row[5]);
         group.upperMiddle = numberOf<double>(row[6]);
         group.shortest = numberOf<double>(row[7]);

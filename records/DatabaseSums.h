@@ -24,8 +24,8 @@ public:
     std::vector<WithdrawnRun> withdrawnRuns();
 
 private:
-    // The runs, each with its cause of failure as "cause", to select from as "runs"; the
-    // first call also sets the connection up for counting.
+    // The runs as readableRuns() gives them, to select from as "runs"; the first call also
+    // sets the connection up for counting.
     const std::string& runs();
     // The rows of a query on the range ($1, $2) and `more` parameters after them.
     std::vector<Database::Row> select(const std::string& statement, const std::vector<std::string>& more = {});

@@ -24,7 +24,8 @@ constexpr double NarrowestSpanOfMedian = 0.2;
 
 GroupFigures figuresOf(const GroupSums& sums)
 {
-    GroupFigures figures{sums.group, sums.runs, sums.flashed, sums.failed, sums.cancelled, {}, {}, sums.commonestFailures};
+    GroupFigures figures{sums.group,     sums.runs,      sums.flashed, sums.failed, sums.cancelled,
+                         sums.reflashes, sums.unscanned, {},           {},          sums.commonestFailures};
     if (sums.flashed + sums.failed)
         figures.yield = static_cast<double>(sums.flashed) / (sums.flashed + sums.failed);
     // The middle value, or the mean of the two middle values.
@@ -220,6 +221,8 @@ GroupFigures summed(std::span<const GroupFigures> groups, std::string name)
         sums.flashed += group.flashed;
         sums.failed += group.failed;
         sums.cancelled += group.cancelled;
+        sums.reflashes += group.reflashes;
+        sums.unscanned += group.unscanned;
     }
     GroupFigures figures = figuresOf(sums);
     figures.medianSeconds.reset();
@@ -237,6 +240,16 @@ std::string failureCause(const RunRecord& record)
 std::string lineName(const std::optional<std::string>& line)
 {
     return line.value_or(Unknown);
+}
+
+std::string moduleName(const std::optional<std::string>& module)
+{
+    return module.value_or(NoModule);
+}
+
+bool unscanned(const RunRecord& record)
+{
+    return !record.module && record.scan == "required";
 }
 
 std::string releaseName(const std::optional<std::string>& line, const std::optional<std::string>& release,

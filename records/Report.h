@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-enum class Grouping { Station, Port, Image, Hour, Day, Week, Status, Line, Release };
+enum class Grouping { Station, Port, Image, Hour, Day, Week, Status, Line, Release, Module };
 
 struct GroupFigures {
     std::string group;  // the station; "station port"; "path sha256-prefix"; "2026-12-12 21:00Z"; the status ...
@@ -22,6 +22,8 @@ struct GroupFigures {
     int flashed = 0;
     int failed = 0;
     int cancelled = 0;
+    int reflashes = 0;  // runs of a module flashed with their image before
+    int unscanned = 0;  // runs without a module's serial on a station that requires one
     std::optional<double> yield;          // flashed of flashed and failed; none when neither
     std::optional<double> medianSeconds;  // of the flashed runs
     std::vector<std::pair<std::string, int>> commonestFailures;  // status and count, at most three
@@ -124,6 +126,8 @@ struct GroupSums {
     int flashed = 0;
     int failed = 0;
     int cancelled = 0;
+    int reflashes = 0;
+    int unscanned = 0;
     // Of the flashed runs' seconds, where there are any: the two middle values (the same
     // one for an odd count), the shortest and the longest.
     double lowerMiddle = 0;
@@ -197,12 +201,16 @@ GroupFigures summed(std::span<const GroupFigures> groups, std::string name);
 // The names of a grouping's groups: "station port"; "path sha256-prefix" (the image's
 // commonest path, the bytewise first of equally common ones); a time bin as
 // timeBinName() names it; a run's cause (see failureCause); a production line; "line path sha256-prefix" for a
-// release (its line, and its image named as an image is). A missing port, status, line
-// or release is "-".
+// release (its line, and its image named as an image is); a module's serial. A missing
+// port, status, line or release is "-", a missing serial NoModule.
 std::string portName(const std::string& station, const std::optional<std::string>& port);
 std::string imageName(const std::string& path, const std::string& sha256);
 std::string failureCause(const RunRecord& record);
 std::string lineName(const std::optional<std::string>& line);
+std::string moduleName(const std::optional<std::string>& module);
+constexpr const char* NoModule = "(none)";
+// A run without a module's serial on a station that requires one.
+bool unscanned(const RunRecord& record);
 std::string releaseName(const std::optional<std::string>& line, const std::optional<std::string>& release,
                         const std::string& path);
 // What the runs of one release on one line share, to group them by: their line, a unit

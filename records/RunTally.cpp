@@ -34,6 +34,7 @@ std::string keyOf(const RunRecord& record, Grouping grouping)
     case Grouping::Status: return failureCause(record);
     case Grouping::Line: return lineName(record.line);
     case Grouping::Release: return releaseKey(record.line, record.release);
+    case Grouping::Module: return moduleName(record.module);
     }
     return {};
 }
@@ -84,6 +85,8 @@ void RunTally::add(const RunRecord& record)
 void RunTally::count(Group& group, const RunRecord& record)
 {
     ++group.runs;
+    group.reflashes += record.reflash ? 1 : 0;
+    group.unscanned += unscanned(record) ? 1 : 0;
     if (record.result == "flashed") {
         ++group.flashed;
         group.flashedSeconds.push_back(record.seconds);
@@ -104,6 +107,8 @@ GroupSums RunTally::sumsOf(std::string name, Group& group)
     sums.flashed = group.flashed;
     sums.failed = group.failed;
     sums.cancelled = group.cancelled;
+    sums.reflashes = group.reflashes;
+    sums.unscanned = group.unscanned;
     std::vector<double>& seconds = group.flashedSeconds;
     if (!seconds.empty()) {
         // The lower middle value in its place, those above it after it: the upper middle

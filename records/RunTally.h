@@ -36,6 +36,8 @@ private:
         int flashed = 0;
         int failed = 0;
         int cancelled = 0;
+        int reflashes = 0;
+        int unscanned = 0;
         std::vector<double> flashedSeconds;
         std::map<std::string, int> failures;  // by status
         std::map<std::string, int> paths;     // by the image's path, for Grouping::Image and Release

@@ -2,6 +2,7 @@
 #include "records/ConnectionString.h"
 #include "records/Database.h"
 #include "records/DatabaseSums.h"
+#include "records/ModuleRuns.h"
 #include "records/RunImport.h"
 #include "report/ReportSources.h"
 #include "platform/files/PathText.h"
@@ -68,6 +69,37 @@ std::variant<std::vector<WithdrawnRun>, Failure> withdrawnFromDatabase(const Rep
     } catch (const SumsUnavailable& problem) {
         return Failure{ExitUnreachable, std::string("cannot read the runs: ") + problem.what()};
     }
+}
+
+namespace {
+
+// What the query gives, or the failure to read the runs.
+template <typename Answer, typename Query>
+std::variant<Answer, Failure> answered(const ReportOptions& options, Query query)
+{
+    auto reached = reach(*options.db, false);
+    if (auto* failure = std::get_if<Failure>(&reached))
+        return std::move(*failure);
+    auto answer = query(std::get<Database>(reached));
+    if (auto* problem = std::get_if<std::string>(&answer))
+        return Failure{ExitUnreachable, "cannot read the runs: " + *problem};
+    return std::move(std::get<Answer>(answer));
+}
+
+}  // namespace
+
+std::variant<std::vector<RunRecord>, Failure> moduleRunsFromDatabase(const ReportOptions& options)
+{
+    return answered<std::vector<RunRecord>>(options, [&](Database& database) {
+        return moduleRuns(database, *options.module, options.since, options.until);
+    });
+}
+
+std::variant<std::vector<std::string>, Failure> unflashedFromDatabase(const ReportOptions& options,
+                                                                      const std::vector<std::string>& serials)
+{
+    return answered<std::vector<std::string>>(
+        options, [&](Database& database) { return unflashedModules(database, serials, options.image); });
 }
 
 int importFiles(const ReportOptions& options)

@@ -56,7 +56,8 @@ std::string totalsSection(const GroupFigures& total)
     };
     return "<section class=\"totals\">\n" + tile("runs", std::to_string(total.runs)) +
            tile("flashed", std::to_string(total.flashed)) + tile("failed", std::to_string(total.failed)) +
-           tile("cancelled", std::to_string(total.cancelled)) + tile("yield", yieldText(total.yield)) +
+           tile("cancelled", std::to_string(total.cancelled)) + tile("re-flashes", std::to_string(total.reflashes)) +
+           tile("unscanned", std::to_string(total.unscanned)) + tile("yield", yieldText(total.yield)) +
            tile("median seconds", secondsText(total.medianSeconds)) + "</section>\n";
 }
 
@@ -102,32 +103,41 @@ std::string pageTitle(const ReportCharts& charts)
 
 std::string tableSection(const Report& report, const std::string& groupName)
 {
-    const auto rows = reportRows(report, groupName);
-    std::string html = "<section class=\"table\"><h2>The report by " + groupName + "</h2>\n<table>\n<tr>";
-    for (const std::string& cell : rows.front())
-        html += "<th>" + escaped(cell) + "</th>";
-    html += "</tr>\n";
-    for (std::size_t row = 1; row < rows.size(); ++row) {
-        html += row + 1 == rows.size() ? "<tr class=\"total\">" : "<tr class=\"group\">";
-        for (const std::string& cell : rows[row])
-            html += "<td>" + escaped(cell) + "</td>";
-        html += "</tr>\n";
-    }
-    return html + "</table></section>\n";
+    return "<section class=\"table\"><h2>The report by " + groupName + "</h2>\n" +
+           htmlTable(reportRows(report, groupName), "group", "total") + "</section>\n";
 }
 
 }  // namespace
 
+std::string htmlTable(const std::vector<std::vector<std::string>>& rows, const char* rowClass, const char* lastRowClass)
+{
+    std::string html = "<table>\n<tr>";
+    for (const std::string& cell : rows.front())
+        html += "<th>" + escaped(cell) + "</th>";
+    html += "</tr>\n";
+    for (std::size_t row = 1; row < rows.size(); ++row) {
+        html += std::string("<tr class=\"") + (row + 1 == rows.size() ? lastRowClass : rowClass) + "\">";
+        for (const std::string& cell : rows[row])
+            html += "<td>" + escaped(cell) + "</td>";
+        html += "</tr>\n";
+    }
+    return html + "</table>\n";
+}
+
+std::string pageStart(const std::string& title, const std::string& range)
+{
+    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
+           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           "<title>" + title + ": " + escaped(range) + "</title>\n<style>" + Style +
+           "</style></head>\n<body>\n" + Patterns + "<h1>" + title +
+           "</h1>\n<p class=\"range\">" + escaped(range) + "</p>\n";
+}
+
 std::string reportHtml(const ReportCharts& charts, Grouping grouping, const std::string& groupName,
                        const std::string& range)
 {
-    const std::string title = pageTitle(charts);
-    std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
-                       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
-                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                       "<title>" + title + ": " + escaped(range) + "</title>\n<style>" + Style +
-                       "</style></head>\n<body>\n" + Patterns + "<h1>" + title +
-                       "</h1>\n<p class=\"range\">" + escaped(range) + "</p>\n";
+    std::string html = pageStart(pageTitle(charts), range);
     const GroupFigures& total = charts.table.total;
     if (!total.runs)
         return html + "<p class=\"empty\">No runs in this range.</p>\n" + tableSection(charts.table, groupName) +

@@ -8,8 +8,15 @@
 #include "records/Report.h"
 
 #include <string>
+#include <vector>
 
 // `range` says which runs these are. Every text of the stations is escaped, and each
 // chart's figures are in its elements' data attributes as well as drawn.
 std::string reportHtml(const ReportCharts& charts, Grouping grouping, const std::string& groupName,
                        const std::string& range);
+
+// A page's beginning, its heading and the range under it: `title` is HTML already.
+std::string pageStart(const std::string& title, const std::string& range);
+// A table of a header row and the rows under it, every cell escaped; the last row of
+// its own class (the total's).
+std::string htmlTable(const std::vector<std::vector<std::string>>& rows, const char* rowClass, const char* lastRowClass);

@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <map>
 
@@ -14,6 +15,7 @@ namespace {
 constexpr const char* ProgramName = "t728k-report";
 constexpr int ExitUsage = 2;
 constexpr std::size_t HelpColumnWidth = 22;
+constexpr std::size_t Sha256Digits = 64;
 
 const std::string ExitStatusFooter =
     "Exit status:\n"
@@ -23,7 +25,8 @@ const std::string ExitStatusFooter =
     "  2    usage error, a connection string libpq rejects, a table \"runs\" missing or of\n"
     "       other columns, a file to report on that cannot be read or holds no run record\n"
     "  3    imported, but not everything: a line that holds no run record, a run the\n"
-    "       database refuses, a file that cannot be read (each named on standard error)\n";
+    "       database refuses, a file that cannot be read (each named on standard error)\n"
+    "  4    --unflashed: some of the serials were not flashed (those printed)\n";
 
 const std::map<std::string, Grouping> Groupings{{"station", Grouping::Station},
                                                 {"port", Grouping::Port},
@@ -33,7 +36,8 @@ const std::map<std::string, Grouping> Groupings{{"station", Grouping::Station},
                                                 {"week", Grouping::Week},
                                                 {"status", Grouping::Status},
                                                 {"line", Grouping::Line},
-                                                {"release", Grouping::Release}};
+                                                {"release", Grouping::Release},
+                                                {"module", Grouping::Module}};
 
 const std::map<std::string, Grouping> BinNames{{"hour", Grouping::Hour}, {"day", Grouping::Day}, {"week", Grouping::Week}};
 
@@ -96,12 +100,13 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
                                                                std::chrono::system_clock::time_point now)
 {
     ReportOptions options;
-    std::string db, since, until, by = "station", bin;
+    std::string db, since, until, by = "station", bin, module, unflashed, image;
     bool json = false, csv = false;
 
     CLI::App app("Reports on the runs of t728k-flash: per station, port, image, hour or status, how many runs,\n"
                  "how they ended, the yield, the median time to flash and the commonest failures.\n"
                  "With --withdrawn, lists the runs that flashed a release withdrawn since, for a recall.\n"
+                 "With --module, lists a module's runs; with --unflashed, the serials never flashed.\n"
                  "With --import, stores the runs of a station's files in the database instead.",
                  ProgramName);
     useGnuHelp(app, ProgramName, HelpColumnWidth);
@@ -114,13 +119,26 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
     auto* sinceOption = app.add_option("--since", since, "runs that began at or after TIME: ISO 8601, or -8h, -1d ...")
                             ->type_name("TIME");
     auto* untilOption = app.add_option("--until", until, "runs that began before TIME")->type_name("TIME");
-    auto* byOption = app.add_option("--by", by, "one line per station (default), port, image, hour, day or week (UTC), status, line or release")
+    auto* byOption = app.add_option("--by", by,
+                                    "one line per station (default), port, image, hour, day or week (UTC), status, "
+                                    "line, release or module (not with --html)")
         ->type_name("GROUP")
         ->check(CLI::IsMember(Groupings));
     auto* withdrawnFlag =
         app.add_flag("--withdrawn", options.withdrawn,
                      "list the runs that flashed a release its line withdrew later, from the database; not with "
                      "--by or --html");
+    auto* moduleOption =
+        app.add_option("--module", module, "list the runs of the module of this scanned serial, the oldest first")
+            ->type_name("SERIAL");
+    auto* unflashedOption =
+        app.add_option("--unflashed", unflashed,
+                       "print the serials of FILE (one a line) that no run flashed; exit status 4 where any")
+            ->type_name("FILE");
+    auto* imageOption =
+        app.add_option("--image", image, "with --unflashed: a serial counts as flashed only with this image")
+            ->type_name("SHA256")
+            ->needs(unflashedOption);
     auto* jsonFlag = app.add_flag("--json", json, "the report as one JSON object");
     auto* csvFlag = app.add_flag("--csv", csv, "the report as CSV, for a spreadsheet");
     auto* htmlOption = app.add_option("--html", options.htmlFile,
@@ -136,7 +154,10 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
     jsonFlag->excludes(csvFlag);
     htmlOption->excludes(jsonFlag, csvFlag);
     withdrawnFlag->excludes(byOption, htmlOption);
-    importOption->excludes(logOption, sinceOption, untilOption, byOption, jsonFlag, csvFlag, htmlOption, withdrawnFlag);
+    importOption->excludes(logOption, sinceOption, untilOption, byOption, jsonFlag, csvFlag, htmlOption, withdrawnFlag,
+                           moduleOption, unflashedOption);
+    moduleOption->excludes(byOption, withdrawnFlag, binOption, unflashedOption);
+    unflashedOption->excludes(sinceOption, untilOption, byOption, withdrawnFlag, htmlOption);
     app.footer(ExitStatusFooter);
 
     try {
@@ -170,6 +191,20 @@ std::variant<ReportOptions, ReportExit> parseReportCommandLine(int argc, const c
                               ": not a time (2026-12-12, 2026-12-12T06:00, 2026-12-12T06:00:00+01:00, -8h, -1d)");
     }
     options.by = Groupings.at(by);
+    if (options.by == Grouping::Module && htmlOption->count())
+        return usageError("--by module: the page charts stations and ports, not thousands of serials; give --json, "
+                          "--csv or neither");
+    if (moduleOption->count())
+        options.module = module;
+    if (unflashedOption->count())
+        options.unflashed = unflashed;
+    if (imageOption->count()) {
+        std::string digits = image;
+        std::ranges::transform(digits, digits.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (digits.size() != Sha256Digits || digits.find_first_not_of("0123456789abcdef") != std::string::npos)
+            return usageError("--image " + image + ": not a SHA-256 (64 hex digits)");
+        options.image = digits;
+    }
     if (binOption->count())
         options.timeBin = BinNames.at(bin);
     options.format = htmlOption->count() ? ReportFormat::Html

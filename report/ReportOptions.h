@@ -23,6 +23,9 @@ struct ReportOptions {
     ReportFormat format = ReportFormat::Table;
     // --withdrawn: the runs that flashed a release their line withdrew later, instead of the sums
     bool withdrawn = false;
+    std::optional<std::string> module;     // --module: that module's runs, instead of the sums
+    std::optional<std::string> unflashed;  // --unflashed: the file of serials to check, instead of the sums
+    std::optional<std::string> image;      // --image: with --unflashed, the SHA-256 that counts as flashed
     std::string htmlFile;  // --html: where the page goes
 };
 

@@ -16,6 +16,7 @@ constexpr int ExitUnwritten = 1;       // like the database, the --html page: a 
 constexpr int ExitBroken = 1;          // an unforeseen error, told on standard error
 constexpr int ExitUsage = 2;           // bad command line, connection string, table or file
 constexpr int ExitPartlyImported = 3;  // a line, a run or a file of those to import not taken
+constexpr int ExitUnflashed = 4;       // --unflashed: a serial no run flashed
 
 struct Failure {
     int status;
@@ -28,6 +29,12 @@ std::variant<std::unique_ptr<RunSums>, Failure> fromDatabase(const ReportOptions
 // The runs of the report's range that flashed a release their line withdrew later, as
 // the database knows them.
 std::variant<std::vector<WithdrawnRun>, Failure> withdrawnFromDatabase(const ReportOptions& options);
+
+// The runs of the module asked for, of the report's range, the oldest first.
+std::variant<std::vector<RunRecord>, Failure> moduleRunsFromDatabase(const ReportOptions& options);
+// Those of the serials that no run flashed (with the image asked for, if any).
+std::variant<std::vector<std::string>, Failure> unflashedFromDatabase(const ReportOptions& options,
+                                                                      const std::vector<std::string>& serials);
 
 // Stores the runs of the files to import; the exit status.
 int importFiles(const ReportOptions& options);

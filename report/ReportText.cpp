@@ -10,7 +10,8 @@
 
 namespace {
 
-const std::vector<std::string> FigureNames{"runs", "flashed", "failed", "cancelled", "yield", "median seconds",
+const std::vector<std::string> FigureNames{"runs",       "flashed",   "failed", "cancelled",
+                                           "re-flashes", "unscanned", "yield",  "median seconds",
                                            "commonest failures"};
 
 std::string formatted(const char* format, double number)
@@ -34,14 +35,6 @@ enum class Yield { Percent, Fraction };  // "83.3 %" for people, 0.8333 for a sp
 // How a text the stations wrote (a group's name, the failures) goes into a cell.
 using Shown = std::string (*)(std::string_view);
 
-// A spreadsheet runs a cell that begins so as a formula, whatever the text was meant to be.
-std::string spreadsheetText(std::string_view text)
-{
-    constexpr std::string_view FormulaStarts = "=+-@\t\r";
-    const bool formula = !text.empty() && FormulaStarts.find(text.front()) != std::string_view::npos;
-    return (formula ? "'" : "") + std::string(text);
-}
-
 // The cells of a row in the order of FigureNames, after the group's name.
 std::vector<std::string> cells(const GroupFigures& figures, Yield yield, Shown shown)
 {
@@ -50,6 +43,8 @@ std::vector<std::string> cells(const GroupFigures& figures, Yield yield, Shown s
             std::to_string(figures.flashed),
             std::to_string(figures.failed),
             std::to_string(figures.cancelled),
+            std::to_string(figures.reflashes),
+            std::to_string(figures.unscanned),
             yield == Yield::Percent ? yieldText(figures.yield)
             : figures.yield         ? formatted("%.4f", *figures.yield)
                                     : "",
@@ -67,7 +62,8 @@ nlohmann::ordered_json figuresJson(const GroupFigures& figures, const std::strin
     };
     return {{groupName, figures.group},         {"runs", figures.runs},
             {"flashed", figures.flashed},       {"failed", figures.failed},
-            {"cancelled", figures.cancelled},   {"yield", orNull(figures.yield)},
+            {"cancelled", figures.cancelled},   {"reflashes", figures.reflashes},
+            {"unscanned", figures.unscanned},   {"yield", orNull(figures.yield)},
             {"median_seconds", orNull(figures.medianSeconds)}, {"commonest_failures", failures}};
 }
 
@@ -110,6 +106,15 @@ std::vector<std::vector<std::string>> withdrawnRows(std::span<const WithdrawnRun
     return rows;
 }
 
+}  // namespace
+
+std::string spreadsheetText(std::string_view text)
+{
+    constexpr std::string_view FormulaStarts = "=+-@\t\r";
+    const bool formula = !text.empty() && FormulaStarts.find(text.front()) != std::string_view::npos;
+    return (formula ? "'" : "") + std::string(text);
+}
+
 std::string csvText(const std::vector<std::vector<std::string>>& rows)
 {
     std::string text;
@@ -121,7 +126,6 @@ std::string csvText(const std::vector<std::vector<std::string>>& rows)
     return text;
 }
 
-}  // namespace
 
 std::string yieldText(std::optional<double> yield)
 {

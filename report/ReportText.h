@@ -5,10 +5,11 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// A line per group and a total: runs, flashed, failed, cancelled, yield, median
-// seconds, commonest failures; control characters in the stations' texts shown escaped.
+// A line per group and a total: runs, flashed, failed, cancelled, re-flashes, runs
+// unscanned where a scan was required, yield, median seconds, commonest failures; control characters in the stations' texts shown escaped.
 std::string reportTable(const Report& report, const std::string& groupName);
 // {"by": ..., "groups": [{...}], "total": {...}}; the stations' texts exactly as stored.
 std::string reportJson(const Report& report, const std::string& groupName);
@@ -23,6 +24,11 @@ std::string withdrawnCsv(std::span<const WithdrawnRun> runs);
 // The table's cells as reportTable shows them, a header, a row per group and the total,
 // but the stations' texts exactly as stored: for a form that escapes them its own way.
 std::vector<std::vector<std::string>> reportRows(const Report& report, const std::string& groupName);
+// A text of the stations' as a CSV cell: one that a spreadsheet would run as a formula
+// ("=...", "+", "-", "@") begins with "'".
+std::string spreadsheetText(std::string_view text);
+// The rows as CSV lines, RFC 4180 quoting.
+std::string csvText(const std::vector<std::vector<std::string>>& rows);
 // "83.3 %", "10.512": a yield and seconds as the table shows them; "" for none.
 std::string yieldText(std::optional<double> yield);
 std::string secondsText(std::optional<double> seconds);

@@ -4,13 +4,16 @@
 #include "platform/cli/LastResort.h"
 #include "platform/cli/Utf8Arguments.h"
 #include "records/ConnectionString.h"
+#include "records/ModuleRunsInFiles.h"
 #include "records/RecordFile.h"
 #include "records/Report.h"
 #include "records/RunTally.h"
+#include "report/ModuleReport.h"
 #include "report/ReportHtml.h"
 #include "report/ReportOptions.h"
 #include "report/ReportSources.h"
 #include "report/ReportText.h"
+#include "report/SerialList.h"
 #include "platform/files/PathText.h"
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 
 namespace {
@@ -30,7 +34,8 @@ const std::map<Grouping, std::string> GroupNames{{Grouping::Station, "station"},
                                                  {Grouping::Week, "week"},
                                                  {Grouping::Status, "status"},
                                                  {Grouping::Line, "line"},
-                                                 {Grouping::Release, "release"}};
+                                                 {Grouping::Release, "release"},
+                                                 {Grouping::Module, "module"}};
 
 // Records read from a file at a time: the files are summed as they are read, never held.
 constexpr std::size_t RecordsReadAtOnce = 4096;
@@ -43,10 +48,9 @@ std::string cannotRead(const std::string& path)
     return "cannot read " + path + (probe || errno == 0 ? "" : std::string(": ") + std::strerror(errno));
 }
 
-std::variant<std::unique_ptr<RunSums>, Failure> fromFiles(const ReportOptions& options)
+// Hands each run of the files' in the report's range to `take`, as the files are read.
+std::optional<Failure> readFiles(const ReportOptions& options, const std::function<void(const RunRecord&)>& take)
 {
-    auto tally = std::make_unique<RunTally>(options.format == ReportFormat::Html ? chartedGroupings(options.by)
-                                                                                 : std::vector{options.by});
     for (const std::string& path : options.logs) {
         std::vector<std::string> warnings;
         const auto skipped = [&](const SkippedLine& line) {
@@ -61,7 +65,7 @@ std::variant<std::unique_ptr<RunSums>, Failure> fromFiles(const ReportOptions& o
                 return Failure{ExitUsage, cannotRead(path)};
             for (const RunRecord& record : read->records)
                 if ((!options.since || record.time >= *options.since) && (!options.until || record.time < *options.until))
-                    tally->add(record);
+                    take(record);
             anyRecord = anyRecord || !read->records.empty();
             from = read->next;
             more = read->records.size() == RecordsReadAtOnce;
@@ -71,6 +75,15 @@ std::variant<std::unique_ptr<RunSums>, Failure> fromFiles(const ReportOptions& o
             return Failure{ExitUsage, path + " holds no run record: not a file of JSON lines from t728k-flash"};
         std::ranges::for_each(warnings, warn);
     }
+    return std::nullopt;
+}
+
+std::variant<std::unique_ptr<RunSums>, Failure> fromFiles(const ReportOptions& options)
+{
+    auto tally = std::make_unique<RunTally>(options.format == ReportFormat::Html ? chartedGroupings(options.by)
+                                                                                 : std::vector{options.by});
+    if (auto failure = readFiles(options, [&](const RunRecord& record) { tally->add(record); }))
+        return std::move(*failure);
     return tally;
 }
 
@@ -103,6 +116,78 @@ int listWithdrawn(const ReportOptions& options)
     return ExitReported;
 }
 
+// The runs of the module asked for, from the database or the files.
+std::variant<std::vector<RunRecord>, Failure> moduleRunsAsked(const ReportOptions& options)
+{
+    if (options.db)
+        return moduleRunsFromDatabase(options);
+    ModuleHistory history(*options.module);
+    if (auto failure = readFiles(options, [&](const RunRecord& record) { history.add(record); }))
+        return std::move(*failure);
+    return history.runs();
+}
+
+// --module: the module's runs, in the form asked for.
+int listModuleRuns(const ReportOptions& options)
+{
+    const auto listed = moduleRunsAsked(options);
+    if (const auto* failure = std::get_if<Failure>(&listed)) {
+        warn(failure->text);
+        return failure->status;
+    }
+    const auto& runs = std::get<std::vector<RunRecord>>(listed);
+    if (options.format == ReportFormat::Html) {
+        if (const auto problem = writeFile(options.htmlFile, moduleRunsHtml(*options.module, runs, rangeText(options)))) {
+            warn("cannot write " + options.htmlFile + ": " + *problem);
+            return ExitUnwritten;
+        }
+        return ExitReported;
+    }
+    const std::string text = options.format == ReportFormat::Json  ? moduleRunsJson(*options.module, runs)
+                             : options.format == ReportFormat::Csv ? moduleRunsCsv(runs)
+                                                                   : moduleRunsTable(runs);
+    std::fputs(text.c_str(), stdout);
+    return ExitReported;
+}
+
+// Those of the serials no run flashed, from the database or the files.
+std::variant<std::vector<std::string>, Failure> unflashedAsked(const ReportOptions& options,
+                                                               const std::vector<std::string>& serials)
+{
+    if (options.db)
+        return unflashedFromDatabase(options, serials);
+    UnflashedCheck check(serials, options.image);
+    if (auto failure = readFiles(options, [&](const RunRecord& record) { check.add(record); }))
+        return std::move(*failure);
+    return check.unflashed();
+}
+
+// --unflashed: the serials of the file that no run flashed; a status a batch's script stops on.
+int listUnflashed(const ReportOptions& options)
+{
+    const std::string& path = *options.unflashed;
+    const auto list = readSerials(path);
+    if (!list) {
+        warn(cannotRead(path));
+        return ExitUsage;
+    }
+    for (const std::string& refused : list->refused)
+        warn(path + " " + refused + ": not checked");
+    const auto found = unflashedAsked(options, list->serials);
+    if (const auto* failure = std::get_if<Failure>(&found)) {
+        warn(failure->text);
+        return failure->status;
+    }
+    const auto& unflashed = std::get<std::vector<std::string>>(found);
+    const std::string text = options.format == ReportFormat::Json  ? unflashedJson(unflashed, options.image)
+                             : options.format == ReportFormat::Csv ? unflashedCsv(unflashed)
+                                                                   : unflashedTable(unflashed);
+    std::fputs(text.c_str(), stdout);
+    if (!list->refused.empty())
+        return ExitUsage;
+    return unflashed.empty() ? ExitReported : ExitUnflashed;
+}
+
 }  // namespace
 
 void warn(const std::string& text)
@@ -127,6 +212,10 @@ int report(int argc, char** argv)
         return importFiles(options);
     if (options.withdrawn)
         return listWithdrawn(options);
+    if (options.module)
+        return listModuleRuns(options);
+    if (options.unflashed)
+        return listUnflashed(options);
 
     auto source = options.db ? fromDatabase(options) : fromFiles(options);
     if (const auto* failure = std::get_if<Failure>(&source)) {

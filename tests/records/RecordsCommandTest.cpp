@@ -471,12 +471,13 @@ TEST_F(RecordsOnServer, ReportFromTheDatabaseEqualsTheReportFromTheFiles)
     const Finished table = report({"--db", db});
     const std::vector<std::string> lines = linesOf(table.out);
     ASSERT_EQ(lines.size(), 4u) << table.out;
-    EXPECT_TRUE(lines[0].starts_with("station  runs  flashed  failed  cancelled  yield   median seconds  commonest failures"))
+    EXPECT_TRUE(lines[0].starts_with("station  runs  flashed  failed  cancelled  re-flashes  unscanned  yield   median seconds  "
+                                   "commonest failures"))
         << lines[0];
-    EXPECT_TRUE(lines[1].starts_with("left     5     3        2       0          60.0 %")) << lines[1];
-    EXPECT_TRUE(lines[2].starts_with("right    4     1        3       0          25.0 %")) << lines[2];
+    EXPECT_TRUE(lines[1].starts_with("left     5     3        2       0          0           0          60.0 %")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("right    4     1        3       0          0           0          25.0 %")) << lines[2];
     EXPECT_TRUE(lines[2].ends_with("BootError4 (1), Error No Header (1), Error On Verify Comp (1)")) << lines[2];
-    EXPECT_TRUE(lines[3].starts_with("total    9     4        5       0          44.4 %")) << lines[3];
+    EXPECT_TRUE(lines[3].starts_with("total    9     4        5       0          0           0          44.4 %")) << lines[3];
 
     const Finished nothing = report({"--db", db, "--until", "2000-01-01"});
     EXPECT_EQ(linesOf(nothing.out).size(), 2u) << "the header and the total";

@@ -1,8 +1,10 @@
 // The report's sums from the database equal those of the same runs summed as they are
 // read from files, to the last digit, for every grouping and chart, over many runs of
 // many kinds: odd and even counts, ties, missing ports and statuses, modules unplugged
-// mid-run, a run in two files.
+// mid-run, a run in two files. So too a module's runs and the serials never flashed.
 #include "records/DatabaseSums.h"
+#include "records/ModuleRuns.h"
+#include "records/ModuleRunsInFiles.h"
 #include "records/RunTally.h"
 #include "tests/support/PostgresCluster.h"
 
@@ -18,7 +20,13 @@ constexpr std::int64_t Start = 1798848000000;  // 2027-01-02T00:00Z
 constexpr std::int64_t HourMs = std::int64_t{3600} * 1000;
 
 const Grouping Groupings[] = {Grouping::Station, Grouping::Port, Grouping::Image, Grouping::Hour,   Grouping::Day,
-                              Grouping::Week,    Grouping::Status, Grouping::Line, Grouping::Release};
+                              Grouping::Week,    Grouping::Status, Grouping::Line, Grouping::Release,
+                              Grouping::Module};
+
+// Serials as stations scan them: a few thousand modules, each run several times, and one
+// whose label holds what a text[] literal and a terminal treat specially.
+constexpr int Modules = 2000;
+const std::string OddSerial = "M\x1b\"\\,{7}";
 
 std::vector<RunRecord> manyRuns()
 {
@@ -60,6 +68,14 @@ std::vector<RunRecord> manyRuns()
             record.status = "Memory Flashed";
         // Times of a millisecond's resolution repeat, and one port is slow.
         record.seconds = 9 + pick(3000) / 1000.0 + (record.port == "1-3" && record.station == "bench 2" ? 4 : 0);
+        // Stations that require a scan, take one where given, and take none; some modules
+        // flashed again.
+        if (const int mode = pick(3); mode < 2) {
+            record.scan = mode ? "required" : "optional";
+            if (pick(10))
+                record.module = pick(400) ? "M" + std::to_string(pick(Modules)) : OddSerial;
+            record.reflash = record.module && !pick(10);
+        }
         runs.push_back(record);
     }
     return runs;
@@ -94,13 +110,24 @@ protected:
     static RunTally fileSums(Grouping grouping, std::optional<std::int64_t> since = {}, std::optional<std::int64_t> until = {},
                              std::vector<RunRecord> runs = manyRuns())
     {
-        RunTally tally(chartedGroupings(grouping));
+        return fromFiles(RunTally(chartedGroupings(grouping)), since, until, std::move(runs));
+    }
+    // Any of the file readers fed with the runs of the range.
+    template <typename Reader>
+    static Reader fromFiles(Reader reader, std::optional<std::int64_t> since = {}, std::optional<std::int64_t> until = {},
+                            std::vector<RunRecord> runs = manyRuns())
+    {
         for (std::size_t again = 0; again < Runs; again += 7)
             runs.push_back(runs[again]);
         for (const auto& run : runs)
             if ((!since || run.time >= *since) && (!until || run.time < *until))
-                tally.add(run);
-        return tally;
+                reader.add(run);
+        return reader;
+    }
+    static Database connected()
+    {
+        auto connected = Database::connect(cluster->conninfo());
+        return std::move(std::get<Database>(connected));
     }
 
     static PostgresCluster* cluster;
@@ -116,6 +143,8 @@ TEST_F(ReportSums, FromTheDatabaseEqualTheFilesInEveryGroupingAndChart)
         const ReportCharts fromDatabase = makeReportCharts(database, grouping);
         EXPECT_EQ(fromDatabase, makeReportCharts(files, grouping)) << static_cast<int>(grouping);
         EXPECT_EQ(fromDatabase.table.total.runs, Runs);
+        EXPECT_GT(fromDatabase.table.total.reflashes, 0);
+        EXPECT_GT(fromDatabase.table.total.unscanned, 0);
         // Five days make two weeks, 2026-W53 and 2027-W01.
         EXPECT_GT(fromDatabase.table.groups.size(), grouping == Grouping::Week ? 1u : 2u) << static_cast<int>(grouping);
         if (grouping == Grouping::Status) {
@@ -145,20 +174,27 @@ TEST_F(ReportSums, FromTheDatabaseEqualTheFilesInEveryTimeBinOfTheChart)
     EXPECT_EQ(chosen.bins.size(), 5u);
 }
 
-TEST_F(ReportSums, FromATableWithoutEndsCountEachFailureByItsStatus)
+TEST_F(ReportSums, FromATableWithoutEndsOrModulesCountEachFailureByItsStatusAndNoModule)
 {
     // The runs as a table not yet upgraded holds them, in a schema of its own.
     cluster->query("CREATE SCHEMA earlier; CREATE TABLE earlier.runs AS SELECT id, time, station, line, port, "
                    "adapter_index, adapter_serial, adapter_description, node, image_path, image_bytes, image_pages, "
                    "image_sha256, release, unreleased, result, status, message, seconds FROM public.runs");
     std::vector<RunRecord> runs = manyRuns();
-    for (RunRecord& run : runs)
+    for (RunRecord& run : runs) {
         run.ended.reset();
-    for (const Grouping grouping : {Grouping::Status, Grouping::Station}) {
+        run.module.reset();
+        run.scan.reset();
+        run.reflash = false;
+    }
+    for (const Grouping grouping : {Grouping::Status, Grouping::Station, Grouping::Module}) {
         DatabaseSums database = databaseSums({}, {}, cluster->conninfo() + " options='-c search_path=earlier'");
         RunTally files = fileSums(grouping, {}, {}, runs);
         EXPECT_EQ(makeReportCharts(database, grouping), makeReportCharts(files, grouping));
     }
+    auto earlier = Database::connect(cluster->conninfo() + " options='-c search_path=earlier'");
+    const auto history = moduleRuns(std::get<Database>(earlier), "M7", {}, {});
+    EXPECT_EQ(history, (std::variant<std::vector<RunRecord>, std::string>(std::vector<RunRecord>{})));
     cluster->query("DROP SCHEMA earlier CASCADE");
 }
 
@@ -180,6 +216,41 @@ TEST_F(ReportSums, FromTheDatabaseEqualTheFilesOverARange)
     EXPECT_EQ(nothing, makeReportCharts(noFiles, Grouping::Station));
     EXPECT_EQ(nothing.table.total.runs, 0);
     EXPECT_TRUE(nothing.table.groups.empty() && nothing.times.bins.empty() && nothing.seconds.bins.empty());
+}
+
+TEST_F(ReportSums, FromTheDatabaseGiveAModulesRunsAsTheFilesDo)
+{
+    const std::int64_t since = Start + 49 * HourMs;
+    const struct {
+        std::string module;
+        std::optional<std::int64_t> since;
+        std::optional<std::int64_t> until;
+    } asked[] = {{"M7", {}, {}}, {"M1999", since, {}}, {"M42", {}, since}, {OddSerial, {}, {}}, {"M", {}, {}}};
+    Database database = connected();
+    for (const auto& [module, from, until] : asked) {
+        const auto stored = moduleRuns(database, module, from, until);
+        ASSERT_TRUE(std::holds_alternative<std::vector<RunRecord>>(stored)) << std::get<std::string>(stored);
+        const auto& runs = std::get<std::vector<RunRecord>>(stored);
+        EXPECT_EQ(runs, fromFiles(ModuleHistory(module), from, until).runs()) << module;
+        EXPECT_EQ(runs.empty(), module == "M") << module;
+    }
+}
+
+TEST_F(ReportSums, FromTheDatabaseFindTheSerialsNeverFlashedAsTheFilesDo)
+{
+    // Serials seen and never seen, the odd one, one asked twice.
+    std::vector<std::string> serials{OddSerial, "M5", "M5"};
+    for (int module = 0; module < Modules + 100; ++module)
+        serials.push_back("M" + std::to_string(module));
+    Database database = connected();
+    for (const std::optional<std::string> image : {std::optional<std::string>(), std::optional(std::string(64, 'b'))}) {
+        const auto stored = unflashedModules(database, serials, image);
+        ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(stored)) << std::get<std::string>(stored);
+        const auto& unflashed = std::get<std::vector<std::string>>(stored);
+        EXPECT_EQ(unflashed, fromFiles(UnflashedCheck(serials, image)).unflashed());
+        EXPECT_GE(unflashed.size(), 100u) << "the serials no station scanned";
+        EXPECT_LT(unflashed.size(), serials.size());
+    }
 }
 
 TEST_F(ReportSums, SayWhyWhenTheDatabaseIsGone)

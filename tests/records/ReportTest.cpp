@@ -139,10 +139,10 @@ TEST(ReportTable, ShowsTheControlCharactersOfTheStationsTextsEscaped)
 TEST(ReportCsv, BeginsTheStationsTextsThatASpreadsheetWouldRunWithAQuote)
 {
     const std::string csv = reportCsv(makeReport(Hostile, Grouping::Station), "station");
-    EXPECT_EQ(csv, "station,runs,flashed,failed,cancelled,yield,median seconds,commonest failures\r\n"
-                   "\"\x1b[2K\rbench\",1,0,1,0,0.0000,,\"'=HYPERLINK(\"\"http://x\"\") (1)\"\r\n"
-                   "'@bench,2,1,1,0,0.5000,10.000,'+1\x1b[31m (1)\r\n"
-                   "total,3,1,2,0,0.3333,10.000,\"'+1\x1b[31m (1), =HYPERLINK(\"\"http://x\"\") (1)\"\r\n");
+    EXPECT_EQ(csv, "station,runs,flashed,failed,cancelled,re-flashes,unscanned,yield,median seconds,commonest failures\r\n"
+                   "\"\x1b[2K\rbench\",1,0,1,0,0,0,0.0000,,\"'=HYPERLINK(\"\"http://x\"\") (1)\"\r\n"
+                   "'@bench,2,1,1,0,0,0,0.5000,10.000,'+1\x1b[31m (1)\r\n"
+                   "total,3,1,2,0,0,0,0.3333,10.000,\"'+1\x1b[31m (1), =HYPERLINK(\"\"http://x\"\") (1)\"\r\n");
 }
 
 TEST(ReportJson, KeepsTheStationsTextsExactly)
