@@ -21,7 +21,7 @@
 struct pg_conn;
 struct pg_result;
 
-// The table's definition, as the README gives it.
+// The table's definition, as docs/records.md gives it.
 extern const char* const RunsTableDefinition;
 // What makes an earlier version's table this one's: the columns it lacks, added at its end, and their index.
 extern const char* const RunsTableUpgrade;

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-// The tables' definitions, as the README gives them.
+// The tables' definitions, as docs/releases.md gives them.
 extern const char* const ReleasesTableDefinition;
 // One row: the database's id, made once, which any role may read. A station's copy of
 // a release names the database it came from by it.

@@ -66,7 +66,7 @@ class LineFlashOnServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Each role's password where the README tells its user to keep it.
+        // Each role's password where docs/records.md tells its user to keep it.
         const fs::path passwords = command.file("pgpass");
         std::ofstream(passwords) << "*:*:*:" << PostgresCluster::User << ":" << PostgresCluster::Password << "\n"
                                  << "*:*:*:" << Administrator.role << ":" << Administrator.password << "\n"

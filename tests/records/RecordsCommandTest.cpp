@@ -51,7 +51,7 @@ class RecordsOnServer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // The cluster as the README tells a station to reach its database: the password in a
+        // The cluster as docs/records.md tells a station to reach its database: the password in a
         // password file, where a database "elsewhere" has a wrong one.
         const std::filesystem::path passwords = command.file("pgpass");
         std::ofstream(passwords) << "*:*:elsewhere:*:wrong\n*:*:*:*:" << PostgresCluster::Password << "\n";

@@ -1,4 +1,4 @@
-// t728k-release against a real PostgreSQL server, with the roles the README sets up: an
+// t728k-release against a real PostgreSQL server, with the roles docs/releases.md sets up: an
 // administrator who owns the tables and releases, and a station that only flashes. Each
 // line's current release and the history behind it, input that names nothing stored
 // nothing, what a station may do, and an earlier version's runs table upgraded in place.
@@ -36,7 +36,7 @@ const Role Owner{PostgresCluster::User, PostgresCluster::Password};
 const Role Admin{"t728k_admin", "admin-secret"};
 const Role Station{"station", "line-secret"};
 
-// The roles as the README has the database's owner make them.
+// The roles as docs/releases.md has the database's owner make them.
 const std::string Roles = "CREATE ROLE t728k_admin LOGIN PASSWORD 'admin-secret';"
                           "CREATE ROLE station LOGIN PASSWORD 'line-secret';"
                           "GRANT CREATE ON SCHEMA public TO t728k_admin;";
@@ -97,7 +97,7 @@ protected:
     {
         command.program = RELEASE_PROGRAM;
         command.preloadSimulator = false;
-        // Every role's password in a password file, as the README tells each user to keep it.
+        // Every role's password in a password file, as docs/records.md tells each user to keep it.
         const std::filesystem::path passwords = command.file("pgpass");
         {
             std::ofstream file(passwords);
