@@ -3,7 +3,6 @@
 #include "records/ReadableRuns.h"
 #include "runs/RunResult.h"
 
-#include <charconv>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -109,15 +108,6 @@ const std::string WithdrawnRunsStatement =
                 "release, image_path FROM runs WHERE result = 'flashed' AND release IS NOT NULL AND ") + InRange +
     " AND EXISTS (SELECT FROM releases w WHERE w.action = 'withdraw' AND w.line = runs.line AND w.image_sha256 = "
     "runs.release AND w.time > runs.time) ORDER BY time, id";
-
-template <typename Number>
-Number numberOf(const std::optional<std::string>& text)
-{
-    Number number{};
-    if (text)
-        std::from_chars(text->data(), text->data() + text->size(), number);
-    return number;
-}
 
 std::optional<std::string> bound(std::optional<std::int64_t> time)
 {

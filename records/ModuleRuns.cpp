@@ -3,7 +3,6 @@
 #include "records/ReadableRuns.h"
 #include "runs/RunResult.h"
 
-#include <charconv>
 
 namespace {
 
@@ -36,15 +35,6 @@ std::string unflashedStatement(const std::string& runs)
 const std::string LatestFlashStatement = std::string("SELECT ") + RecordColumns +
                                          " FROM runs WHERE module = $1 AND result = 'flashed' AND image_sha256 = $2 "
                                          "ORDER BY time DESC, id DESC LIMIT 1";
-
-template <typename Number>
-Number numberOf(const std::optional<std::string>& text)
-{
-    Number number{};
-    if (text)
-        std::from_chars(text->data(), text->data() + text->size(), number);
-    return number;
-}
 
 RunRecord recordOf(const Database::Row& row)
 {

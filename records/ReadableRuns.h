@@ -3,6 +3,8 @@
 
 #include "records/Database.h"
 
+#include <charconv>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,3 +20,13 @@ std::variant<RunsSubquery, std::string> readableRuns(Database& database);
 
 // A text[] literal: every element quoted, its quotes and backslashes escaped.
 std::string textArray(const std::vector<std::string>& elements);
+
+// A value as the server shows it, read as a number; 0 for NULL.
+template <typename Number>
+Number numberOf(const std::optional<std::string>& text)
+{
+    Number number{};
+    if (text)
+        std::from_chars(text->data(), text->data() + text->size(), number);
+    return number;
+}

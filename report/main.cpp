@@ -87,17 +87,20 @@ std::variant<std::unique_ptr<RunSums>, Failure> fromFiles(const ReportOptions& o
     return tally;
 }
 
-// Writes the whole text to the file at `path`; the system's reason where it could not.
-std::optional<std::string> writeFile(const std::string& path, const std::string& text)
+// Writes the whole page to the file at `path`; the exit status, the system's reason said
+// where it could not.
+int writePage(const std::string& path, const std::string& page)
 {
     std::ofstream file(pathOf(path), std::ios::binary | std::ios::trunc);
     if (file)
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+        file.write(page.data(), static_cast<std::streamsize>(page.size()));
     if (file)
         file.close();
-    if (!file)
-        return std::strerror(errno);
-    return std::nullopt;
+    if (!file) {
+        warn("cannot write " + path + ": " + std::strerror(errno));
+        return ExitUnwritten;
+    }
+    return ExitReported;
 }
 
 // --withdrawn: the list a recall starts from, in the form asked for.
@@ -136,13 +139,8 @@ int listModuleRuns(const ReportOptions& options)
         return failure->status;
     }
     const auto& runs = std::get<std::vector<RunRecord>>(listed);
-    if (options.format == ReportFormat::Html) {
-        if (const auto problem = writeFile(options.htmlFile, moduleRunsHtml(*options.module, runs, rangeText(options)))) {
-            warn("cannot write " + options.htmlFile + ": " + *problem);
-            return ExitUnwritten;
-        }
-        return ExitReported;
-    }
+    if (options.format == ReportFormat::Html)
+        return writePage(options.htmlFile, moduleRunsHtml(*options.module, runs, rangeText(options)));
     const std::string text = options.format == ReportFormat::Json  ? moduleRunsJson(*options.module, runs)
                              : options.format == ReportFormat::Csv ? moduleRunsCsv(runs)
                                                                    : moduleRunsTable(runs);
@@ -231,13 +229,8 @@ int report(int argc, char** argv)
                 std::fputs(problem->text.c_str(), stderr);
                 return problem->status;
             }
-            const std::string page = reportHtml(makeReportCharts(sums, options.by, options.timeBin), options.by,
-                                                groupName, rangeText(options));
-            if (const auto problem = writeFile(options.htmlFile, page)) {
-                warn("cannot write " + options.htmlFile + ": " + *problem);
-                return ExitUnwritten;
-            }
-            return ExitReported;
+            return writePage(options.htmlFile, reportHtml(makeReportCharts(sums, options.by, options.timeBin),
+                                                          options.by, groupName, rangeText(options)));
         }
         const Report report = makeReport(sums, options.by);
         switch (options.format) {

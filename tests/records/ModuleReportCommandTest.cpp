@@ -4,6 +4,7 @@
 // the exit statuses a batch's script stops on.
 #include "records/Database.h"
 #include "tests/flash/FlashCommand.h"
+#include "tests/records/ReportPages.h"
 #include "tests/records/StoredRuns.h"
 #include "tests/support/RowName.h"
 
@@ -74,15 +75,6 @@ json lineOf(std::size_t number, const Run& run)
     if (run.reflash)
         line["reflash"] = true;
     return line;
-}
-
-std::string withoutSource(const std::string& page)
-{
-    std::string kept;
-    for (const std::string& line : linesOf(page))
-        if (!line.starts_with("<title>") && !line.starts_with("<p class=\"range\">"))
-            kept += line + "\n";
-    return kept;
 }
 
 class ModulesInReports : public ::testing::Test {
@@ -164,9 +156,10 @@ TEST_F(ModulesInReports, TheDatabaseAnswersAsTheFilesDoInEveryForm)
             EXPECT_EQ(fromDatabase.err, "");
             EXPECT_EQ(fromDatabase.exitStatus, fromTheFiles.exitStatus);
             EXPECT_EQ(fromDatabase.out, fromTheFiles.out);
-            if (page)
+            if (page) {
                 EXPECT_EQ(withoutSource(flashtest::contentsOf(command.file("database.html"))),
                           withoutSource(flashtest::contentsOf(command.file("files.html"))));
+            }
         }
 }
 

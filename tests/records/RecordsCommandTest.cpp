@@ -4,6 +4,7 @@
 #include "records/Database.h"
 #include "records/RunRecord.h"
 #include "tests/flash/FlashCommand.h"
+#include "tests/records/ReportPages.h"
 #include "tests/records/StoredRuns.h"
 #include "tests/support/RowName.h"
 #include "tests/support/StallingProxy.h"
@@ -35,16 +36,6 @@ std::vector<json> jsonLines(const std::filesystem::path& file)
     for (const std::string& line : linesOf(flashtest::contentsOf(file)))
         objects.push_back(json::parse(line));
     return objects;
-}
-
-// A report page without the lines that name where its runs came from.
-std::string withoutSource(const std::string& page)
-{
-    std::string kept;
-    for (const std::string& line : linesOf(page))
-        if (!line.starts_with("<title>") && !line.starts_with("<p class=\"range\">"))
-            kept += line + "\n";
-    return kept;
 }
 
 class RecordsOnServer : public ::testing::Test {

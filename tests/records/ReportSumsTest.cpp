@@ -243,7 +243,7 @@ TEST_F(ReportSums, FromTheDatabaseFindTheSerialsNeverFlashedAsTheFilesDo)
     for (int module = 0; module < Modules + 100; ++module)
         serials.push_back("M" + std::to_string(module));
     Database database = connected();
-    for (const std::optional<std::string> image : {std::optional<std::string>(), std::optional(std::string(64, 'b'))}) {
+    for (const std::optional<std::string>& image : {std::optional<std::string>(), std::optional(std::string(64, 'b'))}) {
         const auto stored = unflashedModules(database, serials, image);
         ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(stored)) << std::get<std::string>(stored);
         const auto& unflashed = std::get<std::vector<std::string>>(stored);
