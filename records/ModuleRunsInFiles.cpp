@@ -14,8 +14,8 @@ std::vector<RunRecord> ModuleHistory::runs() const
     std::vector<RunRecord> runs = found;
     // A run in two files is one run: the same id, the same time, side by side once sorted.
     std::ranges::sort(runs, {}, [](const RunRecord& run) { return std::tie(run.time, run.id); });
-    const auto repeated = std::ranges::unique(runs, {}, &RunRecord::id);
-    runs.erase(repeated.begin(), repeated.end());
+    const auto sameRun = [](const RunRecord& one, const RunRecord& other) { return one.id == other.id; };
+    runs.erase(std::unique(runs.begin(), runs.end(), sameRun), runs.end());
     return runs;
 }
 

@@ -23,7 +23,8 @@ const std::string ExitStatusFooter =
     "  1    the database could not be reached or read (or written, importing), or the\n"
     "       --html page could not be written\n"
     "  2    usage error, a connection string libpq rejects, a table \"runs\" missing or of\n"
-    "       other columns, a file to report on that cannot be read or holds no run record\n"
+    "       other columns, a file to report on that cannot be read or holds no run record;\n"
+    "       --unflashed: a file of serials that cannot be read, or a line of it refused\n"
     "  3    imported, but not everything: a line that holds no run record, a run the\n"
     "       database refuses, a file that cannot be read (each named on standard error)\n"
     "  4    --unflashed: some of the serials were not flashed (those printed)\n";
