@@ -1,6 +1,7 @@
 // t728k-report: a report on the runs of t728k-flash, from the runs table of a
 // PostgreSQL database or from JSON-lines files; the same runs give the same report.
-// And the way in for the runs of a station that keeps them in files only: --import.
+// From either, a module's runs and the serials never flashed. And the way in for the
+// runs of a station that keeps them in files only: --import.
 #include "platform/cli/LastResort.h"
 #include "platform/cli/Utf8Arguments.h"
 #include "records/ConnectionString.h"
@@ -48,7 +49,7 @@ std::string cannotRead(const std::string& path)
     return "cannot read " + path + (probe || errno == 0 ? "" : std::string(": ") + std::strerror(errno));
 }
 
-// Hands each run of the files' in the report's range to `take`, as the files are read.
+// Hands each run of the files that began in the report's range to `take`, as the files are read.
 std::optional<Failure> readFiles(const ReportOptions& options, const std::function<void(const RunRecord&)>& take)
 {
     for (const std::string& path : options.logs) {

@@ -41,6 +41,11 @@ std::vector<RunRecord> recordsOf(const std::vector<Run>& runs)
         record.seconds = run.seconds;
         record.imageSha256 = std::string(64, 'a');
         record.imagePath = "T728K_01.ccy";
+        // On stations that require a scan: every third module unscanned, every fourth flashed again.
+        record.scan = "required";
+        if (records.size() % 3)
+            record.module = "SN-" + std::to_string(records.size());
+        record.reflash = records.size() % 4 == 3;
         records.push_back(record);
     }
     return records;
@@ -200,7 +205,8 @@ TEST_P(ReportPage, ShowsTheTextReportsTableAndTotals)
         expected.insert(expected.end(), row.begin(), row.end());
     EXPECT_EQ(cells, expected);
 
-    // The totals' tiles: runs, flashed, failed, cancelled, yield, median seconds as in the total row.
+    // The totals' tiles: runs, flashed, failed, cancelled, re-flashes, unscanned, yield, median seconds as in
+    // the total row.
     static const std::regex Tile(R"re(data-figure="([^"]+)"><span class="value">([^<]*)<)re");
     std::vector<std::string> tiles;
     for (auto match = std::sregex_iterator(page.begin(), page.end(), Tile); match != std::sregex_iterator(); ++match)
