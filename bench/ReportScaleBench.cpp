@@ -5,19 +5,24 @@
 // wall time and the report process's peak resident memory. Beside it a second table of
 // as many runs spread over a year, for the page over all of them (charted by the week).
 // Then the same runs as JSON lines in a file, at each size up to FileRunsAtMost:
-// --by station from the file.
+// --by station from the file. And at each size a module's runs (--module), a batch's
+// check (--unflashed) and the station's lookup of an earlier flash (latestFlash), each
+// module having two runs, the second a re-flash.
 //
 //   report_scale_bench REPORT_PROGRAM [RUNS...]   (default 100000 1000000 10000000)
 #include "bench/ProcessCost.h"
 #include "platform/cli/LastResort.h"
 #include "records/Database.h"
+#include "records/ModuleRuns.h"
 #include "runs/RunResult.h"
 #include "tests/support/PostgresCluster.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,6 +39,11 @@ constexpr const char* LastDay = "2026-12-12";  // the 30th day
 constexpr int Days = 30;
 constexpr int YearDays = 365;
 constexpr const char* YearSchema = "year";  // the year's table, runs, is in this schema
+constexpr double ModuleGoalSeconds = 0.3;
+constexpr std::size_t BatchSerials = 10000;
+constexpr double BatchGoalSeconds = 1.0;
+constexpr double LookupGoalSeconds = 0.1;
+constexpr int Lookups = 5;
 
 // Rows `from` to `to` of the table, in SQL, as a factory adds them: in the order of their
 // times, spread evenly over the days from FirstDay; 50 stations of 64 ports, nine of ten
@@ -42,14 +52,16 @@ std::string rowsSql(const std::string& table, int days, long long from, long lon
 {
     const std::string first = std::to_string(from), last = std::to_string(to);
     return "INSERT INTO " + table + " (id, time, station, port, adapter_index, adapter_serial, adapter_description, "
-           "node, image_path, image_bytes, image_pages, image_sha256, result, status, message, seconds) "
+           "node, image_path, image_bytes, image_pages, image_sha256, result, status, message, seconds, module, scan, "
+           "reflash) "
            "SELECT gen_random_uuid(), '" + FirstDay + "'::timestamptz + "
     "(n - " + first + ") * (interval '" + std::to_string(days) + " days' / " + std::to_string(to - from + 1) + "), "
     "'station-' || n % 50, '1-' || n / 50 % 8 || '.' || n / 400 % 8, n % 16, 'PL' || n % 10000, 'Zelkoran PortLink', NULL, "
     "'T728K_0' || n % 3 || '.ccy', 4096, 16, repeat(chr(97 + (n % 3)::int), 64), "
     "CASE WHEN n % 100 < 90 THEN 'flashed' WHEN n % 100 < 99 THEN 'failed' ELSE 'cancelled' END, "
     "CASE WHEN n % 100 < 90 THEN 'Memory Flashed' WHEN n % 100 < 99 THEN (ARRAY['Error No Header', 'BootError4', "
-    "'BootError3', 'Error On Verify Comp'])[n / 100 % 4 + 1] ELSE NULL END, NULL, 10 + n * 37 % 3000 / 1000.0 "
+    "'BootError3', 'Error On Verify Comp'])[n / 100 % 4 + 1] ELSE NULL END, NULL, 10 + n * 37 % 3000 / 1000.0, "
+    "'SN-' || n / 2, 'required', n % 2 = 1 "
     "FROM generate_series(" + first + "::bigint, " + last + ") AS n";
 }
 
@@ -73,7 +85,8 @@ std::string lineOf(long long n, long long runs)
            "\",\"description\":\"Zelkoran PortLink\",\"node\":null},\"image\":{\"path\":\"T728K_0" +
            std::to_string(n % 3) + ".ccy\",\"bytes\":4096,\"pages\":16,\"sha256\":\"" +
            std::string(64, static_cast<char>('a' + n % 3)) + "\"},\"result\":\"" + result + "\",\"status\":" + status +
-           ",\"message\":null,\"seconds\":" + seconds + "}";
+           ",\"message\":null,\"seconds\":" + seconds + ",\"module\":\"SN-" + std::to_string(n / 2) +
+           "\",\"scan\":\"required\"" + (n % 2 ? ",\"reflash\":true}" : "}");
 }
 
 // The better of two runs, the first warming the server's cache.
@@ -96,6 +109,38 @@ std::string outputOf(const std::string& command)
         output.append(block, got);
     ::pclose(pipe);
     return output;
+}
+
+// A batch's serials, every one flashed: modules whose first run (2m) flashed, spread over the table.
+std::filesystem::path batchFile(const std::filesystem::path& folder, long long runs)
+{
+    const std::filesystem::path file = folder / "batch.txt";
+    std::ofstream serials(file, std::ios::trunc);
+    const long long step = std::max(1LL, runs / 2 / static_cast<long long>(BatchSerials) / 2);
+    std::size_t written = 0;
+    for (long long module = 1; written < BatchSerials && 2 * module <= runs; module += step)
+        if (2 * module % 100 < 90) {
+            serials << "SN-" << module << '\n';
+            ++written;
+        }
+    return file;
+}
+
+// The best of a few lookups of a module flashed twice.
+double lookupSeconds(const std::string& conninfo, long long runs)
+{
+    double best = 1e9;
+    for (int lookup = 0; lookup < Lookups; ++lookup) {
+        const auto started = std::chrono::steady_clock::now();
+        // Runs 2m and 2m + 1 of a module m that is a multiple of 50 both flashed; the first's image.
+        const long long module = runs / 4 / 50 * 50;
+        std::string problem;
+        if (!latestFlash(conninfo, "SN-" + std::to_string(module), std::string(64, static_cast<char>('a' + 2 * module % 3)),
+                         &problem))
+            throw std::runtime_error("the lookup found no flash" + (problem.empty() ? "" : ": " + problem));
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    return best;
 }
 
 bool shown(const char* what, const Measured& measured, double goalSeconds, double goalMiB)
@@ -128,8 +173,9 @@ int bench(int argc, char** argv)
 
     bool met = true;
     std::printf("goals: --by station %.1f s over all, %.1f s over the last day, at most %.0f MiB; "
-                "from a file %.1f s, %.0f MiB\n", WholeGoalSeconds, LastDayGoalSeconds, DatabaseGoalMiB,
-                FileGoalSeconds, FileGoalMiB);
+                "from a file %.1f s, %.0f MiB; --module %.1f s, --unflashed %.1f s, latestFlash %.1f s\n",
+                WholeGoalSeconds, LastDayGoalSeconds, DatabaseGoalMiB, FileGoalSeconds, FileGoalMiB, ModuleGoalSeconds,
+                BatchGoalSeconds, LookupGoalSeconds);
     long long stored = 0;
     for (const long long size : sizes) {
         const auto filling = std::chrono::steady_clock::now();
@@ -148,6 +194,15 @@ int bench(int argc, char** argv)
               0, DatabaseGoalMiB);
         shown("--db --html, a year's runs",
               bestOfTwo({report, "--db", yearDb, "--html", (scratch.path() / "year.html").string()}), 0, DatabaseGoalMiB);
+        met = shown("--db --module", bestOfTwo({report, "--db", db, "--module", "SN-" + std::to_string(size / 4)}),
+                    ModuleGoalSeconds, DatabaseGoalMiB) && met;
+        met = shown("--db --unflashed, 10000 serials",
+                    bestOfTwo({report, "--db", db, "--unflashed", batchFile(scratch.path(), size).string()}),
+                    BatchGoalSeconds, DatabaseGoalMiB) && met;
+        const double lookup = lookupSeconds(cluster.conninfo(), size);
+        met = lookup <= LookupGoalSeconds && met;
+        std::printf("  %-34s %8.3f s%s\n", "latestFlash, connecting included", lookup,
+                    lookup <= LookupGoalSeconds ? "" : "             <- goal missed");
         if (size > FileRunsAtMost)
             continue;
         const std::filesystem::path file = scratch.path() / "runs.jsonl";
