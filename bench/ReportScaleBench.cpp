@@ -114,7 +114,7 @@ std::string outputOf(const std::string& command)
 // A batch's serials, every one flashed: modules whose first run (2m) flashed, spread over the table.
 std::filesystem::path batchFile(const std::filesystem::path& folder, long long runs)
 {
-    const std::filesystem::path file = folder / "batch.txt";
+    std::filesystem::path file = folder / "batch.txt";
     std::ofstream serials(file, std::ios::trunc);
     const long long step = std::max(1LL, runs / 2 / static_cast<long long>(BatchSerials) / 2);
     std::size_t written = 0;
