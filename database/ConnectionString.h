@@ -1,4 +1,5 @@
-// The passwords a connection string gives, kept out of what the programs print.
+// Connection strings: whether libpq takes one, the database it names, and the passwords
+// it gives kept out of what the programs print.
 #pragma once
 
 #include <optional>
@@ -17,3 +18,21 @@ std::optional<std::string> passwordWarning(const std::string& conninfo);
 
 // The passwords libpq itself reads from `conninfo`; nullopt where it cannot read it.
 std::optional<std::vector<std::string>> passwordsLibpqReads(const std::string& conninfo);
+
+// libpq's reason for rejecting a connection string, or nullopt when it takes it.
+std::optional<std::string> connectionStringProblem(const std::string& conninfo);
+
+// The database a connection string names, as libpq resolves it without connecting (its
+// defaults and PG* variables filling in what the string leaves out).
+struct DatabaseAddress {
+    std::string host;  // or the folder of its socket
+    std::string port;
+    std::string name;
+
+    bool operator==(const DatabaseAddress&) const = default;
+};
+DatabaseAddress databaseAddress(const std::string& conninfo);
+// An address in one text: "host port name".
+std::string placeText(const DatabaseAddress& address);
+// The address of the database a connection string names, in one text.
+std::string databasePlace(const std::string& conninfo);

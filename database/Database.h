@@ -4,6 +4,7 @@
 // at most the connect_timeout or AnswerLimit, or less when the caller gives up.
 #pragma once
 
+#include "database/ConnectionString.h"
 #include "platform/sockets/SocketWait.h"
 #include "records/RunRecord.h"
 
@@ -25,24 +26,6 @@ struct pg_result;
 extern const char* const RunsTableDefinition;
 // What makes an earlier version's table this one's: the columns it lacks, added at its end.
 extern const char* const RunsTableUpgrade;
-
-// libpq's reason for rejecting a connection string, or nullopt when it takes it.
-std::optional<std::string> connectionStringProblem(const std::string& conninfo);
-
-// The database a connection string names, as libpq resolves it without connecting (its
-// defaults and PG* variables filling in what the string leaves out).
-struct DatabaseAddress {
-    std::string host;  // or the folder of its socket
-    std::string port;
-    std::string name;
-
-    bool operator==(const DatabaseAddress&) const = default;
-};
-DatabaseAddress databaseAddress(const std::string& conninfo);
-// An address in one text: "host port name".
-std::string placeText(const DatabaseAddress& address);
-// The address of the database a connection string names, in one text.
-std::string databasePlace(const std::string& conninfo);
 
 // What connect() says when the server did not answer by its connect_timeout.
 inline constexpr std::string_view NoAnswerInTime = "the server did not answer in time";

@@ -92,6 +92,11 @@ private:
                   Warning warn);
     enum class Sending { CaughtUp, Sent, Failed };
 
+    // Where the sender left `spool` (the file at `spoolPath`), as `positionFile` keeps it;
+    // its start where that names another file or a place that is no line's start.
+    static FilePosition loadPosition(const std::filesystem::path& positionFile, const std::optional<File>& spool,
+                                     const std::filesystem::path& spoolPath, const Warning& warn);
+
     // Counts the whole lines of the spool not yet sent, up to `end` where it ended at the
     // start, into `unsentLines`: on the sender's thread, before its first send, so that a
     // spool of a weekend's runs neither delays the first run nor sits in memory.
