@@ -1,6 +1,7 @@
+// The connection and its waits: connecting within its time-out, every answer awaited in
+// slices that hear the caller give up, the notifications listened for.
 #include "database/Database.h"
 
-#include "database/ConnectionString.h"
 #include "database/LibpqText.h"
 
 #include <algorithm>
