@@ -51,11 +51,13 @@ case $scenario in
 away)
   write_image 2
   case_name="the server stopped"
-  start_program T728K_SIM_CLOCK=realtime "T728K_SIM_DEVICES=Zelkoran PortLink:PL0001:port=1-1:plug-at=4" \
+  # The module comes once auto start is off and the server stopped: wine can take some
+  # seconds to open the window, and a module there before would be flashed and stored at once.
+  start_program T728K_SIM_CLOCK=realtime "T728K_SIM_DEVICES=Zelkoran PortLink:PL0001:port=1-1:plug-at=12" \
     -- --driver sim --db "$conninfo" --log runs.log
   click_control $auto_start
   cluster_stop
-  # Start all once the module is there (4 s on), with the server gone; clicked again
+  # Start all once the module is there (12 s on), with the server gone; clicked again
   # until a run ends, since a click before then meets a disabled button.
   for _ in $(seq 100); do
     grep -q '"result"' "$work/runs.log" 2>/dev/null && break
