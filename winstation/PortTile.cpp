@@ -33,15 +33,6 @@ COLORREF darkened(Rgb rgb)
     throw FrameworkError(std::string(what) + " failed (" + std::to_string(::GetLastError()) + ")");
 }
 
-int textWidth(HDC target, HFONT font, const std::wstring& text)
-{
-    HGDIOBJ former = ::SelectObject(target, font);
-    SIZE size{};
-    ::GetTextExtentPoint32W(target, text.c_str(), static_cast<int>(text.size()), &size);
-    ::SelectObject(target, former);
-    return size.cx;
-}
-
 // Simple shapes in the text's colour: a tick, a cross, a triangle, two bars, a ring, a square.
 void drawIcon(HDC target, TileIcon icon, const RECT& box, COLORREF colour)
 {

@@ -3,6 +3,7 @@
 #include "form/ExceptionMessage.h"
 #include "form/FrameworkError.h"
 #include "platform/widetext/WideText.h"
+#include "platform/win32/Drawing.h"
 #include "platform/win32/MessageBoxes.h"
 #include "platform/win32/WindowOwner.h"
 #include "runs/ShownText.h"
@@ -20,8 +21,8 @@ constexpr UINT_PTR PollTimer = 1;
 // The layout at 96 DPI.
 constexpr int Margin = 8;
 constexpr int RowHeight = 32;
-constexpr int LineWidth = 90, ImageWidth = 380, DigestWidth = 170, PortsWidth = 130, ReleasedWidth = 560;
 constexpr int StartAllWidth = 120, AutoStartWidth = 120;
+constexpr int TextPadding = 4;  // beside a text measured to fit
 constexpr int ReleasedHeight = 22;
 constexpr int DatabaseHeight = 48;
 constexpr int NoticeLineHeight = 20;
@@ -83,6 +84,19 @@ void place(HWND control, int x, int y, int width, int height)
 bool shown(HWND control)
 {
     return ::GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE;
+}
+
+std::wstring textOf(HWND control)
+{
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(::GetWindowTextW(control, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// How wide the control's text is as it shows it.
+int shownTextWidth(HWND control)
+{
+    return textWidth(control, textOf(control));
 }
 
 }  // namespace
@@ -192,6 +206,7 @@ void StationWindow::onCreate()
     autoStartBox = control(L"BUTTON", AutoStartId, WS_VISIBLE | BS_AUTOCHECKBOX);
     databaseLabel = control(L"STATIC", DatabaseId, SS_NOPREFIX | SS_CENTER | SS_CENTERIMAGE);
     noticesLabel = control(L"STATIC", NoticesId, SS_NOPREFIX | SS_LEFT);
+    ::SendMessageW(digestField, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
     setText(startAllButton, StartAllText);
     setText(autoStartBox, AutoStartText);
     const PortPatterns& ports = station.ports();
@@ -222,13 +237,13 @@ void StationWindow::makeFonts()
 }
 
 // Set only when it differs: a control repaints whenever its text is set.
-void StationWindow::setText(HWND control, const std::string& text)
+bool StationWindow::setText(HWND control, const std::string& text)
 {
     const std::wstring wide = widened(text);
-    std::wstring current(static_cast<std::size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
-    current.resize(static_cast<std::size_t>(::GetWindowTextW(control, current.data(), static_cast<int>(current.size()))));
-    if (wide != current)
-        ::SetWindowTextW(control, wide.c_str());
+    if (wide == textOf(control))
+        return false;
+    ::SetWindowTextW(control, wide.c_str());
+    return true;
 }
 
 void StationWindow::onSize()
@@ -236,42 +251,60 @@ void StationWindow::onSize()
     layOut();
 }
 
+// The bar as the Linux window's: the line, the image and its whole digest, the ports and
+// the totals before the buttons. Under it who released the image, and there too the
+// digest and the totals where the bar has no room for them.
 void StationWindow::layOut()
 {
     RECT client;
     ::GetClientRect(window, &client);
     const auto s = [this](int layoutPixels) { return scaled(layoutPixels, dpi); };
-    const int margin = s(Margin), row = s(RowHeight);
+    const int margin = s(Margin), row = s(RowHeight), padding = s(TextPadding), fieldHeight = s(BarTextPixels + 6);
     const int right = client.right - margin;
-    int x = margin;
-    if (shown(lineLabel)) {
-        place(lineLabel, x, margin, s(LineWidth), row);
-        x += s(LineWidth) + margin;
-    }
-    place(imageLabel, x, margin, s(ImageWidth), row);
-    x += s(ImageWidth) + margin;
-    if (shown(digestField)) {
-        place(digestField, x, margin + (row - s(BarTextPixels + 6)) / 2, s(DigestWidth), s(BarTextPixels + 6));
-        x += s(DigestWidth) + margin;
-    }
-    if (shown(portsLabel)) {
-        place(portsLabel, x, margin, s(PortsWidth), row);
-        x += s(PortsWidth) + margin;
-    }
     const int autoStartLeft = right - s(AutoStartWidth);
-    place(startAllButton, autoStartLeft - margin - s(StartAllWidth), margin, s(StartAllWidth), row);
+    const int startAllLeft = autoStartLeft - margin - s(StartAllWidth);
+    place(startAllButton, startAllLeft, margin, s(StartAllWidth), row);
     place(autoStartBox, autoStartLeft, margin, s(AutoStartWidth), row);
 
-    // Who released the image, and the totals beside it: a row of their own, so that a
-    // narrow screen keeps the totals on one line.
+    int x = margin;
+    const auto next = [&](HWND control, int width) {
+        width = std::clamp(width, 0, startAllLeft - margin - x);
+        place(control, x, margin, width, row);
+        x += width + margin;
+    };
+    if (shown(lineLabel))
+        next(lineLabel, shownTextWidth(lineLabel) + padding);
+    next(imageLabel, shownTextWidth(imageLabel) + padding);
+    const int portsWidth = shown(portsLabel) ? shownTextWidth(portsLabel) + padding : 0;
+    // The edit field keeps a few pixels of its own on each side.
+    const int digestWidth = shownTextWidth(digestField) + 4 * padding;
+    const bool digestOnBar = shown(digestField) && digestWidth + margin + portsWidth <= startAllLeft - margin - x;
+    if (digestOnBar) {
+        place(digestField, x, margin + (row - fieldHeight) / 2, digestWidth, fieldHeight);
+        x += digestWidth + margin;
+    }
+    if (shown(portsLabel))
+        next(portsLabel, portsWidth);
+    totalsRoom = {x, margin, startAllLeft - margin, margin + row};
+    totalsOnBar = shownTextWidth(totalsLabel) + padding <= totalsRoom.right - totalsRoom.left;
+    if (totalsOnBar)
+        place(totalsLabel, totalsRoom.left, totalsRoom.top, totalsRoom.right - totalsRoom.left, row);
+
     int y = margin + row + margin / 2;
     x = margin;
-    if (shown(releasedLabel)) {
-        place(releasedLabel, margin, y + (row - s(ReleasedHeight)) / 2, s(ReleasedWidth), s(ReleasedHeight));
-        x += s(ReleasedWidth) + margin;
-    }
-    place(totalsLabel, x, y, right - x, row);
-    y += row + margin / 2;
+    const auto below = [&](HWND control, int width, int height) {
+        width = std::min(width, right - x);
+        place(control, x, y + (row - height) / 2, width, height);
+        x += width + margin;
+    };
+    if (shown(releasedLabel))
+        below(releasedLabel, shownTextWidth(releasedLabel) + 2 * padding, s(ReleasedHeight));
+    if (shown(digestField) && !digestOnBar)
+        below(digestField, digestWidth, fieldHeight);
+    if (!totalsOnBar)
+        below(totalsLabel, right - x, row);
+    if (x > margin)
+        y += row + margin / 2;
     if (shown(databaseLabel)) {
         place(databaseLabel, margin, y, right - margin, s(DatabaseHeight));
         y += s(DatabaseHeight) + margin / 2;
@@ -356,7 +389,10 @@ void StationWindow::showImage(std::shared_ptr<const RunImage> image)
 
 void StationWindow::showBar(const StationView& view)
 {
-    setText(totalsLabel, totalsText(view.totals));
+    // Laid out again only when the totals outgrow their room on the bar, or fit it again.
+    if (setText(totalsLabel, totalsText(view.totals)) &&
+        (shownTextWidth(totalsLabel) + scaled(TextPadding, dpi) <= totalsRoom.right - totalsRoom.left) != totalsOnBar)
+        layOut();
     const bool checked = ::SendMessageW(autoStartBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
     if (checked != view.autoStart)
         ::SendMessageW(autoStartBox, BM_SETCHECK, view.autoStart ? BST_CHECKED : BST_UNCHECKED, 0);

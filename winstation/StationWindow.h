@@ -50,7 +50,8 @@ private:
     void layOut();
     void placeTiles();
     HWND control(const wchar_t* windowClass, int id, DWORD style);
-    void setText(HWND control, const std::string& text);
+    // Whether the text changed.
+    bool setText(HWND control, const std::string& text);
 
     Station& station;
     HWND window = nullptr;
@@ -61,6 +62,8 @@ private:
     HWND databaseLabel = nullptr, noticesLabel = nullptr;
     std::vector<std::unique_ptr<PortTile>> tiles;  // in port order
     RECT gridArea{};
+    RECT totalsRoom{};         // on the bar, between the image's facts and the buttons
+    bool totalsOnBar = false;  // else on the row under it
 
     UINT dpi = LayoutDpi;
     OwnedFont barFont, lineFont, totalsFont, releasedFont, databaseFont;
