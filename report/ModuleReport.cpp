@@ -1,6 +1,6 @@
 #include "report/ModuleReport.h"
 
-#include "records/Report.h"
+#include "report/Report.h"
 #include "report/ReportHtml.h"
 #include "report/ReportText.h"
 #include "report/Svg.h"

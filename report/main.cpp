@@ -2,20 +2,20 @@
 // PostgreSQL database or from JSON-lines files; the same runs give the same report.
 // From either, a module's runs and the serials never flashed. And the way in for the
 // runs of a station that keeps them in files only: --import.
+#include "database/ConnectionString.h"
 #include "platform/cli/LastResort.h"
 #include "platform/cli/Utf8Arguments.h"
-#include "records/ConnectionString.h"
-#include "records/ModuleRunsInFiles.h"
+#include "platform/files/PathText.h"
 #include "records/RecordFile.h"
-#include "records/Report.h"
-#include "records/RunTally.h"
 #include "report/ModuleReport.h"
+#include "report/ModuleRunsInFiles.h"
+#include "report/Report.h"
 #include "report/ReportHtml.h"
 #include "report/ReportOptions.h"
 #include "report/ReportSources.h"
 #include "report/ReportText.h"
+#include "report/RunTally.h"
 #include "report/SerialList.h"
-#include "platform/files/PathText.h"
 
 #include <algorithm>
 #include <cerrno>
