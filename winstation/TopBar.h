@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/win32/Dpi.h"
-#include "records/LineImage.h"
+#include "releases/LineImage.h"
 #include "runs/PortPatterns.h"
 #include "runs/RunImage.h"
 #include "station/StationView.h"
