@@ -81,7 +81,7 @@ int watch(const Options& options)
     // Ctrl+C still ends the program at once while the database is checked: nothing was sent.
     auto opened = Station::open(
         {.imagePath = options.image, .logPath = options.log, .database = options.db, .ports = options.ports,
-         .line = options.line});
+         .line = options.line, .scanMode = options.scans.mode, .serialPattern = options.scans.pattern});
     if (const auto* problem = std::get_if<std::string>(&opened))
         return fail(ExitUsage, *problem);
     installInterruptHandlers();

@@ -156,8 +156,6 @@ void Station::State::flashedBefore(Port& port, const RunRecord& earlier)
 {
     port.scanWait = ScanWait::Rescan;
     port.earlier = earlierText(earlier);
-    notices.add(port.listed.path + "  " + *port.scan.module + ": " + port.earlier +
-                ": scan the label again to flash it again");
 }
 
 void Station::State::nameModule(const Port& port, RunResult& result) const

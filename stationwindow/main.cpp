@@ -40,7 +40,7 @@ int runStation(int argc, char** argv)
 
     auto opened = Station::open(
         {.imagePath = options.image, .logPath = options.log, .database = options.db, .ports = options.ports,
-         .line = options.line});
+         .line = options.line, .scanMode = options.scans.mode, .serialPattern = options.scans.pattern});
     if (const auto* problem = std::get_if<std::string>(&opened)) {
         std::cerr << ProgramName << ": " << *problem << "\n";
         if (hasDisplay()) {

@@ -246,7 +246,6 @@ TEST_F(ScansAtAStation, HoldsAModuleItFlashedBeforeUntilItIsScannedAgain)
     const std::string first = records().at(0)["time"];
     const std::string where = "flashed before at " + first + " on " + station->name() + ", port 1-1";
     EXPECT_EQ(portStateText(again), "waiting: " + where + ": scan the label again to flash it again");
-    EXPECT_EQ(noticeStarting("1-2  M-0001: "), "1-2  M-0001: " + where + ": scan the label again to flash it again");
 
     scan("M-0001");
     view = plugAndSettle();
