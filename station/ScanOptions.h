@@ -9,16 +9,6 @@
 #include <string>
 #include <variant>
 
-// Most serial scanners' factory setting.
-inline constexpr int DefaultScannerBaud = 9600;
-
-struct ScanChoice {
-    ScanMode mode = ScanMode::Off;
-    std::optional<SerialPattern> pattern{};
-    std::optional<std::string> scanner{};  // a serial scanner's port: "/dev/ttyACM0", "COM5"
-    int scannerBaud = DefaultScannerBaud;
-};
-
 class ScanOptions {
 public:
     // Adds the options to `app`; `keyboard`: where the help says scans come from without a scanner.

@@ -65,3 +65,14 @@ private:
     std::string source;
     std::regex expression;
 };
+
+// Most serial scanners' factory setting.
+inline constexpr int DefaultScannerBaud = 9600;
+
+// What a station's command line asks of its scans.
+struct ScanChoice {
+    ScanMode mode = ScanMode::Off;
+    std::optional<SerialPattern> pattern{};
+    std::optional<std::string> scanner{};  // a serial scanner's port: "/dev/ttyACM0", "COM5"
+    int scannerBaud = DefaultScannerBaud;
+};

@@ -105,6 +105,11 @@ void Station::State::noticeImageChange()
            loadedSha256 + ")");
 }
 
+void Station::tell(std::string notice)
+{
+    state->notice(std::move(notice));
+}
+
 void Station::State::notice(std::string text)
 {
     const std::lock_guard lock(mutex);

@@ -105,6 +105,8 @@ public:
     // module waiting for it, or kept for the next module plugged in. From any thread;
     // ignored where the station takes no scans.
     void scan(const ScanRead& read);
+    // A front end's word for the operator among the notices, such as a scanner gone; from any thread.
+    void tell(std::string notice);
 
     // On: every port that gets an adapter starts at once (the default).
     void setAutoStart(bool on);
