@@ -62,6 +62,11 @@ std::optional<std::string> scanProblem(std::string_view text)
     return std::nullopt;
 }
 
+ScanRead wholeScan(std::string_view text)
+{
+    return {std::string(text.substr(0, LongestScan)), scanProblem(text)};
+}
+
 std::vector<ScanRead> ScanSplitter::feed(std::string_view bytes)
 {
     std::vector<ScanRead> scans;
@@ -70,9 +75,7 @@ std::vector<ScanRead> ScanSplitter::feed(std::string_view bytes)
             continue;
         if (endsScan(byte)) {
             afterCr = byte == '\r';
-            ScanRead scan{pending.substr(0, LongestScan)};
-            scan.refused = scanProblem(pending);
-            scans.push_back(std::move(scan));
+            scans.push_back(wholeScan(pending));
             pending.clear();
             continue;
         }

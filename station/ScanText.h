@@ -37,6 +37,8 @@ struct ScanRead {
 
 // Why `text` (without its ending) cannot be a scan; nothing where it can.
 std::optional<std::string> scanProblem(std::string_view text);
+// `text` as one whole scan (a field's, without its ending): taken, or refused with why.
+ScanRead wholeScan(std::string_view text);
 
 // Cuts bytes into scans, each ended by CR, LF, CR LF or Tab, whatever pieces they come in.
 class ScanSplitter {
