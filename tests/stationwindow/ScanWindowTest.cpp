@@ -10,6 +10,7 @@
 #include "tests/support/DriverCalls.h"
 #include "tests/support/PluggedModule.h"
 #include "tests/support/QtPrinters.h"
+#include "tests/stationwindow/RefreshedWindow.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <QLabel>
@@ -18,11 +19,8 @@
 #include <QTest>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace {
-
-using namespace std::chrono_literals;
 
 class ScansIntoTheWindow : public ::testing::Test {
 protected:
@@ -45,23 +43,7 @@ protected:
         window->show();
     }
 
-    void refreshUntilIdle()
-    {
-        const auto giveUp = std::chrono::steady_clock::now() + 20s;
-        for (;;) {
-            window->refresh();
-            const StationView view = station->view();
-            if (std::ranges::none_of(view.ports, [](const PortView& port) { return port.state == PortState::Running; })) {
-                window->refresh();
-                return;
-            }
-            if (std::chrono::steady_clock::now() > giveUp) {
-                ADD_FAILURE() << "a run did not end";
-                return;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-    }
+    void refreshUntilIdle() { ::refreshUntilIdle(*window, *station); }
 
     PortTile& tileOf(const std::string& path) const
     {
