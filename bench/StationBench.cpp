@@ -18,6 +18,7 @@
 // Windows program SIM_LIBRARY is usbdriver_sim.dll (bench/SimDriver.h); the CPU time
 // and memory are then the runner's process's (wine's runs the program in it).
 #include "bench/LineTime.h"
+#include "bench/ScannerTyping.h"
 #include "bench/SimDriver.h"
 #include "platform/cli/LastResort.h"
 
@@ -93,44 +94,6 @@ double isoSeconds(const std::string& iso)
     time.tm_year -= 1900;
     time.tm_mon -= 1;
     return static_cast<double>(timegm(&time)) + milliseconds / 1000.0;
-}
-
-// A scan as a keyboard-wedge scanner sends it: a label of LabelBytes, typed at its speed.
-constexpr std::size_t LabelBytes = 32;
-constexpr std::chrono::microseconds ScannerByteTime{470};  // 64 bytes in about 30 ms
-
-std::string labelOf(std::size_t module)
-{
-    const std::string prefix = "T728K-LABEL-2027-01-";
-    const std::string number = std::to_string(module);
-    return prefix + std::string(LabelBytes - prefix.size() - number.size(), '0') + number;
-}
-
-// Types each module's label on `fd` just before its plug-in, in plug-in order: each scan
-// done before the plug-in, and before the next module's scan begins (a module every
-// `spacing` seconds); when within that, spread evenly over the station's poll cycle.
-void typeLabels(int fd, const std::vector<Module>& modules, double spawnedAt, double spacing)
-{
-    const double typing = std::chrono::duration<double>(ScannerByteTime * (LabelBytes + 1)).count();
-    const auto leadOf = [&](std::size_t module) {
-        constexpr std::size_t Spread = 1000;
-        const double share = static_cast<double>(module * 2654435761U % Spread) / Spread;  // a fixed scramble
-        return typing + share * (spacing * 0.9 - typing);
-    };
-    std::vector<std::size_t> order(modules.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::ranges::sort(order, {}, [&](std::size_t i) { return modules[i].plugAt; });
-    for (const std::size_t module : order) {
-        const double typeAt = spawnedAt + modules[module].plugAt - leadOf(module);
-        std::this_thread::sleep_until(std::chrono::system_clock::time_point(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(typeAt))));
-        for (const char byte : labelOf(module) + "\r") {
-            if (::write(fd, &byte, 1) != 1)
-                return;
-            std::this_thread::sleep_for(ScannerByteTime);
-        }
-    }
 }
 
 struct Shift {
@@ -215,7 +178,9 @@ Shift runShift(const std::string& simLibrary, int ports, double shiftSeconds, st
     std::thread typist;
     if (scans) {
         ::close(labels[0]);
-        typist = std::thread([&] { typeLabels(labels[1], modules, spawnedAt, cycle / ports); });
+        std::vector<double> plugAt;
+        std::ranges::transform(modules, std::back_inserter(plugAt), &Module::plugAt);
+        typist = std::thread([&, plugAt] { typeLabels(labels[1], plugAt, spawnedAt, cycle / ports); });
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(shiftSeconds));
     ::kill(process, SIGINT);
