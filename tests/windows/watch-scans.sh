@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # t728k-flash.exe --watch --scan required under wine, scans from a pipe on standard
 # input as a fixture's script sends them: a misread refused, the label bound to the
-# module waiting for it, the end of the input said once while the station goes on.
+# next module plugged in, the end of the input said once while the station goes on.
 #
 #   watch-scans.sh WINE_RUN FLASH_PROGRAM
 set -euo pipefail
@@ -18,23 +18,16 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 head -c 256 /dev/urandom >"$work/T728K_01.ccy"
 cd "$work"
-mkfifo scans
-T728K_DRIVER=sim T728K_SIM_DEVICES="Zelkoran PortLink:PL0001:port=1-1" \
-  "$wine_run" "$flash" --watch --scan required --serial-pattern 'M-[0-9]{4}' --log runs.log <scans >out 2>err &
+# The fixture's script has said all before the module comes: its scans wait for it.
+printf 'box-label\r\nM-0001\r\n' | T728K_DRIVER=sim T728K_SIM_DEVICES="Zelkoran PortLink:PL0001:port=1-1:plug-at=3" \
+  "$wine_run" "$flash" --watch --scan required --serial-pattern 'M-[0-9]{4}' --log runs.log >out 2>err &
 pid=$!
-exec 3>scans
 for _ in $(seq 300); do
-  grep -q "waiting: scan the module's label" err && break
-  kill -0 "$pid" 2>/dev/null || fail "ended at start: $(cat err out)"
+  [ -s runs.log ] && break
+  kill -0 "$pid" 2>/dev/null || fail "ended: $(cat err out)"
   sleep 0.1
 done
-grep -q "waiting: scan the module's label" err || fail "no wait for a scan in 30 s: $(cat err out)"
-printf 'box-label\r\nM-0001\r\n' >&3
-exec 3>&-
-for _ in $(seq 300); do
-  [ -s runs.log ] && grep -q "standard input has ended" err && break
-  sleep 0.1
-done
+[ -s runs.log ] || fail "no run in 30 s: $(cat err out)"
 sleep 0.5
 kill -0 "$pid" 2>/dev/null || fail "the end of the input ended the station: $(cat err out)"
 kill -INT "$pid"
