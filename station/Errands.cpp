@@ -4,19 +4,28 @@
 
 Errands::~Errands()
 {
+    stop();
+}
+
+void Errands::stop()
+{
+    std::thread worker;
     {
         const std::lock_guard lock(mutex);
         ending = true;
+        worker = std::move(thread);
     }
     wake.notify_one();
-    if (thread.joinable())
-        thread.join();
+    if (worker.joinable())
+        worker.join();
 }
 
 void Errands::post(std::function<void()> errand)
 {
     {
         const std::lock_guard lock(mutex);
+        if (ending)
+            return;
         waiting.push_back(std::move(errand));
         if (!thread.joinable())
             thread = backgroundThread([this] { work(); });

@@ -12,13 +12,15 @@
 class Errands {
 public:
     Errands() = default;
-    // Lets the errand under way finish and drops the rest.
+    // Lets the errand under way finish and drops the rest, as stop() does.
     ~Errands();
     Errands(const Errands&) = delete;
     Errands& operator=(const Errands&) = delete;
 
     // From any thread; the thread starts with the first errand.
     void post(std::function<void()> errand);
+    // Lets the errand under way finish and drops the rest; no errand is done after it.
+    void stop();
 
 private:
     void work();

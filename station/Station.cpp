@@ -63,6 +63,8 @@ Station::Station(std::unique_ptr<State> state) : state(std::move(state)) {}
 Station::~Station()
 {
     stopAll();
+    // An errand may start a run: none is left to do before the runs are joined.
+    state->errands.stop();
     // Joins every run's thread while the ports they report to still exist.
     for (auto& [path, port] : state->ports)
         if (port.thread.joinable())

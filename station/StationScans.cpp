@@ -142,13 +142,22 @@ void Station::State::checkHistory(Port& port)
         } catch (const std::exception&) {
             // A database that cannot answer knows of no earlier run.
         }
-        const std::lock_guard lock(mutex);
-        if (at->plugs != plugs || at->scanWait != ScanWait::History)
-            return;  // the module left meanwhile
-        if (earlier)
-            flashedBefore(*at, *earlier);
-        else
-            at->scanWait = ScanWait::None;
+        std::vector<Port*> claimed;
+        {
+            const std::lock_guard lock(mutex);
+            if (at->plugs != plugs || at->scanWait != ScanWait::History)
+                return;  // the module left meanwhile
+            if (earlier)
+                flashedBefore(*at, *earlier);
+            else
+                at->scanWait = ScanWait::None;
+            // A module the database does not know starts at once, as on a scan.
+            if (autoStart && startable() && at->ready()) {
+                claim(*at);
+                claimed.push_back(at);
+            }
+        }
+        startRuns(claimed);
     });
 }
 

@@ -95,7 +95,11 @@ void PortTile::setLook(const TileLook& look)
     const bool pathChanged = look.path != shown.path;
     shown = look;
     startButton->setEnabled(shown.startable || shown.takesScan);
-    startButton->setText(QString::fromLatin1(shown.takesScan ? TakeScanText : StartText));
+    const QString word = QString::fromLatin1(shown.takesScan ? TakeScanText : StartText);
+    if (startButton->text() != word) {
+        startButton->setText(word);
+        placeButton();
+    }
     setToolTip(QString::fromStdString(shown.reason));
     if (pathChanged)
         setAccessibleName(QString::fromStdString(shown.path));
@@ -113,7 +117,15 @@ void PortTile::resizeEvent(QResizeEvent*)
     QFont font = startButton->font();
     font.setPixelSize(u * 3 / 4);
     startButton->setFont(font);
-    const QSize button(u * 4, u * 3 / 2);
+    placeButton();
+}
+
+void PortTile::placeButton()
+{
+    const int u = unit();
+    // Wide enough for its word: "Take next scan" is longer than "Start".
+    const int word = startButton->fontMetrics().horizontalAdvance(startButton->text());
+    const QSize button(std::max(u * 4, word + u), u * 3 / 2);
     startButton->setGeometry(width() - button.width() - u / 3, u / 3, button.width(), button.height());
 }
 

@@ -33,6 +33,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // The button at the top right, as wide as its word needs.
+    void placeButton();
     // The unit of the tile's inner layout: an eighth of its height, within legible bounds.
     int unit() const;
 
