@@ -8,13 +8,17 @@
 //     the connect's driver calls take no line time);
 //   CPU time over wall time of the whole program, and its peak memory.
 //
-//   station_bench [--ports N] SIM_LIBRARY SHIFT_SECONDS PROGRAM [ARGUMENT...]
+//   station_bench [--ports N] [--scans] SIM_LIBRARY SHIFT_SECONDS PROGRAM [ARGUMENT...]
+// --scans runs the shift a second time with --scan required, each module's label typed on
+// the program's standard input just before its plug-in, at a scanner's speed, and sets the
+// two against each other.
 // The program gets its arguments and then "--log shift.log", in a scratch folder
 // holding the image T728K_01.ccy. A runner goes before it (build-windows/wine-run
 // t728k-flash.exe, absolute paths: it starts in the scratch folder), and with a
 // Windows program SIM_LIBRARY is usbdriver_sim.dll (bench/SimDriver.h); the CPU time
 // and memory are then the runner's process's (wine's runs the program in it).
 #include "bench/LineTime.h"
+#include "bench/ScannerTyping.h"
 #include "bench/SimDriver.h"
 #include "platform/cli/LastResort.h"
 
@@ -92,24 +96,35 @@ double isoSeconds(const std::string& iso)
     return static_cast<double>(timegm(&time)) + milliseconds / 1000.0;
 }
 
-int bench(int argc, char** argv)
-{
-    int ports = DefaultPorts;
-    if (argc > 2 && std::string(argv[1]) == "--ports") {
-        ports = std::atoi(argv[2]);
-        argc -= 2;
-        argv += 2;
-    }
-    if (argc < 4 || ports < 1) {
-        std::fprintf(stderr, "usage: station_bench [--ports N] SIM_LIBRARY SHIFT_SECONDS PROGRAM [ARGUMENT...]\n");
-        return 2;
-    }
-    const std::string simLibrary = std::filesystem::absolute(argv[1]).string();
-    const double shiftSeconds = std::atof(argv[2]);
-    const std::string program = std::filesystem::absolute(argv[3]).string();
-    const double line = lineSeconds(Pages);
-    const double cycle = line + SwapSeconds;
+struct Shift {
+    std::size_t plugged = 0;
+    int flashed = 0;
+    int misnamed = 0;  // flashed runs whose record names another module than its label's
+    int exitStatus = 0;
+    double rate = 0;
+    std::vector<double> reactions;       // sorted, seconds
+    std::vector<double> laterReactions;  // of the modules plugged in after the first cycle: the start-up behind
+    double cpu = 0;
+    double wall = 0;
+    double peakMiB = 0;
+};
 
+double medianMs(const std::vector<double>& sorted)
+{
+    return sorted.empty() ? 0 : sorted[sorted.size() / 2] * 1000;
+}
+
+double worstMs(const std::vector<double>& sorted)
+{
+    return sorted.empty() ? 0 : sorted.back() * 1000;
+}
+
+// One shift of `arguments` (the program first) on `ports`; with `scans`, a label typed on its
+// standard input before every module.
+Shift runShift(const std::string& simLibrary, int ports, double shiftSeconds, std::vector<std::string> arguments,
+               bool scans)
+{
+    const double cycle = lineSeconds(Pages) + SwapSeconds;
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("station-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     {
@@ -136,38 +151,51 @@ int bench(int argc, char** argv)
     for (std::string& assignment : assignments)
         envp.push_back(assignment.data());
     envp.push_back(nullptr);
-    std::vector<std::string> arguments(argv + 3, argv + argc);
     arguments.insert(arguments.end(), {"--log", "shift.log"});
+    if (scans)
+        arguments.insert(arguments.end(), {"--scan", "required"});
     std::vector<char*> args;
     args.reserve(arguments.size() + 1);
     for (std::string& argument : arguments)
         args.push_back(argument.data());
     args.push_back(nullptr);
 
+    int labels[2] = {-1, -1};
+    if (scans && ::pipe2(labels, O_CLOEXEC) != 0)
+        throw std::runtime_error("no pipe for the labels");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (scans)
+        posix_spawn_file_actions_adddup2(&actions, labels[0], STDIN_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const auto began = std::chrono::steady_clock::now();
     pid_t process = 0;
-    if (::posix_spawn(&process, program.c_str(), &actions, nullptr, args.data(), envp.data()) != 0) {
-        std::fprintf(stderr, "station_bench: cannot start %s\n", program.c_str());
-        return 1;
-    }
+    if (::posix_spawn(&process, arguments[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0)
+        throw std::runtime_error("cannot start " + arguments[0]);
     posix_spawn_file_actions_destroy(&actions);
+    std::thread typist;
+    if (scans) {
+        ::close(labels[0]);
+        std::vector<double> plugAt;
+        std::ranges::transform(modules, std::back_inserter(plugAt), &Module::plugAt);
+        typist = std::thread([&, plugAt] { typeLabels(labels[1], plugAt, spawnedAt, cycle / ports); });
+    }
     std::this_thread::sleep_for(std::chrono::duration<double>(shiftSeconds));
     ::kill(process, SIGINT);
     int status = 0;
     rusage usage{};
     ::wait4(process, &status, 0, &usage);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    Shift shift;
+    shift.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    if (typist.joinable()) {
+        typist.join();  // its last label was due before the shift's end
+        ::close(labels[1]);
+    }
 
     // Each flashed module's run against its plug-in, by serial number.
     std::ifstream log(folder / "shift.log");
-    int flashed = 0;
-    std::vector<double> reactions;
-    std::vector<double> laterReactions;  // of the modules plugged in after the first cycle: the start-up behind
     double cycles = 0;  // plug-in to run end, plus the swap, over the flashed modules
     for (std::string text; std::getline(log, text);) {
         const nlohmann::json record = nlohmann::json::parse(text);
@@ -176,36 +204,85 @@ int bench(int argc, char** argv)
         const std::size_t number = std::stoul(record["adapter"]["serial"].get<std::string>().substr(1));
         const double started = isoSeconds(record["time"]) - spawnedAt;
         const double plugAt = modules.at(number).plugAt;
-        reactions.push_back(started - plugAt);
+        shift.reactions.push_back(started - plugAt);
         if (plugAt >= cycle)
-            laterReactions.push_back(started - plugAt);
+            shift.laterReactions.push_back(started - plugAt);
         cycles += started + record["seconds"].get<double>() - plugAt + SwapSeconds;
-        ++flashed;
+        if (scans && record.value("module", std::string()) != labelOf(number))
+            ++shift.misnamed;
+        ++shift.flashed;
     }
     std::filesystem::remove_all(folder);
-    std::ranges::sort(reactions);
-    std::ranges::sort(laterReactions);
+    std::ranges::sort(shift.reactions);
+    std::ranges::sort(shift.laterReactions);
+    shift.plugged = modules.size();
+    shift.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    shift.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    shift.peakMiB = static_cast<double>(usage.ru_maxrss) / KiBPerMiB;
+    shift.rate = shift.flashed > 0 ? cycle / (cycles / shift.flashed) : 0;
+    return shift;
+}
 
-    const double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
-    const double peakMiB = static_cast<double>(usage.ru_maxrss) / KiBPerMiB;
-    const double rate = flashed > 0 ? cycle / (cycles / flashed) : 0;
-    const auto medianMs = [](const std::vector<double>& sorted) { return sorted.empty() ? 0 : sorted[sorted.size() / 2] * 1000; };
-    const auto worstMs = [](const std::vector<double>& sorted) { return sorted.empty() ? 0 : sorted.back() * 1000; };
+int bench(int argc, char** argv)
+{
+    int ports = DefaultPorts;
+    bool compareScans = false;
+    for (bool option = true; option && argc > 1;) {
+        const std::string word = argv[1];
+        if (word == "--ports" && argc > 2) {
+            ports = std::atoi(argv[2]);
+            argc -= 2;
+            argv += 2;
+        } else if (word == "--scans") {
+            compareScans = true;
+            --argc;
+            ++argv;
+        } else {
+            option = false;
+        }
+    }
+    if (argc < 4 || ports < 1) {
+        std::fprintf(stderr, "usage: station_bench [--ports N] [--scans] SIM_LIBRARY SHIFT_SECONDS PROGRAM [ARGUMENT...]\n");
+        return 2;
+    }
+    const std::string simLibrary = std::filesystem::absolute(argv[1]).string();
+    const double shiftSeconds = std::atof(argv[2]);
+    std::vector<std::string> arguments(argv + 3, argv + argc);
+    arguments[0] = std::filesystem::absolute(arguments[0]).string();
+    const double cycle = lineSeconds(Pages) + SwapSeconds;
+
+    const Shift shift = runShift(simLibrary, ports, shiftSeconds, arguments, false);
     std::string command;
-    for (std::size_t i = 0; i + 2 < arguments.size(); ++i)  // without the "--log shift.log" added
+    for (std::size_t i = 0; i < arguments.size(); ++i)
         command += (i ? " " : "") + arguments[i];
     std::printf("station shift: %d ports, %d-page modules, line %.2f s + swap %.1f s, %.0f s paced in real time: %s\n",
-                ports, Pages, line, SwapSeconds, shiftSeconds, command.c_str());
-    std::printf("  modules flashed     %d of %zu plugged in (exit status %d)\n", flashed, modules.size(),
-                WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-    std::printf("  modules per hour    %.3f of the ideal (goal >= %.2f): %.0f per hour at %d ports\n", rate,
-                RateGoal, rate * ports * 3600 / cycle, ports);
+                ports, Pages, lineSeconds(Pages), SwapSeconds, shiftSeconds, command.c_str());
+    std::printf("  modules flashed     %d of %zu plugged in (exit status %d)\n", shift.flashed, shift.plugged,
+                shift.exitStatus);
+    std::printf("  modules per hour    %.3f of the ideal (goal >= %.2f): %.0f per hour at %d ports\n", shift.rate,
+                RateGoal, shift.rate * ports * 3600 / cycle, ports);
     std::printf("  reaction            median %.0f ms, worst %.0f ms, plug-in to run start (goal <= %.0f ms)\n",
-                medianMs(reactions), worstMs(reactions), ReactionGoalMs);
+                medianMs(shift.reactions), worstMs(shift.reactions), ReactionGoalMs);
     std::printf("    after the first cycle  median %.0f ms, worst %.0f ms (%zu modules; the program's start-up behind)\n",
-                medianMs(laterReactions), worstMs(laterReactions), laterReactions.size());
-    std::printf("  CPU over wall       %.2f %% of one core (%.2f s in %.1f s)\n", 100 * cpu / wall, cpu, wall);
-    std::printf("  peak memory         %.1f MiB (goal <= %.0f MiB)\n", peakMiB, MemoryGoalMiB);
+                medianMs(shift.laterReactions), worstMs(shift.laterReactions), shift.laterReactions.size());
+    std::printf("  CPU over wall       %.2f %% of one core (%.2f s in %.1f s)\n", 100 * shift.cpu / shift.wall,
+                shift.cpu, shift.wall);
+    std::printf("  peak memory         %.1f MiB (goal <= %.0f MiB)\n", shift.peakMiB, MemoryGoalMiB);
+    if (!compareScans)
+        return 0;
+
+    // The same shift again, a label scanned just before every module: what scanning costs the line.
+    const Shift scanned = runShift(simLibrary, ports, shiftSeconds, arguments, true);
+    std::printf("the same shift with --scan required, a %zu-byte label typed before each module at %.0f ms a label:\n",
+                LabelBytes, LabelBytes * ScannerByteTime.count() / 1000.0);
+    std::printf("  modules flashed     %d of %zu plugged in, %d named by another label\n", scanned.flashed,
+                scanned.plugged, scanned.misnamed);
+    std::printf("  modules per hour    %.3f of the ideal, %.3f of the shift without scans\n", scanned.rate,
+                shift.rate > 0 ? scanned.rate / shift.rate : 0);
+    std::printf("  reaction            median %.0f ms, worst %.0f ms; median %.2f times the shift's without scans\n",
+                medianMs(scanned.reactions), worstMs(scanned.reactions),
+                medianMs(shift.reactions) > 0 ? medianMs(scanned.reactions) / medianMs(shift.reactions) : 0);
+    std::printf("  CPU over wall       %.2f %% of one core\n", 100 * scanned.cpu / scanned.wall);
     return 0;
 }
 

@@ -106,6 +106,7 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
     app.add_flag("--json", options.json, "results on standard output as JSON lines, one per adapter");
     app.add_flag("-q,--quiet", options.quiet, "no progress display, only the results");
     auto* driverOption = app.add_option("--driver", driver, DriverOptionHelp)->type_name("NAME|PATH");
+    const ScanOptions scanOptions(app, "standard input, a line each");
     // One way of choosing at a time; a listing flashes nothing.
     deviceOption->excludes(serial)->excludes(all)->excludes(watch);
     serial->excludes(all)->excludes(watch);
@@ -129,6 +130,12 @@ std::variant<Options, EarlyExit> parseCommandLine(int argc, const char* const* a
         return usageError("serial number " + *repeat + " given twice");
     if (portsOption->count() && !options.all && !options.watch)
         return usageError("--ports takes --all or --watch");
+    auto scans = scanOptions.chosen();
+    if (const auto* problem = std::get_if<std::string>(&scans))
+        return usageError(*problem);
+    options.scans = std::get<ScanChoice>(std::move(scans));
+    if (options.scans.mode != ScanMode::Off && !options.watch)
+        return usageError("--scan takes --watch");
     if (options.all || options.watch) {
         auto chosen = chosenPortPatterns(portsOption->count() ? std::optional(ports) : std::nullopt);
         if (const auto* problem = std::get_if<std::string>(&chosen))

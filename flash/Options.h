@@ -3,6 +3,7 @@
 
 #include "releases/LineImage.h"
 #include "runs/PortPatterns.h"
+#include "station/ScanOptions.h"
 
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ struct Options {
     bool json = false;                 // results as JSON lines
     bool quiet = false;                // no progress display
     std::optional<std::string> driver; // --driver: the driver library's name or path, before T728K_DRIVER
+    ScanChoice scans;                  // with --watch: --scan, --serial-pattern, --scanner
 };
 
 // Help, version or a usage error: what to print, where, and the exit status.

@@ -4,14 +4,22 @@
 #include "flash/Interrupt.h"
 #include "flash/LiveDisplay.h"
 #include "platform/console/Console.h"
+#include "platform/console/StandardInput.h"
 #include "runs/JsonLine.h"
 #include "runs/ShownText.h"
 
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <thread>
 
 namespace {
+
+// "1-2.4  PL0001", and the module's scanned serial after them where it has one.
+std::string portName(const std::string& path, const std::string& serial, const std::optional<std::string>& module)
+{
+    return path + "  " + serial + (module ? "  " + *module : "");
+}
 
 // "1-2.4  PL0001  flashed  Memory Flashed  41.2 s", and "  unreleased" after a run of an
 // image let through that is not the line's release.
@@ -20,10 +28,18 @@ std::string resultLine(const PortResult& ended)
     const RunResult& result = ended.result;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f s", result.duration.count());
-    return printable(ended.path + "  " + result.adapter.serial + "  " +
+    return printable(portName(ended.path, result.adapter.serial, result.scan.module) + "  " +
                      (result.unplugged ? "unplugged" : outcomeWord(result.outcome)) + "  " +
                      result.status.value_or("-") + "  " + seconds +
-                     (ended.image->release.unreleased ? "  unreleased" : ""));
+                     (ended.image->release.unreleased ? "  unreleased" : "") + (result.scan.reflash ? "  re-flash" : ""));
+}
+
+// What a port waits for before its module starts, where a scan holds it; "" where nothing does.
+std::string scanWaitLine(const PortView& port)
+{
+    if (port.state != PortState::Waiting || port.scanWait == ScanWait::None)
+        return {};
+    return printable(portName(port.path, port.adapter.serial, port.module) + "  " + portStateText(port));
 }
 
 std::vector<ProgressRow> runningRows(const StationView& view)
@@ -31,7 +47,7 @@ std::vector<ProgressRow> runningRows(const StationView& view)
     std::vector<ProgressRow> rows;
     for (const PortView& port : view.ports)
         if (port.state == PortState::Running)
-            rows.push_back({printable(port.path + "  " + port.adapter.serial), port.progress});
+            rows.push_back({printable(portName(port.path, port.adapter.serial, port.module)), port.progress});
     return rows;
 }
 
@@ -46,8 +62,11 @@ public:
     // What happened since the last call, then the running ports over the last ones.
     void show()
     {
-        const std::vector<std::string> notices = station.takeNotices();
+        std::vector<std::string> notices = station.takeNotices();
         const std::vector<PortResult> results = station.takeResults();
+        const StationView view = station.view();
+        for (std::string& line : scanLines(view))
+            notices.push_back(std::move(line));
         if (live && (!notices.empty() || !results.empty()))
             live->erase();
         for (const std::string& notice : notices)
@@ -55,7 +74,7 @@ public:
         if (!outputClosed)
             showResults(results);
         if (live)
-            live->draw(runningRows(station.view()));
+            live->draw(runningRows(view));
     }
 
     // Standard output is closed (its reader has gone): the results cannot be shown.
@@ -71,6 +90,22 @@ public:
     }
 
 private:
+    // The scan waiting for the next module and each port's wait for a scan, each once as it comes.
+    std::vector<std::string> scanLines(const StationView& view)
+    {
+        std::vector<std::string> lines;
+        if (view.waitingScan != saidScan && view.waitingScan)
+            lines.push_back("next module: " + printable(*view.waitingScan));
+        saidScan = view.waitingScan;
+        for (const PortView& port : view.ports) {
+            std::string wait = scanWaitLine(port);
+            if (wait != saidWaits[port.path] && !wait.empty())
+                lines.push_back(wait);
+            saidWaits[port.path] = std::move(wait);
+        }
+        return lines;
+    }
+
     void showResults(const std::vector<PortResult>& results)
     {
         for (const PortResult& ended : results)
@@ -91,6 +126,43 @@ private:
     const bool json;
     std::optional<LiveDisplay> live;
     bool outputClosed = false;
+    std::optional<std::string> saidScan;
+    std::map<std::string, std::string> saidWaits;  // by port: the wait last said
+};
+
+// ", scans required from standard input": the first line's word on the scans in force.
+std::string scansFacts(const ScanChoice& scans)
+{
+    if (scans.mode == ScanMode::Off)
+        return {};
+    return std::string(", scans ") + scanModeWord(scans.mode) +
+           (scans.pattern ? " matching " + scans.pattern->text() : "") + " from " +
+           (scans.scanner ? "the scanner on " + *scans.scanner : "standard input");
+}
+
+// Scans as lines on standard input, a terminal's unechoed; the end of the input ends no station.
+class ScanLines {
+public:
+    explicit ScanLines(Station& station) : station(station) {}
+
+    // Waits up to `wait` for scans and hands each to the station.
+    void take(std::chrono::milliseconds wait)
+    {
+        if (input.ended()) {
+            std::this_thread::sleep_for(wait);
+            return;
+        }
+        for (const ScanRead& read : splitter.feed(input.read(wait)))
+            station.scan(read);
+        if (input.ended())
+            std::fputs("t728k-flash: standard input has ended: no more scans come from it; the station goes on\n",
+                       stderr);
+    }
+
+private:
+    Station& station;
+    StandardInput input;
+    ScanSplitter splitter;
 };
 
 // "T728K_01.ccy: 4096 bytes, 16 pages, SHA-256 9f2c…", and on a line ", line 3, released by
@@ -114,9 +186,14 @@ std::string imageFacts(const RunImage* current, const std::optional<std::string>
 int watchAdapters(Station& station, const Options& options)
 {
     if (!options.quiet)
-        std::fprintf(stderr, "%s%s\nwaiting for adapters; Ctrl+C ends\n",
+        std::fprintf(stderr, "%s%s%s\nwaiting for adapters; Ctrl+C ends\n",
                      printable(imageFacts(station.image().get(), station.line(), station.standing())).c_str(),
-                     options.ports.patterns.empty() ? "" : (", ports " + options.ports.text()).c_str());
+                     options.ports.patterns.empty() ? "" : (", ports " + options.ports.text()).c_str(),
+                     printable(scansFacts(options.scans)).c_str());
+    // Before the live display's first line: the terminal echoes no scan into it.
+    std::optional<ScanLines> scanLines;
+    if (options.scans.mode != ScanMode::Off && !options.scans.scanner)
+        scanLines.emplace(station);
     WatchOutput output(station, options);
     output.show();  // the notices on the image, before anything is sent
     // Set when the first interrupt stops the station: the next one cuts the wait for the database short.
@@ -138,7 +215,10 @@ int watchAdapters(Station& station, const Options& options)
         output.show();
         if (ended)
             break;
-        std::this_thread::sleep_for(PollInterval);
+        if (scanLines)
+            scanLines->take(PollInterval);
+        else
+            std::this_thread::sleep_for(PollInterval);
     }
     station.finishRecords(LastRunsWait, cutShort);
     output.show();  // the records the database did not get

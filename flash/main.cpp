@@ -20,6 +20,7 @@
 #include "runs/JsonLine.h"
 #include "runs/RunResult.h"
 #include "runs/ShownText.h"
+#include "station/SerialScanner.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -81,11 +82,16 @@ int watch(const Options& options)
     // Ctrl+C still ends the program at once while the database is checked: nothing was sent.
     auto opened = Station::open(
         {.imagePath = options.image, .logPath = options.log, .database = options.db, .ports = options.ports,
-         .line = options.line});
+         .line = options.line, .scanMode = options.scans.mode, .serialPattern = options.scans.pattern});
     if (const auto* problem = std::get_if<std::string>(&opened))
         return fail(ExitUsage, *problem);
+    Station& station = *std::get<std::unique_ptr<Station>>(opened);
+    // Goes before the station it hands the scans to.
+    auto scanner = SerialScanner::open(station, options.scans);
+    if (const auto* problem = std::get_if<std::string>(&scanner))
+        return fail(ExitUsage, *problem);
     installInterruptHandlers();
-    return watchAdapters(*std::get<std::unique_ptr<Station>>(opened), options);
+    return watchAdapters(station, options);
 }
 
 // The runs decide: an interrupt after the last run only cut the wait for the database short.

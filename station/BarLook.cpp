@@ -57,6 +57,16 @@ std::string databaseAwayText(std::string_view since, std::size_t waiting)
     return "database away since " + std::string(since) + " \u2014 " + runs;
 }
 
+std::string scanModeText(const StationView& view)
+{
+    if (view.scanMode == ScanMode::Off)
+        return {};
+    std::string text = std::string("scans ") + scanModeWord(view.scanMode);
+    if (view.waitingScan)
+        text += ", next module: " + printable(*view.waitingScan);
+    return text;
+}
+
 std::string closeQuestion(int running)
 {
     const std::string flashing =

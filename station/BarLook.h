@@ -14,6 +14,9 @@
 inline constexpr const char* StartText = "Start";
 inline constexpr const char* StartAllText = "Start all";
 inline constexpr const char* AutoStartText = "Auto start";
+inline constexpr const char* TakeScanText = "Take next scan";  // a tile's button while it waits for a scan
+// The scan field's grey text while it is empty.
+inline constexpr const char* ScanFieldHint = "scan a label, or type a serial and Enter";
 
 // "T728K station: fw.ccy", or "T728K station: line 3" while the line has no release in force.
 std::string stationTitle(const RunImage* image, const std::optional<std::string>& line);
@@ -35,6 +38,10 @@ std::string databaseAwayText(std::string_view since, std::size_t waiting);
 inline constexpr Rgb AwayBand{0xc6, 0x28, 0x28};  // white text on it
 inline constexpr Rgb NoticeBand{0xff, 0xf3, 0xc4};  // near-black text on it
 inline constexpr Rgb NoticeText{0x20, 0x20, 0x20};
+
+// "scans required", "scans optional, next module: M-0001": the mode in force and the scan
+// waiting for the next module; empty where the station takes no scans.
+std::string scanModeText(const StationView& view);
 
 // "2 modules are being flashed. Stop every run and close the station?"
 std::string closeQuestion(int running);

@@ -4,7 +4,15 @@
 
 bool Port::startable() const
 {
-    return present && (state == PortState::Waiting || state == PortState::Ended);
+    return present && (state == PortState::Waiting || state == PortState::Ended) && scanWait == ScanWait::None;
+}
+
+void Port::forgetModule()
+{
+    scan = {};
+    scanWait = ScanWait::None;
+    picked = false;
+    earlier.clear();
 }
 
 void Port::ended(const RunResult& result)
@@ -43,6 +51,10 @@ PortView Port::view(const std::string& path) const
         shown.status = last->status;
         shown.message = last->message;
     }
+    shown.module = scan.module;
+    shown.scanWait = scanWait;
+    shown.picked = picked;
+    shown.earlier = earlier;
     return shown;
 }
 
@@ -60,9 +72,15 @@ void followListing(Ports& ports, const std::vector<ListedPort>& listed)
             port.state = PortState::Waiting;
             port.unplugged = false;
             port.withdrawn = false;
-        } else if (!present && !(port.state == PortState::Ended && port.unplugged)) {
+            port.forgetModule();
+            port.fresh = true;
+            ++port.plugs;
+        } else if (!present) {
+            port.forgetModule();  // its module left with it
+            port.fresh = false;
             // An unplugged run stays red on an empty port until the next adapter comes.
-            port.state = PortState::Empty;
+            if (!(port.state == PortState::Ended && port.unplugged))
+                port.state = PortState::Empty;
         }
     }
     for (const ListedPort& adapter : listed) {
@@ -71,6 +89,8 @@ void followListing(Ports& ports, const std::vector<ListedPort>& listed)
             port.listed = adapter;
             port.present = true;
             port.state = PortState::Waiting;
+            port.fresh = true;
+            port.plugs = 1;
         }
     }
 }

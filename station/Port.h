@@ -30,9 +30,20 @@ struct Port {
     // The last run flashed a release its line withdrew after the run began.
     bool withdrawn = false;
     std::jthread thread;
+    // The module plugged in now, as the station's scans named it; its runs carry it.
+    ModuleScan scan;
+    ScanWait scanWait = ScanWait::None;
+    bool picked = false;  // clicked while waiting for a scan: takes the next one
+    std::string earlier;  // where and when the module was flashed before, while it waits for its second scan
+    bool fresh = false;   // a new adapter that the station's scans have not had a look at yet
+    unsigned plugs = 0;   // adapters seen on it: an answer about one module never lands on the next
 
-    // An adapter and no run under way: the operator may start one.
+    // An adapter, no run under way and no scan awaited: the operator may start one.
     bool startable() const;
+    // Waiting, and nothing to wait for: a run may start.
+    bool ready() const { return state == PortState::Waiting && scanWait == ScanWait::None; }
+    // The module's serial and all the scans said of it, as on a new plug.
+    void forgetModule();
     // The run's result, shown until the adapter goes or a run starts again.
     void ended(const RunResult& result);
     // Marks the module the port shows (the last run's, ended) as flashed with a release that one

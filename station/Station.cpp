@@ -63,6 +63,8 @@ Station::Station(std::unique_ptr<State> state) : state(std::move(state)) {}
 Station::~Station()
 {
     stopAll();
+    // An errand may start a run: none is left to do before the runs are joined.
+    state->errands.stop();
     // Joins every run's thread while the ports they report to still exist.
     for (auto& [path, port] : state->ports)
         if (port.thread.joinable())
@@ -89,6 +91,7 @@ void Station::poll()
         // Another station's adapters: no port, no run, not even a look at their lines.
         std::erase_if(listed, [&](const ListedPort& port) { return !owned.owns(port.adapter); });
         followListing(state->ports, listed);
+        state->bindFresh();
         if (state->autoStart && state->startable())
             claimed = state->claimWaiting();
     }
@@ -102,6 +105,11 @@ void Station::State::noticeImageChange()
     imageChangeSaid = true;
     notice(settings.imagePath + " changed on disk; the station goes on with the image it loaded at the start (SHA-256 " +
            loadedSha256 + ")");
+}
+
+void Station::tell(std::string notice)
+{
+    state->notice(std::move(notice));
 }
 
 void Station::State::notice(std::string text)
@@ -128,6 +136,9 @@ StationView Station::view() const
     view.totals.unitsPerHour = unitsPerHour(view.totals.counts, state->settings.now() - state->began);
     view.autoStart = state->autoStart;
     view.stopping = !state->starting();
+    view.scanMode = state->settings.scanMode;
+    view.waitingScan = state->waitingScan;
+    view.scanNote = state->scanNote;
     return view;
 }
 
@@ -166,10 +177,19 @@ void Station::start(const std::string& path)
     {
         const std::lock_guard lock(state->mutex);
         const auto found = state->ports.find(path);
-        if (found == state->ports.end() || !state->startable() || !found->second.startable())
+        if (found == state->ports.end() || !state->startable())
             return;
-        state->claim(found->second);
-        claimed.push_back(&found->second);
+        Port& port = found->second;
+        if (port.scanWait == ScanWait::Scan) {
+            for (auto& [other, each] : state->ports)
+                each.picked = false;
+            port.picked = true;
+            return;
+        }
+        if (!port.startable() || !state->mayStartAgain(port))
+            return;
+        state->claim(port);
+        claimed.push_back(&port);
     }
     state->startRuns(claimed);
 }

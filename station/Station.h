@@ -18,10 +18,12 @@
 #pragma once
 
 #include "database/RunRecords.h"
+#include "records/RunRecord.h"
 #include "releases/LineImage.h"
 #include "runs/FlashImage.h"
 #include "runs/PortPatterns.h"
 #include "runs/RunImage.h"
+#include "station/ScanText.h"
 #include "station/StationView.h"
 
 #include <chrono>
@@ -51,6 +53,14 @@ struct StationSettings {
     // followed from then on; the image file only where it is that release, or let
     // through as unreleased (and then flashed whatever the line's release).
     std::optional<LineChoice> line{};
+    // Scans of the modules' labels: off (the records as they always were), optional, or
+    // required; those that do not match the pattern, where there is one, are misreads.
+    ScanMode scanMode = ScanMode::Off;
+    std::optional<SerialPattern> serialPattern{};
+    // The latest run that flashed `module` with the image of `sha256` before, as the
+    // database knows it; none where it knows none or cannot be reached. It may take
+    // seconds: the station asks it on a thread of its own, never the front end's.
+    std::function<std::optional<RunRecord>(const std::string& module, const std::string& sha256)> earlierFlash{};
 };
 
 class Station {
@@ -86,10 +96,18 @@ public:
     // The production line whose releases it flashes, where it has one.
     std::optional<std::string> line() const;
 
-    // Starts a run on the port `path` if it has an adapter and no run.
+    // Starts a run on the port `path` if it has an adapter and no run. A port waiting for
+    // a scan takes the next one instead.
     void start(const std::string& path);
     // Starts a run on every Waiting port.
     void startAll();
+    // A scan from any source, cut by a ScanSplitter: refused (and said), or bound to the
+    // module waiting for it, or kept for the next module plugged in. From any thread;
+    // ignored where the station takes no scans.
+    void scan(const ScanRead& read);
+    // A front end's word for the operator among the notices, such as a scanner gone; from any thread.
+    void tell(std::string notice);
+
     // On: every port that gets an adapter starts at once (the default).
     void setAutoStart(bool on);
     // Ends every run at its next step and starts none any more; each adapter is released

@@ -64,6 +64,7 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
                  "with --line and IMAGE: flash IMAGE even where it is not the line's release "
                  "(engineering benches); every run's record and tile says so");
     auto* driverOption = app.add_option("--driver", driver, DriverOptionHelp)->type_name("NAME|PATH");
+    const ScanOptions scanOptions(app, "the keys typed into the window");
 
     try {
         app.parse(argc, argv);
@@ -80,6 +81,10 @@ std::variant<StationOptions, StationEarlyExit> parseStationCommandLine(int argc,
         return StationEarlyExit{std::string(ProgramName) + ": " + problem + " (see " + ProgramName + " --help)\n", true,
                                 StationUsage};
     };
+    auto scans = scanOptions.chosen();
+    if (const auto* problem = std::get_if<std::string>(&scans))
+        return usage(*problem);
+    options.scans = std::get<ScanChoice>(std::move(scans));
     auto chosen = chosenPortPatterns(portsOption->count() > 0 ? std::optional(ports) : std::nullopt);
     if (const auto* problem = std::get_if<std::string>(&chosen))
         return usage(*problem);

@@ -3,6 +3,7 @@
 
 #include "releases/LineImage.h"
 #include "runs/PortPatterns.h"
+#include "station/ScanOptions.h"
 
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@ struct StationOptions {
     // --line or T728K_LINE: the production line whose releases the station flashes, with
     // the image named on the command line, and --unreleased
     std::optional<LineChoice> line;
+    ScanChoice scans;  // --scan, --serial-pattern, --scanner
 };
 
 // The station's exit statuses, as its help and man page list them.

@@ -22,7 +22,7 @@ std::vector<Port*> Station::State::claimWaiting()
 {
     std::vector<Port*> claimed;
     for (auto& [path, port] : ports)
-        if (port.state == PortState::Waiting) {
+        if (port.ready()) {
             claim(port);
             claimed.push_back(&port);
         }
@@ -51,6 +51,7 @@ void Station::State::runEnded(Port& port, RunResult result)
     // A run that failed because its adapter went is told apart by the adapter's absence.
     // Where its line is held by another process, the serial library can name that process.
     result.unplugged = result.outcome == RunOutcome::Failed && !isListed(port.listed);
+    nameModule(port, result);
     std::optional<std::string> recordProblem;
     try {
         recordProblem = records->keep(jsonLine(resultJson(result, port.image->image, station, port.image->release)));
@@ -60,6 +61,7 @@ void Station::State::runEnded(Port& port, RunResult result)
     }
     const std::lock_guard lock(mutex);
     port.ended(result);
+    rememberFlash(port, result);
     results.push_back({port.listed.path, result, port.image});
     markWithdrawn(port, withdrawals);
     if (result.inUse)

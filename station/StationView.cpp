@@ -47,10 +47,28 @@ std::string totalsText(const StationTotals& totals)
     return text;
 }
 
+namespace {
+
+// Why a port waits for a scan or for its module's history; nothing where it does not.
+std::optional<std::string> scanWaitText(const PortView& port)
+{
+    switch (port.scanWait) {
+    case ScanWait::None: return std::nullopt;
+    case ScanWait::Scan: return port.picked ? "the next scan is this module's" : "scan the module's label";
+    case ScanWait::History: return "checking the module's history";
+    case ScanWait::Rescan: return port.earlier + ": scan the label again to flash it again";
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::string portStateText(const PortView& port)
 {
     if (port.state == PortState::Waiting && port.held)
         return std::string(portStateWord(port.state)) + ": " + *port.held;
+    if (const auto why = port.state == PortState::Waiting ? scanWaitText(port) : std::nullopt)
+        return std::string(portStateWord(port.state)) + ": " + *why;
     if (port.state == PortState::Empty || port.state == PortState::Waiting)
         return portStateWord(port.state);
     const Phase phase = port.progress.phase;

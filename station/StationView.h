@@ -7,6 +7,7 @@
 #include "runs/Progress.h"
 #include "runs/RunImage.h"
 #include "runs/RunResult.h"
+#include "station/ScanText.h"
 
 #include <chrono>
 #include <cstdint>
@@ -20,6 +21,14 @@ enum class PortState : uint8_t {
     Waiting,  // an adapter, no run yet: auto start is off, or the station is stopping or finishing
     Running,  // a run on its own thread
     Ended,    // the last run's result, shown until the adapter goes or the operator starts again
+};
+
+// Why a Waiting port with a module starts no run yet, where the station takes scans.
+enum class ScanWait : uint8_t {
+    None,     // nothing: it starts as any port
+    Scan,     // scans are required and none names its module yet
+    History,  // the module's earlier runs are being looked up
+    Rescan,   // the module was flashed with the image before: it starts when scanned again
 };
 
 // "empty", "waiting", "running", "ended".
@@ -56,10 +65,17 @@ struct PortView {
     bool unreleased = false;
     // The last run flashed its line's release, which the line has withdrawn since the run began.
     bool withdrawn = false;
+    // The serial a scan bound to the module plugged in now, exactly as scanned.
+    std::optional<std::string> module{};
+    ScanWait scanWait = ScanWait::None;
+    bool picked = false;  // clicked while waiting for a scan: the next scan is its module's
+    // While it waits for its second scan: "flashed before at 2027-01-05T05:10:00.000Z on station-1, port 1-2.4".
+    std::string earlier{};
 };
 
 // What a tile or a live line says: "empty", "waiting" (with why it is held, where it
-// is: "waiting: line 3 has no release in force"), "connecting", "sending 42 %",
+// is: "waiting: line 3 has no release in force", or why it waits for a scan: "waiting:
+// scan the module's label"), "connecting", "sending 42 %",
 // "verifying 7 %", "flashed", "failed: Error No Header", "unplugged: Error Writing",
 // "cancelled".
 std::string portStateText(const PortView& port);
@@ -85,6 +101,10 @@ struct StationView {
     bool autoStart = true;
     bool stopping = false;  // stopAll() or finishRuns() was called: no run starts any more
     std::optional<DatabaseReach> database{};  // none where the runs go to no database
+    ScanMode scanMode = ScanMode::Off;
+    std::optional<std::string> waitingScan{};  // the scan that waits for the next module plugged in
+    // The last word on a scan not taken as scanned (refused, or replaced by the next), until a scan is taken.
+    std::optional<std::string> scanNote{};
 };
 
 // One ended run, as the front end reports it once.

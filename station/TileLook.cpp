@@ -65,8 +65,10 @@ TileLook tileLook(const PortView& port)
     look.path = port.path;
     look.colour = colourOf(port);
     // An empty port holds no module: the last one's serial number would read as there.
-    if (port.state != PortState::Empty)
+    if (port.state != PortState::Empty) {
         look.serial = printable(port.adapter.serial);
+        look.module = printable(port.module.value_or(""));
+    }
     // "failed: Error No Header": the word in large letters, the reason below it.
     const std::string state = printable(portStateText(port));
     const auto colon = state.find(": ");
@@ -89,7 +91,9 @@ TileLook tileLook(const PortView& port)
     }
     look.counts = std::to_string(port.counts.flashed) + " flashed, " + std::to_string(port.counts.failed) + " failed";
     // A held port starts once its line has a release again.
-    look.startable = !port.held && (port.state == PortState::Waiting || (port.state == PortState::Ended && !port.unplugged));
+    look.startable = !port.held && port.scanWait == ScanWait::None &&
+                     (port.state == PortState::Waiting || (port.state == PortState::Ended && !port.unplugged));
+    look.takesScan = port.state == PortState::Waiting && port.scanWait == ScanWait::Scan && !port.picked;
     return look;
 }
 

@@ -22,6 +22,7 @@ enum class TileIcon : uint8_t { Empty, Waiting, Running, Flashed, Failed, Cancel
 struct TileLook {
     std::string path;      // "1-2.4"
     std::string serial;    // the adapter's serial number
+    std::string module;    // the module's serial as scanned, beside the port's path; escaped
     std::string headline;  // "empty", "waiting", "sending 42 %", "flashed", "failed", "unplugged"
     // Why it failed (the status text, and the box text where one was due), why it waits,
     // "unreleased image" where it sends one, and "withdrawn release" where its module was
@@ -33,6 +34,7 @@ struct TileLook {
     std::string elapsed;   // "0:11" once the port has had a run
     std::string counts;    // "3 flashed, 1 failed"
     bool startable = false;  // an adapter is there and no run: Start runs it (again)
+    bool takesScan = false;  // waits for a scan among others: a click makes the next scan its module's
 
     bool operator==(const TileLook&) const = default;
 };

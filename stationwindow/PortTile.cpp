@@ -4,6 +4,7 @@
 #include "stationwindow/QtColour.h"
 
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 
@@ -93,7 +94,12 @@ void PortTile::setLook(const TileLook& look)
         return;
     const bool pathChanged = look.path != shown.path;
     shown = look;
-    startButton->setEnabled(shown.startable);
+    startButton->setEnabled(shown.startable || shown.takesScan);
+    const QString word = QString::fromLatin1(shown.takesScan ? TakeScanText : StartText);
+    if (startButton->text() != word) {
+        startButton->setText(word);
+        placeButton();
+    }
     setToolTip(QString::fromStdString(shown.reason));
     if (pathChanged)
         setAccessibleName(QString::fromStdString(shown.path));
@@ -111,7 +117,15 @@ void PortTile::resizeEvent(QResizeEvent*)
     QFont font = startButton->font();
     font.setPixelSize(u * 3 / 4);
     startButton->setFont(font);
-    const QSize button(u * 4, u * 3 / 2);
+    placeButton();
+}
+
+void PortTile::placeButton()
+{
+    const int u = unit();
+    // Wide enough for its word: "Take next scan" is longer than "Start".
+    const int word = startButton->fontMetrics().horizontalAdvance(startButton->text());
+    const QSize button(std::max(u * 4, word + u), u * 3 / 2);
     startButton->setGeometry(width() - button.width() - u / 3, u / 3, button.width(), button.height());
 }
 
@@ -122,8 +136,16 @@ void PortTile::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
-    if (shown.startable)
+    if (shown.startable || shown.takesScan)
         emit startRequested(QString::fromStdString(shown.path));
+}
+
+void PortTile::mousePressEvent(QMouseEvent* event)
+{
+    // Anywhere on a tile that waits for a scan among others: its module's is the next.
+    if (shown.takesScan)
+        emit startRequested(QString::fromStdString(shown.path));
+    QWidget::mousePressEvent(event);
 }
 
 void PortTile::paintEvent(QPaintEvent*)
@@ -152,8 +174,10 @@ void PortTile::paintEvent(QPaintEvent*)
     const qreal serialLeft = margin + painter.fontMetrics().horizontalAdvance(portName) + u / 2;
     painter.setFont(fontOfHeight(font(), static_cast<int>(u * 0.95), false));
     const QRectF serialBox(serialLeft, top.top(), top.right() - serialLeft, top.height());
+    // The module's scanned serial first: it names what the operator holds.
+    const QString serials = QString::fromStdString(shown.module.empty() ? shown.serial : shown.module + "  " + shown.serial);
     painter.drawText(serialBox, Qt::AlignLeft | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(QString::fromStdString(shown.serial), Qt::ElideRight, static_cast<int>(serialBox.width())));
+                     painter.fontMetrics().elidedText(serials, Qt::ElideRight, static_cast<int>(serialBox.width())));
 
     // The state: an icon and a word, large.
     const QRectF icon(margin, u * 2.1, u * 1.8, u * 1.8);

@@ -22,15 +22,19 @@ public:
     static QColor fillOf(TileColour colour);
 
 signals:
-    // Start pressed, or Space or Return on the tile with the focus.
+    // Start pressed, or Space or Return on the tile with the focus; on a tile waiting for a
+    // scan among others, a click anywhere on it or its Take next scan.
     void startRequested(const QString& path);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // The button at the top right, as wide as its word needs.
+    void placeButton();
     // The unit of the tile's inner layout: an eighth of its height, within legible bounds.
     int unit() const;
 

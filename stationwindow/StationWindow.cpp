@@ -6,7 +6,10 @@
 #include "stationwindow/TileGrid.h"
 #include "stationwindow/TopBar.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
 #include <QShortcut>
@@ -57,6 +60,12 @@ StationWindow::StationWindow(Station& station, Question ask, QWidget* parent)
 
     connect(topBar, &TopBar::startAllClicked, this, [this] { this->station.startAll(); refresh(); });
     connect(topBar, &TopBar::autoStartToggled, this, [this](bool on) { this->station.setAutoStart(on); });
+    connect(topBar, &TopBar::scanned, this, [this](const QString& text) {
+        this->station.scan(wholeScan(text.toStdString()));
+        refresh();
+    });
+    // A scanner types into whatever has the focus: a tile's Enter must not start it mid-scan.
+    qApp->installEventFilter(this);
     connect(grid, &TileGrid::startRequested, this, [this](const QString& path) {
         this->station.start(path.toStdString());
         refresh();
@@ -102,6 +111,14 @@ void StationWindow::showImage(std::shared_ptr<const RunImage> image)
     const std::optional<std::string> line = station.line();
     topBar->showImage(shownImage.get(), line, shownStanding);
     setWindowTitle(QString::fromStdString(stationTitle(shownImage.get(), line)));
+}
+
+bool StationWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() != QEvent::KeyPress || !widget || widget == static_cast<QWidget*>(topBar->scanField) || !isAncestorOf(widget))
+        return QWidget::eventFilter(watched, event);
+    return topBar->takeKey(static_cast<QKeyEvent*>(event));
 }
 
 void StationWindow::closeEvent(QCloseEvent* event)

@@ -35,6 +35,8 @@ public:
 protected:
     // During runs, asks once; then stops every run and closes once each adapter is released.
     void closeEvent(QCloseEvent* event) override;
+    // Every key typed into the window goes to the top bar's scan field first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // A new release, or none in force: the top bar and the title follow.

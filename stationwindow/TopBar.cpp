@@ -5,6 +5,8 @@
 #include "stationwindow/ShownText.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,7 +42,10 @@ TopBar::TopBar(const PortPatterns& ports, QWidget* parent)
       totalsLabel(new QLabel(this)),
       startAllButton(new QPushButton(QString::fromLatin1(StartAllText), this)),
       autoStartBox(new QCheckBox(QString::fromLatin1(AutoStartText), this)),
-      databaseLabel(new QLabel(this))
+      databaseLabel(new QLabel(this)),
+      scanModeLabel(new QLabel(this)),
+      scanField(new QLineEdit(this)),
+      scanNoteLabel(new QLabel(this))
 {
     QFont barFont = font();
     barFont.setPixelSize(BarTextPixels);
@@ -85,6 +90,22 @@ TopBar::TopBar(const PortPatterns& ports, QWidget* parent)
                                      .arg(qColour(AwayBand).name()));
     databaseLabel->hide();
 
+    // Scans come with the bar's own font, and a misread in the notices' colours.
+    scanModeLabel->setTextFormat(Qt::PlainText);
+    scanModeLabel->hide();
+    scanField->setPlaceholderText(QString::fromLatin1(ScanFieldHint));
+    scanField->setMinimumWidth(scanField->fontMetrics().horizontalAdvance(QString::fromLatin1(ScanFieldHint)));
+    scanField->hide();
+    scanNoteLabel->setTextFormat(Qt::PlainText);
+    scanNoteLabel->setWordWrap(true);
+    scanNoteLabel->setStyleSheet(QStringLiteral("background: %1; color: %2; padding: 2px 8px;")
+                                     .arg(qColour(NoticeBand).name(), qColour(NoticeText).name()));
+    scanNoteLabel->hide();
+    connect(scanField, &QLineEdit::returnPressed, this, [this] {
+        emit scanned(scanField->text());
+        scanField->clear();
+    });
+
     auto* row = new QHBoxLayout;
     row->addWidget(lineLabel);
     row->addWidget(imageLabel);
@@ -93,8 +114,13 @@ TopBar::TopBar(const PortPatterns& ports, QWidget* parent)
     row->addWidget(totalsLabel, 1);
     row->addWidget(startAllButton);
     row->addWidget(autoStartBox);
+    auto* scans = new QHBoxLayout;
+    scans->addWidget(scanModeLabel);
+    scans->addWidget(scanField);
+    scans->addWidget(scanNoteLabel, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
+    layout->addLayout(scans);
     // Who released the image goes under the row rather than beside the totals: with the
     // station's copy serving, it is a long line.
     layout->addWidget(releasedLabel, 0, Qt::AlignLeft);
@@ -148,7 +174,7 @@ void TopBar::showStation(const StationView& view)
         autoStartBox->setChecked(view.autoStart);
     }
     const bool anyStartable = std::ranges::any_of(
-        view.ports, [](const PortView& port) { return port.state == PortState::Waiting && !port.held; });
+        view.ports, [](const PortView& port) { return tileLook(port).startable && port.state == PortState::Waiting; });
     startAllButton->setEnabled(anyStartable && !view.stopping);
     autoStartBox->setEnabled(!view.stopping);
 
@@ -156,4 +182,31 @@ void TopBar::showStation(const StationView& view)
     if (away)
         databaseLabel->setText(databaseAwayText(*view.database, QDateTime::currentDateTime()));
     databaseLabel->setVisible(away);
+
+    const bool scanning = view.scanMode != ScanMode::Off;
+    scanModeLabel->setText(QString::fromStdString(scanModeText(view)));
+    scanModeLabel->setVisible(scanning);
+    scanField->setVisible(scanning);
+    scanNoteLabel->setText(QString::fromStdString(view.scanNote.value_or("")));
+    scanNoteLabel->setVisible(view.scanNote.has_value());
+}
+
+bool TopBar::takeKey(QKeyEvent* event)
+{
+    if (scanField->isHidden() || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;  // the window's shortcuts (Ctrl+Q)
+    const int key = event->key();
+    const bool ending = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab;
+    const bool editing = key == Qt::Key_Backspace || key == Qt::Key_Delete || key == Qt::Key_Left || key == Qt::Key_Right;
+    // With the field empty, Space and Enter are the focused tile's, and nothing is there to end or edit.
+    if (scanField->text().isEmpty() && (ending || editing || key == Qt::Key_Space))
+        return false;
+    if (key == Qt::Key_Tab) {
+        emit scanField->returnPressed();  // a scanner's Tab ends a scan as its Enter does
+        return true;
+    }
+    if (!ending && !editing && event->text().isEmpty())
+        return false;
+    QCoreApplication::sendEvent(scanField, event);
+    return true;
 }

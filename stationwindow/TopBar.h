@@ -13,6 +13,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -41,8 +42,17 @@ public:
     QPushButton* startAllButton;
     QCheckBox* autoStartBox;
     QLabel* databaseLabel;  // databaseAwayText(), shown only while the database does not take the runs
+    QLabel* scanModeLabel;  // "scans required, next module: M-0001"; hidden where the station takes none
+    QLineEdit* scanField;   // every key typed into the window, a scan each Enter or Tab; hidden likewise
+    QLabel* scanNoteLabel;  // why the last scan was not taken, until one is
+
+    // Every key typed into the window comes here first: true where the scan field took it.
+    // A tile's own key (Space, Enter) goes to the tile only while the field is empty.
+    bool takeKey(QKeyEvent* event);
 
 signals:
     void startAllClicked();
     void autoStartToggled(bool on);
+    // The scan field's text, ended by Enter or Tab.
+    void scanned(const QString& text);
 };

@@ -6,6 +6,7 @@
 #include "platform/cli/LastResort.h"
 #include "platform/driver/DriverLibrary.h"
 #include "runs/ShownText.h"
+#include "station/SerialScanner.h"
 #include "station/StationOptions.h"
 #include "stationwindow/StationWindow.h"
 
@@ -24,6 +25,17 @@ bool hasDisplay()
            qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
 }
 
+// What cannot be used, on standard error and in a box where there is a display.
+int refuse(int argc, char** argv, const std::string& problem)
+{
+    std::cerr << ProgramName << ": " << problem << "\n";
+    if (hasDisplay()) {
+        QApplication application(argc, argv);
+        QMessageBox::critical(nullptr, QString::fromLatin1(ProgramName), QString::fromStdString(problem));
+    }
+    return StationUsage;
+}
+
 int runStation(int argc, char** argv)
 {
     surviveClosedPipes();
@@ -40,16 +52,14 @@ int runStation(int argc, char** argv)
 
     auto opened = Station::open(
         {.imagePath = options.image, .logPath = options.log, .database = options.db, .ports = options.ports,
-         .line = options.line});
-    if (const auto* problem = std::get_if<std::string>(&opened)) {
-        std::cerr << ProgramName << ": " << *problem << "\n";
-        if (hasDisplay()) {
-            QApplication application(argc, argv);
-            QMessageBox::critical(nullptr, QString::fromLatin1(ProgramName), QString::fromStdString(*problem));
-        }
-        return StationUsage;
-    }
+         .line = options.line, .scanMode = options.scans.mode, .serialPattern = options.scans.pattern});
+    if (const auto* problem = std::get_if<std::string>(&opened))
+        return refuse(argc, argv, *problem);
     const std::unique_ptr<Station> station = std::move(std::get<std::unique_ptr<Station>>(opened));
+    // Goes before the station it hands the scans to.
+    auto scanner = SerialScanner::open(*station, options.scans);
+    if (const auto* problem = std::get_if<std::string>(&scanner))
+        return refuse(argc, argv, *problem);
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(ProgramName));

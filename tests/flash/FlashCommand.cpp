@@ -161,7 +161,10 @@ pid_t FlashCommand::start(const std::vector<std::string>& arguments, int output)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, scratch.path().c_str());
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (standardInput >= 0)
+        posix_spawn_file_actions_adddup2(&actions, standardInput, STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (output >= 0)
         posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
     else
@@ -196,6 +199,11 @@ Finished FlashCommand::finish(pid_t process)
 Finished FlashCommand::run(const std::vector<std::string>& arguments)
 {
     return finish(start(arguments));
+}
+
+std::string FlashCommand::errorsSoFar() const
+{
+    return contentsOf(file("stderr"));
 }
 
 Finished FlashCommand::runWatching(const std::vector<std::string>& arguments,

@@ -48,6 +48,8 @@ public:
     std::string program = FLASH_PROGRAM;
     // Whether the next runs have the simulated driver library preloaded, or load their own.
     bool preloadSimulator = true;
+    // The next runs' standard input (the read end of a test's pipe); /dev/null where none.
+    int standardInput = -1;
 
     // Runs the program to its end with these arguments; stops the test on a hang.
     Finished run(const std::vector<std::string>& arguments);
@@ -62,6 +64,8 @@ public:
     // closes it at once) and goes away, as `| head -n 1` does; `out` holds what it took.
     Finished runClosingOutputAfter(const std::vector<std::string>& arguments, std::size_t lines);
 
+    // What the program has written on standard error so far.
+    std::string errorsSoFar() const;
     // The log lines written so far.
     std::vector<std::string> logLines() const;
     DriverLog driverLog() const { return DriverLog::parse(logLines()); }

@@ -76,6 +76,16 @@ PortView unreleased(PortView port)
     return port;
 }
 
+// A module named by a scan, or waiting for one.
+PortView scanned(PortView port, ScanWait wait = ScanWait::None, bool picked = false)
+{
+    port.module = "M-00\x1b" "7";
+    port.scanWait = wait;
+    port.picked = picked;
+    port.earlier = "flashed before at 2027-01-05T05:10:00.000Z on line2-a, port 3-1";
+    return port;
+}
+
 const LookCase LookCases[] = {
     {"an empty port", portIn(PortState::Empty), "empty", "", TileColour::Grey, TileIcon::Empty, 0, "", false},
     {"an adapter waiting for its start", portIn(PortState::Waiting), "waiting", "", TileColour::Neutral,
@@ -109,6 +119,18 @@ const LookCase LookCases[] = {
     {"an unreleased image failing", unreleased(failedWith("Error No Header", " No Answer 1")), "failed",
      "Error No Header \u00b7 No Answer 1 \u00b7 unreleased image", TileColour::Red, TileIcon::Failed, 292, "0:11",
      true},
+    {"a module waiting for its label's scan", scanned(portIn(PortState::Waiting), ScanWait::Scan), "waiting",
+     "scan the module's label", TileColour::Neutral, TileIcon::Waiting, 0, "", false},
+    {"a clicked module waiting for its scan", scanned(portIn(PortState::Waiting), ScanWait::Scan, true), "waiting",
+     "the next scan is this module's", TileColour::Neutral, TileIcon::Waiting, 0, "", false},
+    {"a module whose history is looked up", scanned(portIn(PortState::Waiting), ScanWait::History), "waiting",
+     "checking the module's history", TileColour::Neutral, TileIcon::Waiting, 0, "", false},
+    {"a module flashed before waiting for its second scan", scanned(portIn(PortState::Waiting), ScanWait::Rescan),
+     "waiting",
+     "flashed before at 2027-01-05T05:10:00.000Z on line2-a, port 3-1: scan the label again to flash it again",
+     TileColour::Neutral, TileIcon::Waiting, 0, "", false},
+    {"a scanned module flashed", scanned(portIn(PortState::Ended, Phase::Flashed, 1024)), "flashed", "",
+     TileColour::Green, TileIcon::Flashed, 1000, "0:11", true},
 };
 
 class TileOfAPort : public ::testing::TestWithParam<LookCase> {};
@@ -127,6 +149,9 @@ TEST_P(TileOfAPort, ShowsTheStateInAWordAnIconAndAColour)
     EXPECT_EQ(look.elapsed, row.elapsed);
     EXPECT_EQ(look.counts, "3 flashed, 1 failed");
     EXPECT_EQ(look.startable, row.startable);
+    // The serial as scanned, its control characters shown escaped.
+    EXPECT_EQ(look.module, row.port.module ? "M-00\\x1b7" : "");
+    EXPECT_EQ(look.takesScan, row.port.scanWait == ScanWait::Scan && !row.port.picked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tile, TileOfAPort, ::testing::ValuesIn(LookCases), RowName());
