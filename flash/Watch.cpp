@@ -8,10 +8,13 @@
 #include "runs/JsonLine.h"
 #include "runs/ShownText.h"
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -143,24 +146,28 @@ std::string scansFacts(const ScanChoice& scans)
 // Scans as lines on standard input, a terminal's unechoed; the end of the input ends no station.
 class ScanLines {
 public:
-    explicit ScanLines(Station& station) : station(station) {}
-
-    // Waits up to `wait` for scans and hands each to the station.
-    void take(std::chrono::milliseconds wait)
+    // Waits up to `wait`, until a scan has ended: a scanner types a byte at a time, and no
+    // byte may cost the station a poll of its own.
+    std::vector<ScanRead> take(std::chrono::milliseconds wait)
     {
-        if (input.ended()) {
-            std::this_thread::sleep_for(wait);
-            return;
+        const auto until = std::chrono::steady_clock::now() + wait;
+        for (auto left = wait; left > std::chrono::milliseconds::zero();
+             left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())) {
+            if (input.ended()) {
+                std::this_thread::sleep_until(until);
+                return {};
+            }
+            std::vector<ScanRead> scans = splitter.feed(input.read(left));
+            if (input.ended())
+                std::fputs("t728k-flash: standard input has ended: no more scans come from it; the station goes on\n",
+                           stderr);
+            if (!scans.empty())
+                return scans;
         }
-        for (const ScanRead& read : splitter.feed(input.read(wait)))
-            station.scan(read);
-        if (input.ended())
-            std::fputs("t728k-flash: standard input has ended: no more scans come from it; the station goes on\n",
-                       stderr);
+        return {};
     }
 
 private:
-    Station& station;
     StandardInput input;
     ScanSplitter splitter;
 };
@@ -193,11 +200,12 @@ int watchAdapters(Station& station, const Options& options)
     // Before the live display's first line: the terminal echoes no scan into it.
     std::optional<ScanLines> scanLines;
     if (options.scans.mode != ScanMode::Off && !options.scans.scanner)
-        scanLines.emplace(station);
+        scanLines.emplace();
     WatchOutput output(station, options);
     output.show();  // the notices on the image, before anything is sent
     // Set when the first interrupt stops the station: the next one cuts the wait for the database short.
     std::function<bool()> cutShort;
+    std::vector<ScanRead> scans;  // ended since the last poll
     for (bool stopping = false;;) {
         if (interruptRaised && !stopping) {
             station.stopAll();
@@ -210,13 +218,16 @@ int watchAdapters(Station& station, const Options& options)
             const InterruptsBlocked onlyTheMainThreadTakesThem;
             station.poll();
         }
+        // After the poll: a module plugged in before a scan ended takes the scan that waited before it.
+        for (const ScanRead& scan : std::exchange(scans, {}))
+            station.scan(scan);
         // Asked before the results are shown, so that the last run's result is among them.
         const bool ended = station.stopped();
         output.show();
         if (ended)
             break;
         if (scanLines)
-            scanLines->take(PollInterval);
+            scans = scanLines->take(PollInterval);
         else
             std::this_thread::sleep_for(PollInterval);
     }

@@ -1,5 +1,6 @@
 #include "station/Station.h"
 
+#include "database/ModuleRuns.h"
 #include "link/Link.h"
 #include "station/PortListing.h"
 #include "station/StationState.h"
@@ -41,6 +42,17 @@ std::variant<std::unique_ptr<Station>, std::string> Station::open(const StationS
     if (const auto* problem = std::get_if<std::string>(&records))
         return *problem;
     state->records.emplace(std::move(std::get<RunRecords>(records)));
+    // With a database, a module flashed on any station counts, not only on this one.
+    if (settings.database && !settings.earlierFlash)
+        state->settings.earlierFlash = [conninfo = *settings.database, shared = state.get()](const std::string& module,
+                                                                                           const std::string& sha256) {
+            std::string problem;
+            auto earlier = latestFlash(conninfo, module, sha256, &problem);
+            if (!problem.empty())
+                shared->notice("the database did not say whether a module was flashed before (" + problem +
+                               "): only this station's own runs were looked at");
+            return earlier;
+        };
     // A file let through as unreleased is flashed whatever the line's release.
     if (settings.line && !settings.line->unreleased)
         state->follower = followLine(

@@ -562,6 +562,39 @@ TEST_F(StationRecordsOnServer, StoresEveryRunOnceFieldForFieldAsItsLine)
                                         "1-3 PL0004 failed"}));
 }
 
+TEST_F(StationRecordsOnServer, HoldsAModuleThatTheDatabaseKnowsFlashedWithTheImage)
+{
+    sim::setDevices({pluggedModule("PL0001", "1-1", 0, 1000), pluggedModule("PL0002", "1-2", 2000)});
+    const auto openScanning = [&] {
+        auto opened = Station::open({.imagePath = imagePath(), .logPath = logPath(), .database = cluster.conninfo(),
+                                     .scanMode = ScanMode::Optional});
+        ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Station>>(opened)) << std::get<std::string>(opened);
+        station = std::move(std::get<std::unique_ptr<Station>>(opened));
+    };
+    openScanning();
+    station->scan({"M-0001"});
+    pollUntilIdle();
+    waitUntilStored(1);
+    endShift();
+
+    // A station started afresh knows the module only from the database.
+    openScanning();
+    station->scan({"M-0001"});
+    sim::advancePlugClock(2000);
+    const auto giveUp = std::chrono::steady_clock::now() + Patience;
+    PortView module;
+    do {
+        station->poll();
+        std::this_thread::sleep_for(10ms);
+        for (const PortView& port : station->view().ports)
+            if (port.path == "1-2")
+                module = port;
+    } while (module.scanWait != ScanWait::Rescan && std::chrono::steady_clock::now() < giveUp);
+    EXPECT_EQ(module.scanWait, ScanWait::Rescan) << portStateText(module);
+    EXPECT_NE(module.earlier.find(" on " + station->name() + ", port 1-1"), std::string::npos) << module.earlier;
+    EXPECT_EQ(storedRuns(cluster), 1u) << "nothing flashed before the second scan";
+}
+
 TEST_F(StationRecordsOnServer, DoesNotOpenWhereTheServerAnswersButRefusesTheConnection)
 {
     sim::setDevices({pluggedModule("PL0001", "1-1")});
