@@ -9,10 +9,10 @@
 //
 //   records_bench REPORT_PROGRAM
 #include "bench/ProcessCost.h"
+#include "database/RecordShipper.h"
+#include "database/RunRecords.h"
 #include "platform/cli/LastResort.h"
 #include "runs/RunResult.h"
-#include "records/RecordShipper.h"
-#include "records/RunRecords.h"
 #include "tests/support/PostgresCluster.h"
 #include "tests/support/StallingProxy.h"
 

@@ -6,8 +6,8 @@
 //
 //   release_bench [TIMES]   (default 50)
 #include "platform/cli/LastResort.h"
-#include "records/LineImage.h"
-#include "records/Releases.h"
+#include "releases/LineImage.h"
+#include "releases/Releases.h"
 #include "runs/FlashImage.h"
 #include "tests/support/PostgresCluster.h"
 

@@ -9,8 +9,8 @@
 //
 //   report_scale_bench REPORT_PROGRAM [RUNS...]   (default 100000 1000000 10000000)
 #include "bench/ProcessCost.h"
+#include "database/Database.h"
 #include "platform/cli/LastResort.h"
-#include "records/Database.h"
 #include "runs/RunResult.h"
 #include "tests/support/PostgresCluster.h"
 

@@ -1,4 +1,4 @@
-// The command's exit statuses, as its help and the README list them.
+// The command's exit statuses, as its help and docs/production-line.md list them.
 #pragma once
 
 enum ExitStatus : int {

@@ -1,6 +1,8 @@
 // t728k-flash: flashes the image into the modules behind one, several or every
 // attached adapter at once, or into each module as it is plugged in (--watch),
 // with progress on standard error and a result per adapter on standard output.
+#include "database/ConnectionString.h"
+#include "database/RunRecords.h"
 #include "flash/AdapterChoice.h"
 #include "flash/ExitStatus.h"
 #include "flash/FlashAll.h"
@@ -12,10 +14,8 @@
 #include "platform/cli/Utf8Arguments.h"
 #include "platform/console/Console.h"
 #include "platform/driver/DriverLibrary.h"
-#include "records/ConnectionString.h"
-#include "records/LineImage.h"
-#include "records/RunRecords.h"
 #include "records/StationDefaults.h"
+#include "releases/LineImage.h"
 #include "runs/FlashImage.h"
 #include "runs/JsonLine.h"
 #include "runs/RunResult.h"

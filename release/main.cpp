@@ -1,14 +1,14 @@
 // t728k-release: the images released for the production lines, kept in the database
 // beside the runs. An engineer releases an image for a line, withdraws it, and lists
 // what each line flashes and how it came to; the administrator creates the tables.
+#include "database/ConnectionString.h"
 #include "platform/cli/GnuHelp.h"
 #include "platform/cli/LastResort.h"
 #include "platform/cli/Utf8Arguments.h"
 #include "platform/files/PathText.h"
-#include "records/ConnectionString.h"
-#include "records/LineImage.h"
-#include "records/Releases.h"
 #include "records/StationDefaults.h"
+#include "releases/LineImage.h"
+#include "releases/Releases.h"
 #include "runs/Columns.h"
 #include "runs/FlashImage.h"
 #include "runs/JsonLine.h"

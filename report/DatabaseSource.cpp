@@ -1,10 +1,10 @@
 // The report's runs from the database, and the import of files into it (libpq).
-#include "records/ConnectionString.h"
-#include "records/Database.h"
-#include "records/DatabaseSums.h"
-#include "records/RunImport.h"
-#include "report/ReportSources.h"
+#include "database/ConnectionString.h"
+#include "database/Database.h"
+#include "database/RunImport.h"
 #include "platform/files/PathText.h"
+#include "report/DatabaseSums.h"
+#include "report/ReportSources.h"
 
 #include <cstdio>
 

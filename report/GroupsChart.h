@@ -2,7 +2,7 @@
 // they ended and its yield as a bar of 100 %, the worst yield first.
 #pragma once
 
-#include "records/Report.h"
+#include "report/Report.h"
 
 #include <string>
 #include <vector>

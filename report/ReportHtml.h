@@ -5,7 +5,7 @@
 // pattern and label, not by colour alone.
 #pragma once
 
-#include "records/Report.h"
+#include "report/Report.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // What t728k-report's command line asks for.
 #pragma once
 
-#include "records/Report.h"
+#include "report/Report.h"
 
 #include <chrono>
 #include <cstdint>

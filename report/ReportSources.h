@@ -2,7 +2,7 @@
 // filled by an import.
 #pragma once
 
-#include "records/Report.h"
+#include "report/Report.h"
 #include "report/ReportOptions.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 // A report's three forms: aligned columns for a terminal, one JSON object, CSV.
 #pragma once
 
-#include "records/Report.h"
+#include "report/Report.h"
 
 #include <span>
 #include <string>

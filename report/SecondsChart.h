@@ -1,7 +1,7 @@
 // The page's histogram of the flashed runs' seconds, the slow ports' runs set apart.
 #pragma once
 
-#include "records/Report.h"
+#include "report/Report.h"
 
 #include <optional>
 #include <string>

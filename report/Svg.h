@@ -2,7 +2,7 @@
 // few SVG and HTML elements, each written in one place.
 #pragma once
 
-#include "records/Report.h"
+#include "report/Report.h"
 
 #include <initializer_list>
 #include <string>

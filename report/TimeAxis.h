@@ -5,7 +5,7 @@
 // changes, the year only where it changes.
 #pragma once
 
-#include "records/Report.h"
+#include "report/Report.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,7 @@
 // how they ended, the yield as a line, bins without runs as a hatched gap.
 #pragma once
 
-#include "records/Report.h"
+#include "report/Report.h"
 
 #include <string>
 

@@ -1,17 +1,17 @@
 // t728k-report: a report on the runs of t728k-flash, from the runs table of a
 // PostgreSQL database or from JSON-lines files; the same runs give the same report.
 // And the way in for the runs of a station that keeps them in files only: --import.
+#include "database/ConnectionString.h"
 #include "platform/cli/LastResort.h"
 #include "platform/cli/Utf8Arguments.h"
-#include "records/ConnectionString.h"
+#include "platform/files/PathText.h"
 #include "records/RecordFile.h"
-#include "records/Report.h"
-#include "records/RunTally.h"
+#include "report/Report.h"
 #include "report/ReportHtml.h"
 #include "report/ReportOptions.h"
 #include "report/ReportSources.h"
 #include "report/ReportText.h"
-#include "platform/files/PathText.h"
+#include "report/RunTally.h"
 
 #include <algorithm>
 #include <cerrno>

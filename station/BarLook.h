@@ -2,7 +2,7 @@
 // every front end. Texts from outside (a file's or a line's name) come escaped.
 #pragma once
 
-#include "records/LineImage.h"
+#include "releases/LineImage.h"
 #include "runs/RunImage.h"
 #include "station/TileLook.h"
 

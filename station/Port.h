@@ -2,7 +2,7 @@
 // moved on by the listing, a run's start and its end. Guarded by the station's lock.
 #pragma once
 
-#include "records/LineImage.h"
+#include "releases/LineImage.h"
 #include "runs/AdapterRun.h"
 #include "runs/RunImage.h"
 #include "runs/RunResult.h"

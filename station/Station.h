@@ -11,15 +11,15 @@
 // so a run on one port never delays another.
 //
 // Every ended run's record goes to the log, or with a database to the spool and on
-// from there on a thread of its own (records/RunRecords.h), never delaying a run.
+// from there on a thread of its own (database/RunRecords.h), never delaying a run.
 //
 // The front ends only draw: they call poll() a few times a second and draw view();
 // they show notices() or takeNotices(), and takeResults() once each. No Qt, no terminal here.
 #pragma once
 
-#include "records/LineImage.h"
+#include "database/RunRecords.h"
 #include "records/RunRecord.h"
-#include "records/RunRecords.h"
+#include "releases/LineImage.h"
 #include "runs/FlashImage.h"
 #include "runs/PortPatterns.h"
 #include "runs/RunImage.h"

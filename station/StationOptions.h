@@ -1,7 +1,7 @@
 // What the station's command line asks for.
 #pragma once
 
-#include "records/LineImage.h"
+#include "releases/LineImage.h"
 #include "runs/PortPatterns.h"
 #include "station/ScanOptions.h"
 

@@ -1,7 +1,7 @@
 // The station behind its public face, shared by the station's own files only.
 #pragma once
 
-#include "records/RunRecords.h"
+#include "database/RunRecords.h"
 #include "records/StationDefaults.h"
 #include "runs/AdapterRun.h"
 #include "station/Errands.h"

@@ -2,7 +2,7 @@
 // shift's totals, with the words a tile or a live line says.
 #pragma once
 
-#include "records/RecordShipper.h"
+#include "database/RecordShipper.h"
 #include "runs/Adapters.h"
 #include "runs/Progress.h"
 #include "runs/RunImage.h"

@@ -1,10 +1,10 @@
 // t728k-station: the station's window. The command line and the image are checked before
 // any window opens; what cannot be used is said on standard error, and in a box where
 // there is a display, and nothing is sent.
+#include "database/ConnectionString.h"
 #include "platform/cli/ClosedPipes.h"
 #include "platform/cli/LastResort.h"
 #include "platform/driver/DriverLibrary.h"
-#include "records/ConnectionString.h"
 #include "runs/ShownText.h"
 #include "station/SerialScanner.h"
 #include "station/StationOptions.h"

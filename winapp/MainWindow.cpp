@@ -9,6 +9,7 @@
 #include "platform/win32/MessageBoxes.h"
 #include "platform/win32/WindowOwner.h"
 #include "platform/win32/StaticButton.h"
+#include "platform/win32/Window.h"
 
 #include <exception>
 #include <utility>
@@ -42,9 +43,9 @@ constexpr StaticButtonColours ButtonColours{Lime, Black};
 int widthOf(const RECT& area) { return area.right - area.left; }
 int heightOf(const RECT& area) { return area.bottom - area.top; }
 
-[[noreturn]] void failed(const char* what)
+[[noreturn]] void failed(const char* call)
 {
-    throw FrameworkError(std::string(what) + " failed (" + std::to_string(::GetLastError()) + ")");
+    throw FrameworkError(failureText(call));
 }
 
 // The core's texts are ASCII; what the operator typed may be anything.
@@ -61,16 +62,9 @@ void place(HWND control, const RECT& layout, UINT dpi)
 MainWindow::MainWindow() : Form(static_cast<FormRenderer&>(*this))
 {
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &MainWindow::procedure;
-    windowClass.hInstance = instance;
     // The program file's first icon: its 32 x 32 image for the window, the small one for the title bar.
-    windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
-    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
-    windowClass.lpszClassName = WindowClass;
-    if (!::RegisterClassExW(&windowClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    if (!registerWindowClass(WindowClass, &MainWindow::procedure, ::LoadIconW(instance, MAKEINTRESOURCEW(1)),
+                             static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH))))
         failed("RegisterClassEx");
     // Sized and placed for its monitor's DPI when shown.
     if (!::CreateWindowExW(0, WindowClass, Caption, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
@@ -102,11 +96,7 @@ void MainWindow::Run()
     ::ShowWindow(window, SW_SHOWNORMAL);
     ::UpdateWindow(window);
 
-    MSG message;
-    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-    }
+    dispatchMessages(window);
 }
 
 // What escapes a handler is shown by the exception display.
@@ -218,9 +208,7 @@ void MainWindow::onPaint()
 void MainWindow::onCommand(int control, int notification)
 {
     if (control == Edit1Id && notification == EN_CHANGE) {
-        std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(Edit1)) + 1, L'\0');
-        text.resize(static_cast<size_t>(::GetWindowTextW(Edit1, text.data(), static_cast<int>(text.size()))));
-        statusFieldText = narrowed(text);
+        statusFieldText = narrowed(windowText(Edit1));
         return;
     }
     // The second press of a double click (STN_DBLCLK) is no click of its own.
@@ -268,90 +256,4 @@ void MainWindow::onClose()
 {
     if (Form.CloseQuery(window))
         ::DestroyWindow(window);
-}
-
-// Every byte of an upload reports the same colour and text again: the field is
-// repainted only when they change.
-void MainWindow::statusColour(StatusColour colour)
-{
-    if (colour == statusFieldColour)
-        return;
-    statusFieldColour = colour;
-    ::InvalidateRect(Edit1, nullptr, TRUE);
-}
-
-void MainWindow::statusText(std::string_view text)
-{
-    if (text != statusFieldText)
-        ::SetWindowTextW(Edit1, shown(text).c_str());
-}
-
-// The gauge draws the form's gauge, whose rules have just applied.
-void MainWindow::gaugeMaximum(int32_t)
-{
-    showGauge();
-}
-
-void MainWindow::gaugePosition(int32_t)
-{
-    showGauge();
-}
-
-void MainWindow::showGauge()
-{
-    const int percent = Form.CGauge1.PercentDone();
-    if (percent == shownPercent)
-        return;
-    shownPercent = percent;
-    const RECT area = gaugeArea();
-    ::InvalidateRect(window, &area, FALSE);
-}
-
-void MainWindow::messageBox(std::string_view text)
-{
-    showMessageBox(window, text);
-}
-
-void MainWindow::busy(bool on)
-{
-    hourglass = on;
-    ::SetCursor(::LoadCursorW(nullptr, on ? IDC_WAIT : IDC_ARROW));
-}
-
-// Lets the window repaint and take clicks. A quit request is left for the message loop.
-bool MainWindow::pump()
-{
-    MSG message;
-    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-            ::PostQuitMessage(static_cast<int>(message.wParam));
-            break;
-        }
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-    }
-    return true;
-}
-
-// Nothing of the window's own stops a run: a close request goes to the form.
-bool MainWindow::stopRequested()
-{
-    return false;
-}
-
-void MainWindow::connectCaption(std::string_view caption)
-{
-    ::SetWindowTextW(StaticText2, shown(caption).c_str());
-    ::InvalidateRect(StaticText2, nullptr, FALSE);
-}
-
-// The same path as the close box's.
-void MainWindow::closeWindow()
-{
-    ::SendMessageW(window, WM_CLOSE, 0, 0);
-}
-
-void MainWindow::exceptionBox(std::string_view message)
-{
-    showStopBox(window, ApplicationTitle, message);
 }

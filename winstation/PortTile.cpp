@@ -1,10 +1,11 @@
 #include "winstation/PortTile.h"
 
-#include "form/FrameworkError.h"
 #include "platform/widetext/WideText.h"
 #include "platform/win32/Drawing.h"
 #include "platform/win32/WindowOwner.h"
 #include "station/BarLook.h"
+#include "winstation/TileShapes.h"
+#include "winstation/Win32Look.h"
 
 #include <algorithm>
 #include <string>
@@ -14,99 +15,7 @@ namespace {
 constexpr wchar_t TileClass[] = L"T728KStationTile";
 constexpr int StartButtonId = 1;
 constexpr int PermilleWhole = 1000;
-constexpr COLORREF Background = RGB(0xef, 0xef, 0xef);  // the window's, between the tiles
 constexpr COLORREF FocusFrame = RGB(0x30, 0x8c, 0xc6);
-
-COLORREF colourRef(Rgb rgb)
-{
-    return RGB(rgb.red, rgb.green, rgb.blue);
-}
-
-// A track colour half way to black, as the Qt tile's translucent dark track looks.
-COLORREF darkened(Rgb rgb)
-{
-    return RGB(rgb.red * 11 / 16, rgb.green * 11 / 16, rgb.blue * 11 / 16);
-}
-
-[[noreturn]] void failed(const char* what)
-{
-    throw FrameworkError(std::string(what) + " failed (" + std::to_string(::GetLastError()) + ")");
-}
-
-int textWidth(HDC target, HFONT font, const std::wstring& text)
-{
-    HGDIOBJ former = ::SelectObject(target, font);
-    SIZE size{};
-    ::GetTextExtentPoint32W(target, text.c_str(), static_cast<int>(text.size()), &size);
-    ::SelectObject(target, former);
-    return size.cx;
-}
-
-// Simple shapes in the text's colour: a tick, a cross, a triangle, two bars, a ring, a square.
-void drawIcon(HDC target, TileIcon icon, const RECT& box, COLORREF colour)
-{
-    const int stroke = std::max<int>((box.right - box.left) / 6, 1);
-    LOGBRUSH brush{BS_SOLID, colour, 0};
-    HPEN pen = ::ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, static_cast<DWORD>(stroke),
-                              &brush, 0, nullptr);
-    HBRUSH fill = ::CreateSolidBrush(colour);
-    HGDIOBJ formerPen = ::SelectObject(target, pen);
-    HGDIOBJ formerBrush = ::SelectObject(target, ::GetStockObject(NULL_BRUSH));
-    const RECT inner{box.left + stroke, box.top + stroke, box.right - stroke, box.bottom - stroke};
-    const int width = inner.right - inner.left;
-    const int middle = (inner.top + inner.bottom) / 2;
-    switch (icon) {
-    case TileIcon::Flashed: {
-        const POINT tick[] = {{inner.left, middle}, {inner.left + width * 38 / 100, inner.bottom}, {inner.right, inner.top}};
-        ::Polyline(target, tick, 3);
-        break;
-    }
-    case TileIcon::Failed: {
-        const POINT one[] = {{inner.left, inner.top}, {inner.right, inner.bottom}};
-        const POINT other[] = {{inner.right, inner.top}, {inner.left, inner.bottom}};
-        ::Polyline(target, one, 2);
-        ::Polyline(target, other, 2);
-        break;
-    }
-    case TileIcon::Running: {
-        const POINT triangle[] = {{inner.left, inner.top}, {inner.right, middle}, {inner.left, inner.bottom}};
-        ::SelectObject(target, fill);
-        ::Polygon(target, triangle, 3);
-        break;
-    }
-    case TileIcon::Waiting: {
-        const POINT left[] = {{inner.left + width / 4, inner.top}, {inner.left + width / 4, inner.bottom}};
-        const POINT right[] = {{inner.right - width / 4, inner.top}, {inner.right - width / 4, inner.bottom}};
-        ::Polyline(target, left, 2);
-        ::Polyline(target, right, 2);
-        break;
-    }
-    case TileIcon::Empty:
-        ::Ellipse(target, inner.left, inner.top, inner.right, inner.bottom);
-        break;
-    case TileIcon::Cancelled:
-        ::SelectObject(target, fill);
-        ::Rectangle(target, inner.left, inner.top, inner.right, inner.bottom);
-        break;
-    }
-    ::SelectObject(target, formerPen);
-    ::SelectObject(target, formerBrush);
-    ::DeleteObject(pen);
-    ::DeleteObject(fill);
-}
-
-void roundedBox(HDC target, const RECT& area, int radius, COLORREF colour)
-{
-    HBRUSH brush = ::CreateSolidBrush(colour);
-    HPEN pen = ::CreatePen(PS_SOLID, 1, colour);
-    HGDIOBJ formerBrush = ::SelectObject(target, brush);
-    HGDIOBJ formerPen = ::SelectObject(target, pen);
-    ::RoundRect(target, area.left, area.top, area.right, area.bottom, 2 * radius, 2 * radius);
-    ::SelectObject(target, formerBrush);
-    ::SelectObject(target, formerPen);
-    ::DeleteObject(brush);
-    ::DeleteObject(pen);
-}
 
 std::wstring accessibleText(const TileLook& look)
 {
@@ -118,13 +27,7 @@ std::wstring accessibleText(const TileLook& look)
 PortTile::PortTile(HWND parent)
 {
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    WNDCLASSEXW tileClass{};
-    tileClass.cbSize = sizeof tileClass;
-    tileClass.lpfnWndProc = &PortTile::procedure;
-    tileClass.hInstance = instance;
-    tileClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    tileClass.lpszClassName = TileClass;
-    if (!::RegisterClassExW(&tileClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    if (!registerWindowClass(TileClass, &PortTile::procedure, nullptr, nullptr))
         failed("RegisterClassEx");
     if (!::CreateWindowExW(0, TileClass, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, 0, 0, parent, nullptr, instance, this))
         failed("CreateWindowEx");
@@ -255,7 +158,7 @@ void PortTile::paintTile(HDC target, const RECT& area) const
     const int u = std::max(unit, 1);
     const Rgb fill = tileFill(shown.colour);
     const COLORREF text = colourRef(tileText(shown.colour));
-    fillArea(target, area, Background);
+    fillArea(target, area, WindowBackground);
     const RECT tile{area.left + 1, area.top + 1, area.right - 1, area.bottom - 1};
     if (focused)
         roundedBox(target, tile, u / 2, FocusFrame);

@@ -4,13 +4,13 @@
 #include "form/FrameworkError.h"
 #include "platform/widetext/WideText.h"
 #include "platform/win32/MessageBoxes.h"
+#include "platform/win32/Window.h"
 #include "platform/win32/WindowOwner.h"
 #include "runs/ShownText.h"
 #include "station/BarLook.h"
+#include "winstation/Win32Look.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 
 namespace {
 
@@ -19,70 +19,18 @@ constexpr UINT_PTR PollTimer = 1;
 
 // The layout at 96 DPI.
 constexpr int Margin = 8;
-constexpr int RowHeight = 32;
-constexpr int LineWidth = 90, ImageWidth = 380, DigestWidth = 170, PortsWidth = 130, ReleasedWidth = 560;
-constexpr int StartAllWidth = 120, AutoStartWidth = 120;
-constexpr int ReleasedHeight = 22;
-constexpr int DatabaseHeight = 48;
 constexpr int NoticeLineHeight = 20;
-constexpr int BarTextPixels = 18;  // read from a step or two away
-constexpr int TotalsPixels = 24;
-constexpr int ReleasedPixels = 14;
-constexpr int DatabaseAwayPixels = 30;  // read from two metres, as the tiles' words
+constexpr int NoticesPixels = 18;  // as the bar's texts
 
-constexpr COLORREF Background = RGB(0xef, 0xef, 0xef);
-constexpr COLORREF White = RGB(0xff, 0xff, 0xff);
-
-// Control ids, for WM_COMMAND.
-enum Control : int { LineId = 1, ImageId, DigestId, ReleasedId, PortsId, TotalsId, StartAllId, AutoStartId, DatabaseId, NoticesId };
+// The notices' id, after the bar's.
+constexpr int NoticesId = TopBarIdsEnd;
 
 // The accelerator's command: Ctrl+Q closes as the close box does, for a station without a window manager.
 constexpr WORD QuitCommand = 100;
 
-COLORREF colourRef(Rgb rgb)
-{
-    return RGB(rgb.red, rgb.green, rgb.blue);
-}
-
-[[noreturn]] void failed(const char* what)
-{
-    throw FrameworkError(std::string(what) + " failed (" + std::to_string(::GetLastError()) + ")");
-}
-
 int runningPorts(const StationView& view)
 {
     return static_cast<int>(std::ranges::count(view.ports, PortState::Running, &PortView::state));
-}
-
-// "14:02:11" in local time, with the date ("2027-01-04 14:02:11") where it is not today's.
-std::string localTimeText(std::chrono::system_clock::time_point time)
-{
-    constexpr int64_t TicksPerSecond = 10'000'000;
-    constexpr int64_t TicksFrom1601To1970 = 116'444'736'000'000'000;
-    const int64_t ticks = std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count() *
-                              TicksPerSecond + TicksFrom1601To1970;
-    const FILETIME utc{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-    SYSTEMTIME universal{}, local{}, today{};
-    ::FileTimeToSystemTime(&utc, &universal);
-    ::SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local);
-    ::GetLocalTime(&today);
-    char text[32];
-    if (local.wYear == today.wYear && local.wMonth == today.wMonth && local.wDay == today.wDay)
-        std::snprintf(text, sizeof text, "%02u:%02u:%02u", local.wHour, local.wMinute, local.wSecond);
-    else
-        std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", local.wYear, local.wMonth, local.wDay,
-                      local.wHour, local.wMinute, local.wSecond);
-    return text;
-}
-
-void place(HWND control, int x, int y, int width, int height)
-{
-    ::MoveWindow(control, x, y, std::max(width, 0), std::max(height, 0), TRUE);
-}
-
-bool shown(HWND control)
-{
-    return ::GetWindowLongPtrW(control, GWL_STYLE) & WS_VISIBLE;
 }
 
 }  // namespace
@@ -90,17 +38,9 @@ bool shown(HWND control)
 StationWindow::StationWindow(Station& station) : station(station)
 {
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &StationWindow::procedure;
-    windowClass.hInstance = instance;
-    windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
-    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = WindowClass;
-    if (!::RegisterClassExW(&windowClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    if (!registerWindowClass(WindowClass, &StationWindow::procedure, ::LoadIconW(instance, MAKEINTRESOURCEW(1)), nullptr))
         failed("RegisterClassEx");
-    windowBrush = ::CreateSolidBrush(Background);
-    databaseBrush = ::CreateSolidBrush(colourRef(AwayBand));
+    windowBrush = ::CreateSolidBrush(WindowBackground);
     noticesBrush = ::CreateSolidBrush(colourRef(NoticeBand));
     if (!::CreateWindowExW(0, WindowClass, L"T728K station", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this)) {
@@ -113,9 +53,10 @@ StationWindow::StationWindow(Station& station) : station(station)
 StationWindow::~StationWindow()
 {
     tiles.clear();
+    bar.reset();
     if (window)
         ::DestroyWindow(window);
-    for (HBRUSH brush : {windowBrush, releasedBrush, databaseBrush, noticesBrush})
+    for (HBRUSH brush : {windowBrush, noticesBrush})
         if (brush)
             ::DeleteObject(brush);
 }
@@ -127,13 +68,7 @@ void StationWindow::run()
     ::UpdateWindow(window);
     ACCEL quit{FCONTROL | FVIRTKEY, 'Q', QuitCommand};
     HACCEL keys = ::CreateAcceleratorTableW(&quit, 1);
-    MSG message;
-    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (keys && window && ::TranslateAcceleratorW(window, keys, &message))
-            continue;
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-    }
+    dispatchMessages(window, keys);
     if (keys)
         ::DestroyAcceleratorTable(keys);
 }
@@ -170,33 +105,11 @@ LRESULT StationWindow::answer(UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
-HWND StationWindow::control(const wchar_t* windowClass, int id, DWORD style)
-{
-    HWND made = ::CreateWindowExW(0, windowClass, L"", WS_CHILD | style, 0, 0, 0, 0, window,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
-    if (!made)
-        failed("CreateWindowEx");
-    return made;
-}
-
 void StationWindow::onCreate()
 {
     dpi = windowDpi(window);
-    lineLabel = control(L"STATIC", LineId, SS_NOPREFIX | SS_CENTERIMAGE);
-    imageLabel = control(L"STATIC", ImageId, WS_VISIBLE | SS_NOPREFIX | SS_CENTERIMAGE | SS_ENDELLIPSIS);
-    digestField = control(L"EDIT", DigestId, ES_READONLY | ES_AUTOHSCROLL);
-    releasedLabel = control(L"STATIC", ReleasedId, SS_NOPREFIX | SS_CENTERIMAGE);
-    portsLabel = control(L"STATIC", PortsId, SS_NOPREFIX | SS_CENTERIMAGE);
-    totalsLabel = control(L"STATIC", TotalsId, WS_VISIBLE | SS_NOPREFIX | SS_CENTER | SS_CENTERIMAGE);
-    startAllButton = control(L"BUTTON", StartAllId, WS_VISIBLE | BS_PUSHBUTTON);
-    autoStartBox = control(L"BUTTON", AutoStartId, WS_VISIBLE | BS_AUTOCHECKBOX);
-    databaseLabel = control(L"STATIC", DatabaseId, SS_NOPREFIX | SS_CENTER | SS_CENTERIMAGE);
-    noticesLabel = control(L"STATIC", NoticesId, SS_NOPREFIX | SS_LEFT);
-    setText(startAllButton, StartAllText);
-    setText(autoStartBox, AutoStartText);
-    const PortPatterns& ports = station.ports();
-    setText(portsLabel, "ports " + ports.text());
-    ::ShowWindow(portsLabel, ports.patterns.empty() ? SW_HIDE : SW_SHOWNA);
+    bar = std::make_unique<TopBar>(window, station.ports());
+    noticesLabel = makeControl(window, L"STATIC", NoticesId, SS_NOPREFIX | SS_LEFT);
     makeFonts();
     showImage(station.image());
     ::SetTimer(window, PollTimer, static_cast<UINT>(PollInterval.count()), nullptr);
@@ -205,30 +118,9 @@ void StationWindow::onCreate()
 
 void StationWindow::makeFonts()
 {
-    barFont = pixelFont(scaled(BarTextPixels, dpi), false);
-    lineFont = pixelFont(scaled(BarTextPixels, dpi), true);
-    totalsFont = pixelFont(scaled(TotalsPixels, dpi), true);
-    releasedFont = pixelFont(scaled(ReleasedPixels, dpi), false);
-    databaseFont = pixelFont(scaled(DatabaseAwayPixels, dpi), true);
-    const auto use = [](HWND control, const OwnedFont& font) {
-        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
-    };
-    for (HWND control : {imageLabel, digestField, portsLabel, startAllButton, autoStartBox, noticesLabel})
-        use(control, barFont);
-    use(lineLabel, lineFont);
-    use(totalsLabel, totalsFont);
-    use(releasedLabel, releasedFont);
-    use(databaseLabel, databaseFont);
-}
-
-// Set only when it differs: a control repaints whenever its text is set.
-void StationWindow::setText(HWND control, const std::string& text)
-{
-    const std::wstring wide = widened(text);
-    std::wstring current(static_cast<std::size_t>(::GetWindowTextLengthW(control)) + 1, L'\0');
-    current.resize(static_cast<std::size_t>(::GetWindowTextW(control, current.data(), static_cast<int>(current.size()))));
-    if (wide != current)
-        ::SetWindowTextW(control, wide.c_str());
+    bar->setDpi(dpi);
+    noticesFont = pixelFont(scaled(NoticesPixels, dpi), false);
+    ::SendMessageW(noticesLabel, WM_SETFONT, reinterpret_cast<WPARAM>(noticesFont.get()), TRUE);
 }
 
 void StationWindow::onSize()
@@ -240,47 +132,14 @@ void StationWindow::layOut()
 {
     RECT client;
     ::GetClientRect(window, &client);
-    const auto s = [this](int layoutPixels) { return scaled(layoutPixels, dpi); };
-    const int margin = s(Margin), row = s(RowHeight);
+    const int margin = scaled(Margin, dpi);
     const int right = client.right - margin;
-    int x = margin;
-    if (shown(lineLabel)) {
-        place(lineLabel, x, margin, s(LineWidth), row);
-        x += s(LineWidth) + margin;
-    }
-    place(imageLabel, x, margin, s(ImageWidth), row);
-    x += s(ImageWidth) + margin;
-    if (shown(digestField)) {
-        place(digestField, x, margin + (row - s(BarTextPixels + 6)) / 2, s(DigestWidth), s(BarTextPixels + 6));
-        x += s(DigestWidth) + margin;
-    }
-    if (shown(portsLabel)) {
-        place(portsLabel, x, margin, s(PortsWidth), row);
-        x += s(PortsWidth) + margin;
-    }
-    const int autoStartLeft = right - s(AutoStartWidth);
-    place(startAllButton, autoStartLeft - margin - s(StartAllWidth), margin, s(StartAllWidth), row);
-    place(autoStartBox, autoStartLeft, margin, s(AutoStartWidth), row);
-
-    // Who released the image, and the totals beside it: a row of their own, so that a
-    // narrow screen keeps the totals on one line.
-    int y = margin + row + margin / 2;
-    x = margin;
-    if (shown(releasedLabel)) {
-        place(releasedLabel, margin, y + (row - s(ReleasedHeight)) / 2, s(ReleasedWidth), s(ReleasedHeight));
-        x += s(ReleasedWidth) + margin;
-    }
-    place(totalsLabel, x, y, right - x, row);
-    y += row + margin / 2;
-    if (shown(databaseLabel)) {
-        place(databaseLabel, margin, y, right - margin, s(DatabaseHeight));
-        y += s(DatabaseHeight) + margin / 2;
-    }
+    const int y = bar->layOut(client);
     int bottom = client.bottom - margin;
-    if (shown(noticesLabel)) {
+    if (isShown(noticesLabel)) {
         const int lines = std::max<int>(static_cast<int>(station.notices().size()), 1);
-        const int height = s(NoticeLineHeight) * lines + margin;
-        place(noticesLabel, margin, bottom - height, right - margin, height);
+        const int height = scaled(NoticeLineHeight, dpi) * lines + margin;
+        placeWindow(noticesLabel, margin, bottom - height, right - margin, height);
         bottom -= height + margin;
     }
     gridArea = {margin, y, right, std::max(bottom, y)};
@@ -316,7 +175,8 @@ void StationWindow::refresh()
     if (auto image = station.image(); image != shownImage || station.standing() != shownStanding)
         showImage(std::move(image));
     const StationView view = station.view();
-    showBar(view);
+    if (bar->showStation(view))
+        layOut();
     showPorts(view.ports);
     showNotices();
     // The tiles show every result; taken so that they do not pile up over a shift.
@@ -330,48 +190,10 @@ void StationWindow::showImage(std::shared_ptr<const RunImage> image)
     shownImage = std::move(image);
     shownStanding = station.standing();
     const std::optional<std::string> line = station.line();
-    setText(lineLabel, "line " + printable(line.value_or("")));
-    ::ShowWindow(lineLabel, line ? SW_SHOWNA : SW_HIDE);
     ::SetWindowTextW(window, widened(stationTitle(shownImage.get(), line)).c_str());
-    ::ShowWindow(digestField, shownImage ? SW_SHOWNA : SW_HIDE);
-    std::string released;
-    std::optional<Rgb> band;
-    if (shownImage) {
-        setText(imageLabel, imageText(shownImage->image));
-        setText(digestField, shownImage->image.sha256);  // the whole digest, its start in view
-        released = releasedText(shownImage->release, shownStanding);
-        band = releasedBand(shownImage->release, shownStanding);
-    } else {
-        setText(imageLabel, noImageText(shownStanding));
-    }
-    setText(releasedLabel, released);
-    if (releasedBrush)
-        ::DeleteObject(releasedBrush);
-    releasedColour = band ? colourRef(*band) : Background;
-    releasedBrush = band ? ::CreateSolidBrush(releasedColour) : nullptr;
-    ::ShowWindow(releasedLabel, released.empty() ? SW_HIDE : SW_SHOWNA);
+    bar->showImage(shownImage.get(), line, shownStanding);
     layOut();
     ::InvalidateRect(window, nullptr, TRUE);
-}
-
-void StationWindow::showBar(const StationView& view)
-{
-    setText(totalsLabel, totalsText(view.totals));
-    const bool checked = ::SendMessageW(autoStartBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    if (checked != view.autoStart)
-        ::SendMessageW(autoStartBox, BM_SETCHECK, view.autoStart ? BST_CHECKED : BST_UNCHECKED, 0);
-    const bool anyStartable = std::ranges::any_of(
-        view.ports, [](const PortView& port) { return port.state == PortState::Waiting && !port.held; });
-    ::EnableWindow(startAllButton, anyStartable && !view.stopping);
-    ::EnableWindow(autoStartBox, !view.stopping);
-
-    const bool away = view.database && !view.database->reachable;
-    if (away)
-        setText(databaseLabel, databaseAwayText(localTimeText(view.database->since), view.database->waiting));
-    if (away != shown(databaseLabel)) {
-        ::ShowWindow(databaseLabel, away ? SW_SHOWNA : SW_HIDE);
-        layOut();
-    }
 }
 
 void StationWindow::showPorts(const std::vector<PortView>& ports)
@@ -401,7 +223,7 @@ void StationWindow::showNotices()
     std::string lines;
     for (const std::string& notice : station.notices())
         lines += (lines.empty() ? "" : "\r\n") + printable(notice);
-    setText(noticesLabel, lines);
+    setWindowText(noticesLabel, widened(lines));
     ::ShowWindow(noticesLabel, SW_SHOWNA);
     layOut();
 }
@@ -424,24 +246,21 @@ void StationWindow::onCommand(int control, int notification, HWND from)
         station.startAll();
         refresh();
     } else if (control == AutoStartId) {
-        station.setAutoStart(::SendMessageW(autoStartBox, BM_GETCHECK, 0, 0) == BST_CHECKED);
+        station.setAutoStart(bar->autoStartChecked());
     }
 }
 
 LRESULT StationWindow::onStaticColour(HDC target, HWND control)
 {
-    if (control == databaseLabel || (control == releasedLabel && releasedBrush)) {
-        ::SetTextColor(target, White);
-        ::SetBkColor(target, control == databaseLabel ? colourRef(AwayBand) : releasedColour);
-        return reinterpret_cast<LRESULT>(control == databaseLabel ? databaseBrush : releasedBrush);
-    }
+    if (HBRUSH band = bar->colour(target, control))
+        return reinterpret_cast<LRESULT>(band);
     if (control == noticesLabel) {
         ::SetTextColor(target, colourRef(NoticeText));
         ::SetBkColor(target, colourRef(NoticeBand));
         return reinterpret_cast<LRESULT>(noticesBrush);
     }
     ::SetTextColor(target, ::GetSysColor(COLOR_WINDOWTEXT));
-    ::SetBkColor(target, Background);
+    ::SetBkColor(target, WindowBackground);
     return reinterpret_cast<LRESULT>(windowBrush);
 }
 

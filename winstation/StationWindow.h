@@ -7,6 +7,7 @@
 #include "platform/win32/Dpi.h"
 #include "station/Station.h"
 #include "winstation/PortTile.h"
+#include "winstation/TopBar.h"
 
 #include <windows.h>
 
@@ -42,30 +43,24 @@ private:
     // One poll of the station, and the window brought up to date.
     void refresh();
     void showImage(std::shared_ptr<const RunImage> image);
-    void showBar(const StationView& view);
     void showPorts(const std::vector<PortView>& ports);
     void showNotices();
 
     void makeFonts();
     void layOut();
     void placeTiles();
-    HWND control(const wchar_t* windowClass, int id, DWORD style);
-    void setText(HWND control, const std::string& text);
 
     Station& station;
     HWND window = nullptr;
     std::exception_ptr creationError;  // what ended WM_CREATE
-    // The top bar's controls, the bands and the notices, owned by the window.
-    HWND lineLabel = nullptr, imageLabel = nullptr, digestField = nullptr, releasedLabel = nullptr;
-    HWND portsLabel = nullptr, totalsLabel = nullptr, startAllButton = nullptr, autoStartBox = nullptr;
-    HWND databaseLabel = nullptr, noticesLabel = nullptr;
+    std::unique_ptr<TopBar> bar;
+    HWND noticesLabel = nullptr;
     std::vector<std::unique_ptr<PortTile>> tiles;  // in port order
     RECT gridArea{};
 
     UINT dpi = LayoutDpi;
-    OwnedFont barFont, lineFont, totalsFont, releasedFont, databaseFont;
-    HBRUSH windowBrush = nullptr, releasedBrush = nullptr, databaseBrush = nullptr, noticesBrush = nullptr;
-    COLORREF releasedColour = 0;
+    OwnedFont noticesFont;
+    HBRUSH windowBrush = nullptr, noticesBrush = nullptr;
 
     std::shared_ptr<const RunImage> shownImage;
     LineStanding shownStanding;

@@ -1,12 +1,12 @@
 // t728k-station.exe: the station's window on Windows. The command line and the image
 // are checked before any window opens; what cannot be used is said on standard error
 // and in a box, and nothing is sent.
+#include "database/ConnectionString.h"
 #include "form/ExceptionMessage.h"
 #include "platform/cli/LastResort.h"
 #include "platform/cli/Utf8Arguments.h"
 #include "platform/driver/DriverLibrary.h"
 #include "platform/win32/MessageBoxes.h"
-#include "records/ConnectionString.h"
 #include "runs/ShownText.h"
 #include "station/StationOptions.h"
 #include "winstation/StationWindow.h"

@@ -21,3 +21,21 @@ void drawLoweredBevel(HDC target, const RECT& area)
     RECT frame = area;
     ::DrawEdge(target, &frame, BDR_SUNKENOUTER, BF_RECT);
 }
+
+int textWidth(HDC target, HFONT font, std::wstring_view text)
+{
+    HGDIOBJ former = ::SelectObject(target, font);
+    SIZE size{};
+    ::GetTextExtentPoint32W(target, text.data(), static_cast<int>(text.size()), &size);
+    ::SelectObject(target, former);
+    return size.cx;
+}
+
+int textWidth(HWND control, std::wstring_view text)
+{
+    HDC target = ::GetDC(control);
+    const int width =
+        textWidth(target, reinterpret_cast<HFONT>(::SendMessageW(control, WM_GETFONT, 0, 0)), text);
+    ::ReleaseDC(control, target);
+    return width;
+}

@@ -10,7 +10,7 @@
 // A failing input is written to ./crash-*; once its bug is fixed it joins tests/fuzz/record-corpus/,
 // which every build replays as the test record_fuzz_corpus.
 #include "records/RecordFile.h"
-#include "records/Report.h"
+#include "report/Report.h"
 #include "report/ReportText.h"
 #include "tests/support/ScratchFolder.h"
 

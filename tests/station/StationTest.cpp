@@ -3,7 +3,7 @@
 // disk, and what is counted and recorded, in the log and in a real PostgreSQL server.
 #include "link/Location.h"
 #include "station/Station.h"
-#include "tests/records/StoredRuns.h"
+#include "tests/database/StoredRuns.h"
 #include "tests/support/BootLoaderWithHook.h"
 #include "tests/support/Conversation.h"
 #include "tests/support/DriverCalls.h"

@@ -4,7 +4,7 @@
 // line has none in force. Modules come on the simulated plug clock; the release reaches
 // the station in real time, so those waits are bounded by a patience.
 #include "platform/sim/SimAdapter.h"
-#include "records/Releases.h"
+#include "releases/Releases.h"
 #include "runs/FlashImage.h"
 #include "stationwindow/PortTile.h"
 #include "stationwindow/StationWindow.h"

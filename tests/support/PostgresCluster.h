@@ -26,7 +26,7 @@ public:
     // Reaches the cluster as User with this password.
     std::string conninfo(const std::string& password = Password) const;
     // The same without the password, for a program that finds it in PGPASSWORD or a password
-    // file, as the README tells stations to keep it.
+    // file, as docs/records.md tells stations to keep it.
     std::string conninfoWithoutPassword() const;
 
     // Runs SQL on the cluster: a text per row, its columns joined by "|", NULL as "NULL".

@@ -2,19 +2,26 @@
 # The setup program under wine, in a wine prefix of its own: made by CPack from
 # this build tree, installed silently into a chosen folder, the installed
 # t728k-flash.exe run there on the simulated driver library and on its default
-# one, the window's shortcuts and sample checked, then uninstalled silently, which
-# must leave neither a file nor the folder behind, and the user's images alone.
+# one, the installed station following its line's release in a throwaway PostgreSQL
+# 15 cluster on the Linux side and storing its runs there, the window's shortcuts and
+# sample checked, then uninstalled silently, which must leave neither a file nor the
+# folder behind, and the user's images alone.
 #
-#   installer.sh WINE_RUN BUILD_DIR
+#   installer.sh WINE_RUN BUILD_DIR POSTGRES_BIN
 set -euo pipefail
 
 wine_run=$1 build=$2
+export POSTGRES_BIN=$3
+# shellcheck source=tests/windows/postgres.sh
+. "$(dirname "$0")/postgres.sh"
 work=$(mktemp -d)
 export T728K_WINEPREFIX=$work/prefix
 # A new prefix links the user's Documents to the home folder: one of the test's own.
 export HOME=$work/home
 mkdir "$HOME"
-trap 'WINEPREFIX=$T728K_WINEPREFIX wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+station_pid=
+trap '[ -z "$station_pid" ] || kill -KILL "$station_pid" 2>/dev/null; cluster_remove
+  WINEPREFIX=$T728K_WINEPREFIX wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # NSIS setup programs and uninstallers hand over to processes of their own; done when they all ended.
 wait_for_wine() { WINEPREFIX=$T728K_WINEPREFIX wineserver --wait; }
@@ -50,6 +57,37 @@ status=0
 [ "$status" -eq 3 ] || fail "t728k-flash.exe --list on the default driver: exit status $status, not 3: $(cat "$work/err")"
 grep -qF 'driver: serial (C:\t728k-test\usbdriver_serial.dll)' "$work/err" || fail "$(cat "$work/err")"
 grep -q 'no adapter is attached' "$work/err" || fail "$(cat "$work/err")"
+
+# The installed station on its line: a module flashed with the line's release, the
+# next one with the release made while it runs, both runs stored in the database.
+cluster_init
+cluster_start
+export PGPASSWORD=$cluster_password
+conninfo=$(cluster_conninfo t728k)
+installed() { (cd "$work" && "$wine_run" "C:\\t728k-test\\$1" --db "$conninfo" "${@:2}"); }
+installed t728k-release.exe init >"$work/out" 2>"$work/err" || fail "t728k-release.exe init: $(cat "$work/err")"
+head -c 768 /dev/urandom >"$work/pilot.ccy"
+head -c 512 /dev/urandom >"$work/fix.ccy"
+pilot=$(sha256sum "$work/pilot.ccy" | cut -c1-64) fix=$(sha256sum "$work/fix.ccy" | cut -c1-64)
+installed t728k-release.exe add --line 3 pilot.ccy >"$work/out" 2>"$work/err" || fail "add: $(cat "$work/err")"
+(cd "$work" && T728K_DRIVER=sim T728K_SIM_DEVICES="Zelkoran PortLink:PL0001,Zelkoran PortLink:PL0002:plug-at=20" \
+  exec "$wine_run" 'C:\t728k-test\t728k-flash.exe' --watch --line 3 --db "$conninfo" -q --log line.log \
+  >"$work/station.out" 2>"$work/station.err") &
+station_pid=$!
+runs_stored() { [ "$(cluster_sql 'SELECT count(*) FROM runs')" -ge "$1" ]; }
+wait_for() { for _ in $(seq 600); do "$@" && return 0; sleep 0.1; done; return 1; }
+wait_for runs_stored 1 || fail "the installed station stored no run: $(cat "$work/station.err")"
+installed t728k-release.exe add --line 3 fix.ccy >"$work/out" 2>"$work/err" || fail "add: $(cat "$work/err")"
+wait_for grep -q "line 3: now fix.ccy ${fix:0:8}" "$work/station.err" || fail "the installed station never heard of fix.ccy"
+wait_for runs_stored 2 || fail "the installed station stored no second run: $(cat "$work/station.err")"
+kill -INT "$station_pid"
+status=0
+wait "$station_pid" || status=$?
+station_pid=
+[ "$status" -eq 130 ] || fail "the installed station: exit status $status after Ctrl+C, not 130: $(cat "$work/station.err")"
+[ "$(cluster_sql "SELECT string_agg(adapter_serial || ' ' || release || ' ' || result, ',' ORDER BY adapter_serial) FROM runs")" = \
+  "PL0001 $pilot flashed,PL0002 $fix flashed" ] || fail "stored: $(cluster_sql 'SELECT adapter_serial, release, result FROM runs')"
+cluster_remove
 
 # The sample: 16 pages and a short last part, flashed on the simulated adapter.
 size=$(stat -c %s "$folder/sample/T728K_01.ccy")

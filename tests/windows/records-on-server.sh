@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows programs with the run records in PostgreSQL, under wine, against a
 # throwaway PostgreSQL 15 cluster on the Linux side (tests/windows/postgres.sh), set up
-# as the README sets a factory's up: an administrator that owns the tables and releases,
+# as docs/releases.md sets a factory's up: an administrator that owns the tables and releases,
 # a station role that may only read the releases and add runs, the passwords in
 # %APPDATA%\postgresql\pgpass.conf. One scenario per run:
 #   spool    t728k-flash.exe --watch --db stores every run once; a run while the server
@@ -153,7 +153,7 @@ refused)
   [ "$status" -eq 1 ] || fail "a role that does not exist: exit status $status, not 1: $(cat err)"
   grep -q 'pgpass.conf instead' err || fail "no warning of the password: $(cat err)"
   ! grep -q "$station_password" out err || fail "the password was printed: $(cat err)"
-  echo "sslmode=require, a station's release and a password on the command line refused under wine as the README says"
+  echo "sslmode=require, a station's release and a password on the command line refused under wine as docs/windows.md says"
   ;;
 *) fail "no scenario $scenario" ;;
 esac

@@ -14,49 +14,8 @@ set -euo pipefail
 
 WINE_RUN=$(realpath "$1") WINE_PREFIX=$2 PROGRAM=$(realpath "$3") PROBE=$(realpath "$4")
 folder=${5:+$(realpath "$5")}
-title="T728K station: T728K_01.ccy"
-# The controls' ids (winstation/StationWindow.cpp).
-readonly totals=6 start_all=7 auto_start=8 notices=10
-readonly window_grey=239,239,239
-readonly green=30,142,62 red=198,40,40 neutral=216,216,216 blue=21,95,200
-window_painted() { [ "$(count_pixels 0 0 8 8 "$window_grey")" -ge 60 ]; }
-source "$(dirname "$0")/window-on-wine.sh"
-
-expect() { [ "$2" = "$3" ] || fail "$1: \"$2\", expected \"$3\""; }
-
-# The tiles, in the window's order: "TEXT@X,Y,W,H" each, in `tiles` (client pixels).
-read_tiles() {
-  tiles=()
-  ask controls
-  local line
-  while [ "$answer" != end ]; do
-    [ "$(field class)" != T728KStationTile ] || tiles+=("$(field text)@$(field rect)")
-    IFS= read -r -t 30 line <&"$probe_out"
-    answer=${line%$'\r'}
-  done
-}
-tile_texts() { printf '%s\n' "${tiles[@]%@*}" | sort | paste -sd '|'; }
-
-# Waits up to SECONDS for the tiles to read EXPECTED ("TEXT|TEXT...", in port order).
-wait_for_tiles() {
-  local expected=$1 seconds=$2 deadline
-  deadline=$(($(date +%s) + seconds))
-  while :; do
-    read_tiles
-    [ "$(tile_texts)" != "$expected" ] || return 0
-    [ "$(date +%s)" -lt "$deadline" ] || fail "the tiles read \"$(tile_texts)\", expected \"$expected\" after $seconds s"
-    sleep 0.2
-  done
-}
-
-# The rectangle X Y W H of the tile whose text starts with PORT.
-tile_rect() {
-  local tile
-  for tile in "${tiles[@]}"; do
-    [[ $tile != "$1 "* ]] || { tr , ' ' <<<"${tile#*@}"; return; }
-  done
-  fail "no tile for $1"
-}
+source "$(dirname "$0")/station-on-wine.sh"
+readonly green=30,142,62 red=198,40,40 neutral=216,216,216
 
 start_x_server
 use_wine_desktop
@@ -102,9 +61,7 @@ start_on() {
   click_at $((x + w - unit / 3 - unit * 2)) $((y + unit / 3 + unit * 3 / 4))
 }
 start_on 1-1
-read -r x y w h <<<"$(tile_rect 1-2)"
-click_at $((x + w / 2)) $((y + h / 2))
-xdotool key Return
+start_by_return 1-2
 start_on 1-3
 wait_for_tiles "1-1 flashed|1-2 failed: Error No Header · No Answer 1|1-3 flashed|1-4 waiting" 60
 ask "text $totals"
