@@ -84,9 +84,9 @@ void ScanField::layOut(int left, int top, int right, int height, int padding)
 {
     const int modeWidth = std::min(shownTextWidth(modeLabel) + padding, right - left);
     placeWindow(modeLabel, left, top, modeWidth, height);
-    // As wide as its hint, the EDIT's own margins beside it.
+    // As wide as its hint, with room for the EDIT's own margins and border.
     const int fieldLeft = left + modeWidth + padding;
-    const int fieldWidth = std::min(textWidth(field, widened(ScanFieldHint)) + 4 * padding, right - fieldLeft);
+    const int fieldWidth = std::min(textWidth(field, widened(ScanFieldHint)) + 6 * padding, right - fieldLeft);
     placeWindow(field, fieldLeft, top, fieldWidth, height);
     const int noteLeft = fieldLeft + fieldWidth + padding;
     placeWindow(noteLabel, noteLeft, top, right - noteLeft, height);
