@@ -4,7 +4,6 @@
 #include "platform/win32/Drawing.h"
 #include "platform/win32/EditHint.h"
 #include "platform/win32/EditKeys.h"
-#include "runs/ShownText.h"
 #include "station/BarLook.h"
 #include "winstation/Win32Look.h"
 
@@ -69,8 +68,8 @@ bool ScanField::showStation(const StationView& view)
     bool again = setWindowText(modeLabel, widened(scanModeText(view))) || scanning != shown();
     for (HWND control : {modeLabel, field})
         ::ShowWindow(control, scanning ? SW_SHOWNA : SW_HIDE);
-    // A refusal in the words the station chose; beside the field, so that it keeps its place.
-    setWindowText(noteLabel, widened(printable(view.scanNote.value_or(""))));
+    // A refusal in the words the station chose, the scan escaped; beside the field, so that it keeps its place.
+    setWindowText(noteLabel, widened(view.scanNote.value_or("")));
     ::ShowWindow(noteLabel, view.scanNote ? SW_SHOWNA : SW_HIDE);
     return again;
 }

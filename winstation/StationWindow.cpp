@@ -238,6 +238,7 @@ void StationWindow::onCommand(int control, int notification, HWND from)
     if (control == ScanFieldId && notification == ScanEnded) {
         station.scan(wholeScan(bar->scans().takeText()));
         refresh();
+        return;
     }
     if (notification != BN_CLICKED)
         return;

@@ -57,6 +57,18 @@ time.sleep(3600)
   ln -sfn "$(head -1 "$work/scanner.out")" "$scanner_link"
   exec {scanner_in}>"$work/scanner.in"
 }
+# Clicks the middle of the waiting tile of PORT, which then takes the next scan; waits
+# for the tiles' buttons to read WORDS.
+pick() {
+  local x y w h
+  read -r x y w h <<<"$(tile_rect "$1")"
+  click_at $((x + w / 2)) $((y + h / 2))
+  for _ in $(seq 100); do
+    [ "$(tile_buttons)" != "$2" ] || return 0
+    sleep 0.1
+  done
+  expect "the tiles' buttons" "$(tile_buttons)" "$2"
+}
 
 start_x_server
 start_scanner
@@ -76,25 +88,13 @@ read_control $scan_field
 expect "the tiles' buttons" "$(tile_buttons)" "Take next scan|Take next scan|Take next scan"
 
 case_name="a waiting tile clicked takes the next scan"
-read -r x y w h <<<"$(tile_rect 1-1)"
-click_at $((x + w / 2)) $((y + h / 2))
-for _ in $(seq 100); do
-  [ "$(tile_buttons)" != "Start|Take next scan|Take next scan" ] || break
-  sleep 0.1
-done
-expect "the tiles' buttons" "$(tile_buttons)" "Start|Take next scan|Take next scan"
+pick 1-1 "Start|Take next scan|Take next scan"
 scan M-0001
 wait_for_tiles "1-1 M-0001 flashed|1-2 $waiting|1-3 $waiting" 60
 expect "adapters opened" "$(opens)" 1
 
 case_name="a label from the serial scanner"
-read -r x y w h <<<"$(tile_rect 1-3)"
-click_at $((x + w / 2)) $((y + h / 2))
-for _ in $(seq 100); do
-  [ "$(tile_buttons)" != "Start|Take next scan|Start" ] || break
-  sleep 0.1
-done
-expect "the tiles' buttons" "$(tile_buttons)" "Start|Take next scan|Start"
+pick 1-3 "Start|Take next scan|Start"
 echo M-0003 >&"$scanner_in"
 wait_for_tiles "1-1 M-0001 flashed|1-2 $waiting|1-3 M-0003 flashed" 60
 expect "adapters opened" "$(opens)" 2
