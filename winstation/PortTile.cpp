@@ -17,9 +17,17 @@ constexpr int StartButtonId = 1;
 constexpr int PermilleWhole = 1000;
 constexpr COLORREF FocusFrame = RGB(0x30, 0x8c, 0xc6);
 
+// "1-2 failed: Error No Header", "1-2 M-0001 flashed" with the module's scanned serial.
 std::wstring accessibleText(const TileLook& look)
 {
-    return widened(look.path + " " + look.headline + (look.reason.empty() ? "" : ": " + look.reason));
+    return widened(look.path + " " + (look.module.empty() ? "" : look.module + " ") + look.headline +
+                   (look.reason.empty() ? "" : ": " + look.reason));
+}
+
+// The module's scanned serial first: it names what the operator holds.
+std::wstring serialsText(const TileLook& look)
+{
+    return widened(look.module.empty() ? look.serial : look.module + "  " + look.serial);
 }
 
 }  // namespace
@@ -58,7 +66,7 @@ LRESULT PortTile::answer(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_PAINT: onPaint(); return 0;
     case WM_ERASEBKGND: return 1;  // painted whole in WM_PAINT
-    case WM_LBUTTONDOWN: ::SetFocus(window); return 0;
+    case WM_LBUTTONDOWN: onClick(); return 0;
     case WM_SETFOCUS: focused = true; ::InvalidateRect(window, nullptr, FALSE); return 0;
     case WM_KILLFOCUS: focused = false; ::InvalidateRect(window, nullptr, FALSE); return 0;
     case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
@@ -72,11 +80,14 @@ void PortTile::setLook(const TileLook& look)
 {
     if (look == shown)
         return;
-    const bool textChanged = look.path != shown.path || look.headline != shown.headline || look.reason != shown.reason;
+    const bool wordChanged = look.takesScan != shown.takesScan;
     shown = look;
-    ::EnableWindow(startButton, shown.startable);
-    if (textChanged)
-        ::SetWindowTextW(window, accessibleText(shown).c_str());
+    ::EnableWindow(startButton, shown.startable || shown.takesScan);
+    if (wordChanged) {
+        ::SetWindowTextW(startButton, widened(shown.takesScan ? TakeScanText : StartText).c_str());
+        placeButton();
+    }
+    setWindowText(window, accessibleText(shown));
     ::InvalidateRect(window, nullptr, FALSE);
 }
 
@@ -87,12 +98,20 @@ void PortTile::place(const RECT& area)
     unit = tileUnit(height);
     if (resized)
         makeFonts();
-    const int width = area.right - area.left;
-    const int buttonWidth = unit * 4, buttonHeight = unit * 3 / 2;
-    ::MoveWindow(startButton, width - buttonWidth - unit / 3, unit / 3, buttonWidth, buttonHeight, TRUE);
-    ::MoveWindow(window, area.left, area.top, width, height, TRUE);
+    ::MoveWindow(window, area.left, area.top, area.right - area.left, height, TRUE);
+    placeButton();
     ::ShowWindow(window, SW_SHOWNA);
     ::InvalidateRect(window, nullptr, FALSE);
+}
+
+void PortTile::placeButton()
+{
+    RECT client;
+    ::GetClientRect(window, &client);
+    // Wide enough for its word: "Take next scan" is longer than "Start".
+    const int word = textWidth(startButton, windowText(startButton));
+    const int buttonWidth = std::max(unit * 4, word + unit), buttonHeight = unit * 3 / 2;
+    ::MoveWindow(startButton, client.right - buttonWidth - unit / 3, unit / 3, buttonWidth, buttonHeight, TRUE);
 }
 
 void PortTile::makeFonts()
@@ -128,10 +147,18 @@ void PortTile::onCommand(int notification)
     requestStart();
 }
 
+void PortTile::onClick()
+{
+    ::SetFocus(window);
+    // Anywhere on a tile that waits for a scan among others: its module's is the next.
+    if (shown.takesScan)
+        requestStart();
+}
+
 void PortTile::requestStart()
 {
     // Through the parent's window procedure, which answers for what the start does.
-    if (shown.startable)
+    if (shown.startable || shown.takesScan)
         ::SendMessageW(::GetParent(window), WM_COMMAND, MAKEWPARAM(TileStartCommand, BN_CLICKED),
                        reinterpret_cast<LPARAM>(window));
 }
@@ -178,7 +205,7 @@ void PortTile::paintTile(HDC target, const RECT& area) const
     drawText(target, port, top, portFont.get(), text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     const int serialLeft = margin + textWidth(target, portFont.get(), port) + u / 2;
     if (serialLeft < top.right)
-        drawText(target, widened(shown.serial), {serialLeft, top.top, top.right, top.bottom}, serialFont.get(), text,
+        drawText(target, serialsText(shown), {serialLeft, top.top, top.right, top.bottom}, serialFont.get(), text,
                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
 
     // The state: an icon and a word, large; smaller where the word would not fit.

@@ -3,7 +3,9 @@
 // when the look changes, and a system Start button on it. Its window text is the
 // port and what the tile says ("1-2 failed: Error No Header"), for accessibility
 // tools and the tests alike. Space or Return on the tile with the focus starts it,
-// as Start does; Tab moves the focus to the next tile (Windows only).
+// as Start does; Tab moves the focus to the next tile. A tile that waits for a scan
+// among others says "Take next scan" on its button, and a click anywhere on it makes
+// the next scan its module's (Windows only).
 #pragma once
 
 #include "platform/win32/Dpi.h"
@@ -37,9 +39,12 @@ private:
 
     void onPaint();
     void onKey(WPARAM key);
+    void onClick();
     void onCommand(int notification);
     void paintTile(HDC target, const RECT& area) const;
     void makeFonts();
+    // The button at the top right, as wide as its word needs.
+    void placeButton();
     void requestStart();
 
     HWND window = nullptr;

@@ -68,7 +68,8 @@ void StationWindow::run()
     ::UpdateWindow(window);
     ACCEL quit{FCONTROL | FVIRTKEY, 'Q', QuitCommand};
     HACCEL keys = ::CreateAcceleratorTableW(&quit, 1);
-    dispatchMessages(window, keys);
+    // A scanner types into whatever has the focus: a tile's Enter must not start it mid-scan.
+    dispatchMessages(window, keys, [this](const MSG& key) { return bar->scans().keyTarget(key); });
     if (keys)
         ::DestroyAcceleratorTable(keys);
 }
@@ -232,6 +233,11 @@ void StationWindow::onCommand(int control, int notification, HWND from)
 {
     if (control == QuitCommand) {
         onClose();
+        return;
+    }
+    if (control == ScanFieldId && notification == ScanEnded) {
+        station.scan(wholeScan(bar->scans().takeText()));
+        refresh();
         return;
     }
     if (notification != BN_CLICKED)

@@ -71,6 +71,7 @@ TopBar::TopBar(HWND parent, const PortPatterns& ports)
       startAllButton(makeControl(parent, L"BUTTON", StartAllId, WS_VISIBLE | BS_PUSHBUTTON)),
       autoStartBox(makeControl(parent, L"BUTTON", AutoStartId, WS_VISIBLE | BS_AUTOCHECKBOX)),
       databaseLabel(makeControl(parent, L"STATIC", DatabaseId, SS_NOPREFIX | SS_CENTER | SS_CENTERIMAGE)),
+      scanRow(parent, ScanModeId, ScanFieldId, ScanNoteId),
       databaseBrush(::CreateSolidBrush(colourRef(AwayBand)))
 {
     ::SendMessageW(digestField, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
@@ -100,6 +101,7 @@ void TopBar::setDpi(UINT newDpi)
     };
     for (HWND control : {imageLabel, digestField, portsLabel, startAllButton, autoStartBox})
         use(control, barFont);
+    scanRow.setFont(barFont.get());
     use(lineLabel, lineFont);
     use(totalsLabel, totalsFont);
     use(releasedLabel, releasedFont);
@@ -138,7 +140,7 @@ bool TopBar::showStation(const StationView& view)
     if (autoStartChecked() != view.autoStart)
         ::SendMessageW(autoStartBox, BM_SETCHECK, view.autoStart ? BST_CHECKED : BST_UNCHECKED, 0);
     const bool anyStartable = std::ranges::any_of(
-        view.ports, [](const PortView& port) { return port.state == PortState::Waiting && !port.held; });
+        view.ports, [](const PortView& port) { return port.state == PortState::Waiting && tileLook(port).startable; });
     ::EnableWindow(startAllButton, anyStartable && !view.stopping);
     ::EnableWindow(autoStartBox, !view.stopping);
 
@@ -149,7 +151,7 @@ bool TopBar::showStation(const StationView& view)
         ::ShowWindow(databaseLabel, away ? SW_SHOWNA : SW_HIDE);
         again = true;
     }
-    return again;
+    return scanRow.showStation(view) || again;
 }
 
 bool TopBar::autoStartChecked() const
@@ -158,8 +160,8 @@ bool TopBar::autoStartChecked() const
 }
 
 // As the Linux window's bar: the line, the image and its whole digest, the ports and the
-// totals before the buttons. Under it who released the image, and there too the digest
-// and the totals where the bar has no room for them.
+// totals before the buttons. Under it the scans, then who released the image, and there
+// too the digest and the totals where the bar has no room for them.
 int TopBar::layOut(const RECT& client)
 {
     const auto s = [this](int layoutPixels) { return scaled(layoutPixels, dpi); };
@@ -195,6 +197,10 @@ int TopBar::layOut(const RECT& client)
         placeWindow(totalsLabel, totalsRoom.left, totalsRoom.top, totalsRoom.right - totalsRoom.left, row);
 
     int y = margin + row + margin / 2;
+    if (scanRow.shown()) {
+        scanRow.layOut(margin, y + (row - fieldHeight) / 2, right, fieldHeight, padding);
+        y += row + margin / 2;
+    }
     x = margin;
     const auto below = [&](HWND control, int width, int height) {
         width = std::min(width, right - x);
@@ -218,6 +224,8 @@ int TopBar::layOut(const RECT& client)
 
 HBRUSH TopBar::colour(HDC target, HWND control) const
 {
+    if (HBRUSH note = scanRow.colour(target, control))
+        return note;
     if (control == databaseLabel || (control == releasedLabel && releasedBrush)) {
         ::SetTextColor(target, White);
         ::SetBkColor(target, control == databaseLabel ? colourRef(AwayBand) : releasedColour);

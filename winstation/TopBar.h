@@ -1,6 +1,7 @@
 // The station window's top bar in plain Win32, as the Qt window's: the line, the image
-// and its SHA-256, the ports, the totals, Start all and Auto start; under them who
-// released the image, and the band while the database is away. Its controls are the
+// and its SHA-256, the ports, the totals, Start all and Auto start; under them the
+// scans (winstation/ScanField.h), who released the image, and the band while the
+// database is away. Its controls are the
 // parent's children, answered by the parent (their ids below); the texts and colours
 // come from station/BarLook.h.
 #pragma once
@@ -10,6 +11,7 @@
 #include "runs/PortPatterns.h"
 #include "runs/RunImage.h"
 #include "station/StationView.h"
+#include "winstation/ScanField.h"
 
 #include <windows.h>
 
@@ -18,7 +20,8 @@
 
 // The controls' ids, for the parent's WM_COMMAND.
 enum TopBarControl : int {
-    LineId = 1, ImageId, DigestId, ReleasedId, PortsId, TotalsId, StartAllId, AutoStartId, DatabaseId, TopBarIdsEnd
+    LineId = 1, ImageId, DigestId, ReleasedId, PortsId, TotalsId, StartAllId, AutoStartId, DatabaseId, ScanModeId,
+    ScanFieldId, ScanNoteId, TopBarIdsEnd
 };
 
 class TopBar {
@@ -39,10 +42,12 @@ public:
     // WM_CTLCOLORSTATIC's answer for the bands: their brush, or null for any other control.
     HBRUSH colour(HDC target, HWND control) const;
     bool autoStartChecked() const;
+    ScanField& scans() { return scanRow; }
 
 private:
     HWND lineLabel, imageLabel, digestField, releasedLabel, portsLabel, totalsLabel, startAllButton, autoStartBox,
         databaseLabel;
+    ScanField scanRow;
     UINT dpi = LayoutDpi;
     OwnedFont barFont, lineFont, totalsFont, releasedFont, databaseFont;
     HBRUSH releasedBrush = nullptr, databaseBrush = nullptr;

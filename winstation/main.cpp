@@ -8,6 +8,7 @@
 #include "platform/driver/DriverLibrary.h"
 #include "platform/win32/MessageBoxes.h"
 #include "runs/ShownText.h"
+#include "station/SerialScanner.h"
 #include "station/StationOptions.h"
 #include "winstation/StationWindow.h"
 
@@ -52,12 +53,19 @@ int runStation(int argc, char** argv)
         return StationUsage;
 
     auto opened = Station::open({.imagePath = options.image, .logPath = options.log, .database = options.db,
-                                 .ports = options.ports, .line = options.line});
+                                 .ports = options.ports, .line = options.line, .scanMode = options.scans.mode,
+                                 .serialPattern = options.scans.pattern});
     if (const auto* problem = std::get_if<std::string>(&opened)) {
         tell(*problem);
         return StationUsage;
     }
     const std::unique_ptr<Station> station = std::move(std::get<std::unique_ptr<Station>>(opened));
+    // Goes before the station it hands the scans to.
+    auto scanner = SerialScanner::open(*station, options.scans);
+    if (const auto* problem = std::get_if<std::string>(&scanner)) {
+        tell(*problem);
+        return StationUsage;
+    }
     try {
         StationWindow window(*station);
         window.run();

@@ -19,12 +19,15 @@ bool registerWindowClass(const wchar_t* name, WNDPROC procedure, HICON icon, HBR
     return ::RegisterClassExW(&windowClass) || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
-void dispatchMessages(HWND window, HACCEL keys)
+void dispatchMessages(HWND window, HACCEL keys, const KeyRoute& route)
 {
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (keys && window && ::TranslateAcceleratorW(window, keys, &message))
             continue;
+        // The characters the press types follow it: TranslateMessage posts them to its window.
+        if (route && message.message == WM_KEYDOWN)
+            message.hwnd = route(message);
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }

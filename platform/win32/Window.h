@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,12 @@ std::string failureText(const char* call);
 // Windows cannot. A class registered before is kept.
 bool registerWindowClass(const wchar_t* name, WNDPROC procedure, HICON icon, HBRUSH background);
 
+// For a key pressed in one of the thread's windows: the window that gets it, its own or another.
+using KeyRoute = std::function<HWND(const MSG& keyDown)>;
+
 // Dispatches the thread's messages until WM_QUIT, the key presses of `keys` first
-// turned into `window`'s commands.
-void dispatchMessages(HWND window, HACCEL keys = nullptr);
+// turned into `window`'s commands, then each other key press sent where `route` says.
+void dispatchMessages(HWND window, HACCEL keys = nullptr, const KeyRoute& route = {});
 
 std::wstring windowText(HWND window);
 // Sets the text only where it differs, since a control repaints whenever it is set;

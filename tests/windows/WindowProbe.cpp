@@ -7,6 +7,7 @@
 //                          pixels; screen: its monitor's work area) or "none"
 //   controls               its child windows in Z order, each "control id=N class=C text=T
 //                          rect=X,Y,W,H style=HEX exstyle=HEX focus=0|1" (client pixels), then "end"
+//   descendants            the same for every window below it, its children's children too
 //   text ID                "text value=T": the text of the control ID (WM_GETTEXT)
 //   focus SECONDS ID       waits until the control ID has the keyboard focus: "focus 1", else "focus 0"
 //   press ID               a left click posted to the control ID, starting the clock of wait-text
@@ -174,21 +175,35 @@ HWND focusOf(HWND window)
     return info.hwndFocus;
 }
 
+// One "control" line of `child`.
+void describe(HWND child, HWND focus)
+{
+    RECT area;
+    ::GetWindowRect(child, &area);
+    ::MapWindowPoints(nullptr, probed, reinterpret_cast<POINT*>(&area), 2);
+    char styles[64];
+    std::snprintf(styles, sizeof styles, "style=%08lx exstyle=%08lx",
+                  static_cast<unsigned long>(::GetWindowLongW(child, GWL_STYLE)),
+                  static_cast<unsigned long>(::GetWindowLongW(child, GWL_EXSTYLE)));
+    std::cout << "control id=" << ::GetDlgCtrlID(child) << " class=" << narrowed(classOf(child))
+              << " text=" << quoted(textOf(child)) << " rect=" << rectText(area) << " " << styles
+              << " focus=" << (child == focus ? 1 : 0) << "\n";
+}
+
 void controls()
 {
     const HWND focus = focusOf(probed);
-    for (HWND child = ::GetWindow(probed, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
-        RECT area;
-        ::GetWindowRect(child, &area);
-        ::MapWindowPoints(nullptr, probed, reinterpret_cast<POINT*>(&area), 2);
-        char styles[64];
-        std::snprintf(styles, sizeof styles, "style=%08lx exstyle=%08lx",
-                      static_cast<unsigned long>(::GetWindowLongW(child, GWL_STYLE)),
-                      static_cast<unsigned long>(::GetWindowLongW(child, GWL_EXSTYLE)));
-        std::cout << "control id=" << ::GetDlgCtrlID(child) << " class=" << narrowed(classOf(child))
-                  << " text=" << quoted(textOf(child)) << " rect=" << rectText(area) << " " << styles
-                  << " focus=" << (child == focus ? 1 : 0) << "\n";
-    }
+    for (HWND child = ::GetWindow(probed, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        describe(child, focus);
+    std::cout << "end\n";
+}
+
+void descendants()
+{
+    const HWND focus = focusOf(probed);
+    ::EnumChildWindows(
+        probed, [](HWND child, LPARAM focus) { describe(child, reinterpret_cast<HWND>(focus)); return TRUE; },
+        reinterpret_cast<LPARAM>(focus));
     std::cout << "end\n";
 }
 
@@ -332,6 +347,8 @@ int main()
             std::cout << "error: no window yet\n";
         else if (command == "controls")
             controls();
+        else if (command == "descendants")
+            descendants();
         else if (command == "text" && line >> id)
             std::cout << "text value=" << quoted(textOf(::GetDlgItem(probed, id))) << "\n";
         else if (command == "focus" && line >> wait >> id)

@@ -27,14 +27,6 @@ wait_for_shown() {
     sleep 0.2
   done
 }
-# Waits up to 60 s for the control ID's text to match the pattern.
-wait_for_text() {
-  local id=$1 pattern=$2 deadline=$(($(date +%s) + 60))
-  while read_control "$id"; [[ $control_text != $pattern ]]; do
-    [ "$(date +%s)" -lt "$deadline" ] || fail "control $id reads \"$control_text\" 60 s on, not $pattern"
-    sleep 0.2
-  done
-}
 release() { (cd "$work" && "$WINE_RUN" "$RELEASE" --db "$conninfo" "$@" >release.out 2>&1) || fail "$1: $(cat "$work/release.out")"; }
 
 cluster_init

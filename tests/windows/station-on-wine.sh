@@ -3,9 +3,9 @@
 # reads them. The sourcing script sets WINE_RUN, PROGRAM and PROBE first.
 
 title=${title:-"T728K station: T728K_01.ccy"}
-# The controls' ids (winstation/StationWindow.cpp).
+# The controls' ids (winstation/TopBar.h, then the notices').
 readonly line_label=1 image_label=2 digest_field=3 released_label=4 totals=6 start_all=7 auto_start=8 database=9
-readonly notices=10
+readonly scan_mode=10 scan_field=11 scan_note=12 notices=13
 readonly window_grey=239,239,239
 window_painted() { [ "$(count_pixels 0 0 8 8 "$window_grey")" -ge 60 ]; }
 source "$(dirname "${BASH_SOURCE[0]}")/window-on-wine.sh"
@@ -66,4 +66,13 @@ start_by_return() {
   read -r x y w h <<<"$(tile_rect "$1")"
   click_at $((x + w / 2)) $((y + h / 2))
   xdotool key Return
+}
+
+# Waits up to 60 s for the control ID's text to match the glob PATTERN.
+wait_for_text() {
+  local id=$1 pattern=$2 deadline=$(($(date +%s) + 60))
+  while read_control "$id"; [[ $control_text != $pattern ]]; do
+    [ "$(date +%s)" -lt "$deadline" ] || fail "control $id reads \"$control_text\" 60 s on, not $pattern"
+    sleep 0.2
+  done
 }

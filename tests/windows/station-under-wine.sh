@@ -23,7 +23,7 @@ start_probe
 
 case_name="--help"
 "$WINE_RUN" "$PROGRAM" --help >"$work/help.txt" 2>"$work/help.err" || fail "--help: exit status $?: $(cat "$work/help.err")"
-for option in --ports --line --unreleased --offline-for --db --log --driver; do
+for option in --ports --line --unreleased --offline-for --db --log --driver --scan --serial-pattern --scanner; do
   grep -q -- "$option" "$work/help.txt" || fail "--help names no $option: $(cat "$work/help.txt")"
 done
 
