@@ -45,7 +45,7 @@ away)
   case_name="the server stopped"
   # The module comes once auto start is off and the server stopped: wine can take some
   # seconds to open the window, and a module there before would be flashed and stored at once.
-  start_program T728K_SIM_CLOCK=realtime "T728K_SIM_DEVICES=Zelkoran PortLink:PL0001:port=1-1:plug-at=12" \
+  start_program T728K_SIM_CLOCK=realtime "T728K_SIM_DEVICES=Zelkoran PortLink:PL0001:port=1-1:plug-at=20" \
     -- --driver sim --db "$conninfo" --log runs.log
   click_control $auto_start
   cluster_stop
@@ -76,7 +76,7 @@ line)
   # Two modules, started by hand one at a time: the first with pilot.ccy, the second with
   # fix.ccy. They come once auto start is off: the release is fetched before the window opens.
   start_program T728K_SIM_CLOCK=realtime \
-    "T728K_SIM_DEVICES=Zelkoran PortLink:PL0001:port=1-1:plug-at=12,Zelkoran PortLink:PL0002:port=1-2:plug-at=12" \
+    "T728K_SIM_DEVICES=Zelkoran PortLink:PL0001:port=1-1:plug-at=20,Zelkoran PortLink:PL0002:port=1-2:plug-at=20" \
     -- --driver sim --line 3 --db "$conninfo" --log runs.log
   click_control $auto_start
   read_control $line_label
@@ -86,7 +86,7 @@ line)
   read_control $digest_field
   expect "the digest" "$control_text" "$pilot"
   wait_for_text $released_label "released by t728k at *"
-  wait_for_tiles "1-1 waiting|1-2 waiting" 30
+  wait_for_tiles "1-1 waiting|1-2 waiting" 45
   start_by_return 1-1
   wait_for_tiles "1-1 flashed|1-2 waiting" 60
 

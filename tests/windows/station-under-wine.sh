@@ -44,13 +44,13 @@ grep -q "T728K_01.ccy not found" "$work/program.log" || fail "standard error: $(
 ! grep -q '^FT_Open' "$work/transcript" 2>/dev/null || fail "an adapter was opened"
 
 write_image 2
-devices="Zelkoran PortLink:PL0001:port=1-1:plug-at=10,Zelkoran PortLink:PL0002:port=1-2:fault=wrong-identity:plug-at=10"
-devices+=",Zelkoran PortLink:PL0003:port=1-3:plug-at=10,Zelkoran PortLink:PL0004:port=1-4:plug-at=12"
+devices="Zelkoran PortLink:PL0001:port=1-1:plug-at=20,Zelkoran PortLink:PL0002:port=1-2:fault=wrong-identity:plug-at=20"
+devices+=",Zelkoran PortLink:PL0003:port=1-3:plug-at=20,Zelkoran PortLink:PL0004:port=1-4:plug-at=22"
 
 case_name="auto start off, then modules plugged"
 start_program T728K_SIM_CLOCK=realtime T728K_SIM_DEVICES="$devices" -- --driver sim --log runs.log
 click_control $auto_start
-wait_for_tiles "1-1 waiting|1-2 waiting|1-3 waiting" 30
+wait_for_tiles "1-1 waiting|1-2 waiting|1-3 waiting" 45
 
 case_name="started by Start, by Return, by Start"
 # Start is at the tile's top right, a third of a unit (an eighth of its height) in.
